@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace pathutil {
+
+// Makes `name` safe as one file name on any peer: separators, wildcards and
+// control characters become "%xx", and names that are special as a whole
+// (CON, NUL, COM1, ".", "..") are encoded byte by byte, so the result can
+// never step out of the folder it is joined to.
+std::string encodeFileNameWin(const std::string& name);
+
+}  // namespace pathutil

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// printf-style formatting into a new string; "" for an empty result or a bad format.
+std::string stringFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A short byte-size text for progress rows: "512B", "3kB", "12M", "1.50G".
+std::string formatFileSize(int64_t bytes);
