@@ -1,0 +1,130 @@
+#pragma once
+
+#include "core/discovery/udpsocket.h"
+#include "core/records/serverinfo.h"
+
+#include <atomic>
+#include <compare>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The key of the peer table: the peer's address and the port through which it
+// is reached. Ordered by address text (byte-wise), then by port.
+struct ServerKey {
+    std::string ip;
+    int32_t port = 0;
+
+    auto operator<=>(const ServerKey&) const = default;
+};
+
+// Finds the other devices on the local network: announces this device once per
+// interval by UDP broadcast on its own port, listens there for the others and
+// keeps a table of the devices it heard. One receive thread and one broadcast
+// thread share the table under one lock; no callback runs while it is held.
+class MarlquinUdpServer {
+public:
+    static constexpr int32_t kMaxDatagram = 1472;
+    static constexpr int64_t kExpiryMs = 6000;
+
+    // One known peer.
+    struct ServerItem {
+        ServerItem() = default;
+        // Takes a fresh id: a peer gets a new one with every announcement, so
+        // ordering by id puts the peer heard longest ago first.
+        ServerItem(std::string address, int32_t throughPort, ServerInfo record);
+
+        int32_t id = 0;
+        std::string ip;
+        // This device's own port for an announced peer; the given port for a
+        // device added by hand.
+        int32_t port = 0;
+        // As announced: the password is "*" or absent.
+        ServerInfo server;
+        // Steady-clock milliseconds of the last announcement; 0 for a device
+        // added by hand (never expires) and for the item of a "bye" notice.
+        int64_t lastSeen = 0;
+    };
+
+    enum class ServerItemStatus : int32_t { New = 1, Left = 2 };
+
+    using DevicesChangeFn = std::function<void(ServerItem, ServerItemStatus)>;
+    using FailureFn = std::function<void(const std::string&)>;
+
+    struct Config {
+        // Local address the socket binds to; empty for every local address.
+        std::string bindAddress;
+        // Milliseconds on a steady clock, for last-seen times and expiry; a
+        // wall-clock step must not drop or keep every peer at once.
+        std::function<int64_t()> steadyNowMs;
+        int64_t broadcastIntervalMs = 1000;
+    };
+
+    MarlquinUdpServer();
+    explicit MarlquinUdpServer(Config config);
+    ~MarlquinUdpServer();
+    MarlquinUdpServer(const MarlquinUdpServer&) = delete;
+    MarlquinUdpServer& operator=(const MarlquinUdpServer&) = delete;
+
+    // Stops a running server, binds the own record's port and starts both
+    // threads. False, with lastError(), when the port cannot be bound.
+    // `onDevicesChange` hears new peers and peers that said "bye", on the
+    // receive thread; `onUdpFailed` hears failed broadcasts and answers.
+    bool start(DevicesChangeFn onDevicesChange, FailureFn onUdpFailed);
+    // Says "bye" when running and returns once both threads have ended. Must
+    // not be called from a callback of this server. The table is kept.
+    void stop();
+
+    // Copies of the table's entries (all, or those of the device `uid`),
+    // ascending by id.
+    std::vector<ServerItem> getServers(const std::string& uid) const;
+    // Puts a device into the table by hand: a new entry never expires; for a
+    // present key only the record is replaced. No notice.
+    void saveItem(const std::string& ip, int32_t port, const ServerInfo& server);
+
+    // This machine's IPv4 addresses that take part in discovery, in interface order.
+    static std::vector<std::string> localIPs();
+    // Whether an address takes part in discovery: a plain prefix test on its text.
+    static bool isDiscoveryAddress(const std::string& ip);
+    // The address with its last number replaced by 255, whatever the netmask.
+    static std::string broadcastAddressOf(const std::string& ip);
+    // The own record with the password hidden, plus "msg".
+    static std::string makeMessage(const std::string& msg, const ServerInfo& server);
+    // Sends `message` to the broadcast address of every local discovery
+    // address on the own port. False when any send failed (lastError() names
+    // the last one).
+    bool broadcast(const std::string& message);
+
+    bool isRunning() const { return m_running; }
+    std::string lastError() const;
+
+private:
+    void receiveLoop(DevicesChangeFn onDevicesChange);
+    void handleDatagram(const std::string& text, const std::string& source,
+                        const DevicesChangeFn& onDevicesChange);
+    void broadcastLoop();
+    void removeExpired(int64_t now);
+    void waitUnlessStopped(int64_t ms);
+    void reportFailure(const std::string& text) const;
+    void setLastError(std::string text);
+    int64_t now() const;
+
+    const Config m_config;
+    mutable std::mutex m_errorMutex;
+    std::string m_lastError;
+    std::thread m_recvThread;
+    std::thread m_broadcastThread;
+    mutable std::mutex m_mutex;
+    std::map<ServerKey, ServerItem> m_servers;
+    UdpSocket m_socket;
+    std::atomic<bool> m_running = false;
+    FailureFn m_onUdpFailed;
+    // Lets stop() end the broadcast thread's pause at once.
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wake;
+};
