@@ -13,7 +13,7 @@ std::string appDataDir() {
     const char* overridden = std::getenv(kDataDirVariable);
     std::string dir = (overridden != nullptr && overridden[0] != '\0')
                           ? std::string(overridden)
-                          : libraryDir() + "/quorvane_marlquin_win";
+                          : libraryDir() + "/" + kDataDirName;
     // Failures show at the first file operation inside it.
     platform::ensureDirectory(dir, 0700);
     return dir;

@@ -14,5 +14,9 @@ std::string appDataDir();
 std::string localServerName();
 std::string localServerType();
 
+// The name of the data directory in the user's folder for application data;
+// it is also the product id.
+inline constexpr const char* kDataDirName = "quorvane_marlquin_win";
+
 // The variable that overrides the data directory.
 inline constexpr const char* kDataDirVariable = "MARLQUIN_DATA_DIR";

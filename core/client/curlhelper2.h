@@ -1,0 +1,105 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One reusable HTTP(S) request object over a libcurl easy handle. Each request
+// is prepared with setUrl or setPost and run with perform or response. The
+// handle lives as long as the object, so successive requests to one device
+// reuse its open connection and TLS session.
+//
+// One thread at a time prepares and runs requests; any thread may call
+// requestAbort, which ends the transfer in progress within about a second,
+// whether or not data is arriving.
+class CURLHelper2 {
+public:
+    // Response header lines by exact name: lookups are case-sensitive, which is
+    // why requests are pinned to HTTP/1.1 (HTTP/2 would send lower-case names).
+    using HeaderMap = std::map<std::string, std::string>;
+    // Takes one block of the response body; false refuses it and fails the transfer.
+    using BodyWriter = std::function<bool(std::string_view block)>;
+    // Told how far a transfer is: bytes expected (0 while unknown) and bytes received.
+    using ProgressHook = std::function<void(int64_t total, int64_t received)>;
+
+    // A peer that sends less than one byte per second for this long is given up.
+    static constexpr long kDefaultLowSpeedWindowSeconds = 60;
+
+    CURLHelper2();
+    ~CURLHelper2();
+    CURLHelper2(const CURLHelper2&) = delete;
+    CURLHelper2& operator=(const CURLHelper2&) = delete;
+
+    // Creates the handle on first use and clears what the last request left:
+    // response, status, error, abort flag and request header lines.
+    void reset();
+    // Prepares a request of `url` with `headerLines`. False when no handle
+    // could be made.
+    bool setUrl(const std::string& url, std::vector<std::string> headerLines);
+    // Like setUrl, with a POST body. A non-empty body adds "Content-Length"
+    // and an empty "Expect:" line (never wait for 100-continue) to
+    // `headerLines`, where the caller sees them, and makes the request a POST.
+    // An empty body sets no method: the request is a GET unless the caller
+    // chooses otherwise, and never sends an earlier request's body.
+    bool setPost(const std::string& url, const std::string& body,
+                 std::vector<std::string>& headerLines);
+
+    // Runs the prepared request, handing each body block to `writer`. True when
+    // the transfer succeeded, whatever the HTTP status; otherwise error()
+    // holds "CURL: " and libcurl's text.
+    bool perform(const BodyWriter& writer);
+    // perform, collecting the body. On failure status() becomes -1 and the
+    // result is empty.
+    std::string response();
+
+    void requestAbort() { m_abort.store(true); }
+    bool abortRequested() const { return m_abort.load(); }
+
+    // 0 when no status line was parsed, -1 after a failed response().
+    int32_t status() const { return m_status; }
+    const HeaderMap& responseHeaders() const { return m_responseHeaders; }
+    const std::string& error() const { return m_error; }
+    const std::string& url() const { return m_url; }
+    // For the options a caller sets per request (method, connect timeout).
+    CURL* handle() const { return m_curl; }
+
+    // Applies from the next prepared request on.
+    void setLowSpeedWindow(long seconds) { m_lowSpeedWindowSeconds = seconds; }
+    void setProgressHook(ProgressHook hook) { m_progressHook = std::move(hook); }
+
+    // Reads the header blocks libcurl saw: `status` becomes the code of the
+    // last status line (an interim 100 is overridden by what follows), and
+    // every "Name: value" line is stored by its name, a later value replacing
+    // an earlier one. The name ends at the first colon, spaces after the
+    // colon are skipped, and the rest, colons included, is the value.
+    static void parseHeaderText(const std::string& text, int32_t& status, HeaderMap& headers);
+
+protected:
+    void clearAbort() { m_abort.store(false); }
+
+private:
+    static size_t onBody(char* data, size_t size, size_t count, void* self);
+    static size_t onHeader(char* data, size_t size, size_t count, void* text);
+    static int onTransferInfo(void* self, curl_off_t downloadTotal, curl_off_t downloadNow,
+                              curl_off_t uploadTotal, curl_off_t uploadNow);
+    void setStandingOptions();
+
+    CURL* m_curl = nullptr;
+    std::string m_url;
+    // libcurl reads the body from here during the transfer.
+    std::string m_postBody;
+    HeaderMap m_responseHeaders;
+    int32_t m_status = 0;
+    curl_slist* m_requestHeaders = nullptr;
+    std::atomic<bool> m_abort{false};
+    BodyWriter m_bodyWriter;
+    std::string m_error;
+    long m_lowSpeedWindowSeconds = kDefaultLowSpeedWindowSeconds;
+    ProgressHook m_progressHook;
+};

@@ -1,0 +1,119 @@
+#include "core/client/marlquinhttpclient.h"
+
+#include "core/json/jsonvalue.h"
+#include "core/util/stringutil.h"
+
+namespace {
+
+// The body of the routes that name only a task.
+std::string taskIdBody(const std::string& tid) {
+    JsonValue body = JsonValue::newObject();
+    body.setString("tid", tid);
+    return body.toJsonString();
+}
+
+}  // namespace
+
+HttpResult MarlquinHttpClient::request(Method method, const PeerAddr& peer, const std::string& path,
+                                       const std::string& body) {
+    // Sent also when empty; the server reads a missing or empty header alike.
+    std::vector<std::string> headerLines{"X-PWD: " + peer.pwd};
+    const std::string url =
+        stringFormat("%s://%s:%d%s", "https", peer.ip.c_str(), peer.port, path.c_str());
+    // A handle that cannot be made shows up as a failed transfer below.
+    if (setPost(url, body, headerLines) && handle() != nullptr) {
+        // The handle keeps its method across requests, so it is set every time.
+        if (method == Method::Post) {
+            curl_easy_setopt(handle(), CURLOPT_POST, 1L);
+        } else {
+            curl_easy_setopt(handle(), CURLOPT_HTTPGET, 1L);
+        }
+        curl_easy_setopt(handle(), CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    }
+    // Preparing cleared the abort flag; a cancel that came before (or while)
+    // preparing must still end the job's remaining requests, so it is checked
+    // only now. A cancel from here on reaches the transfer through the flag.
+    if (isCancelled()) {
+        return HttpResult{
+            -1, std::string("CURL: ") + curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK), {}};
+    }
+    HttpResult result;
+    result.data = response();
+    result.status = status();
+    result.headers = responseHeaders();
+    if (result.status == -1) {
+        result.data = error();
+    }
+    return result;
+}
+
+HttpResult MarlquinHttpClient::info(const PeerAddr& peer, ServerInfo& server) {
+    HttpResult result = request(Method::Get, peer, "/", "");
+    if (result.status == 200) {
+        server = ServerInfo::fromJson(JsonValue::parse(result.data));
+    }
+    return result;
+}
+
+HttpResult MarlquinHttpClient::sendTask(const PeerAddr& peer, const TransferTask& task,
+                                        const std::vector<TransferFile>& files) {
+    return request(Method::Post, peer, "/task/recv",
+                   task.remoteView().toJson(files).toJsonString());
+}
+
+HttpResult MarlquinHttpClient::sendTaskRecvNotif(const PeerAddr& peer, const std::string& tid,
+                                                 bool accept) {
+    JsonValue body = JsonValue::newObject();
+    body.setString("tid", tid);
+    body.setBool("accept", accept);
+    return request(Method::Post, peer, "/task/recv/notif", body.toJsonString());
+}
+
+HttpResult MarlquinHttpClient::readFile(const PeerAddr& peer, const std::string& tid,
+                                        const std::string& fid, const std::string& subpath,
+                                        int64_t offset) {
+    JsonValue body = JsonValue::newObject();
+    body.setString("tid", tid);
+    body.setString("fid", fid);
+    body.setString("subpath", subpath);
+    body.setInt64("offset", offset);
+    return request(Method::Post, peer, "/file/read", body.toJsonString());
+}
+
+HttpResult MarlquinHttpClient::sendStatus(const PeerAddr& peer, const std::string& tid,
+                                          const std::string& fid,
+                                          const TransferFileStatus& status) {
+    JsonValue body = JsonValue::newObject();
+    body.setString("tid", tid);
+    body.setString("fid", fid);
+    body.setInt("status", status.status);
+    body.setBool("remote", status.remote);
+    body.setInt64("offset", status.offset);
+    body.setString("err", status.error);
+    body.setString("desc", status.desc);
+    return request(Method::Post, peer, "/task/recv/progress", body.toJsonString());
+}
+
+HttpResult MarlquinHttpClient::sendStartTask(const PeerAddr& peer, const std::string& tid) {
+    return request(Method::Post, peer, "/task/recv/start", taskIdBody(tid));
+}
+
+HttpResult MarlquinHttpClient::sendStopTask(const PeerAddr& peer, const std::string& tid) {
+    return request(Method::Post, peer, "/task/recv/stop", taskIdBody(tid));
+}
+
+HttpResult MarlquinHttpClient::shareFiles(const PeerAddr& peer) {
+    return request(Method::Post, peer, "/share/files", "{}");
+}
+
+HttpResult MarlquinHttpClient::sendShareReq(const PeerAddr& peer,
+                                            const std::vector<std::string>& fids) {
+    JsonValue ids = JsonValue::newArray();
+    for (const std::string& fid : fids) {
+        ids.append(JsonValue::fromString(fid));
+    }
+    JsonValue body = JsonValue::newObject();
+    body.set("server", ServerInfo::me().toJson(ServerInfo::Pwd::Hidden));
+    body.set("fids", ids);
+    return request(Method::Post, peer, "/share/req", body.toJsonString());
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/client/curlhelper2.h"
+#include "core/records/serverinfo.h"
+#include "core/records/transferfile.h"
+#include "core/records/transfertask.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// The target of a peer call; the password travels in the header "X-PWD".
+struct PeerAddr {
+    std::string ip;
+    int32_t port = 0;
+    std::string pwd;
+};
+
+// The outcome of a peer call.
+struct HttpResult {
+    // The HTTP status, or -1 when the transfer failed (no connection, TLS
+    // failure, lost connection, silent peer, abort).
+    int32_t status = 0;
+    // The body; after a failed transfer "CURL: " and libcurl's text instead.
+    std::string data;
+    // The answer's header lines by exact name.
+    std::map<std::string, std::string> headers;
+};
+
+// The client of the HTTPS peer API. One thread at a time makes calls; the
+// client pool may cancel from another thread. Calls never throw for network
+// or HTTP failures, and are never repeated by the client.
+class MarlquinHttpClient : public CURLHelper2 {
+public:
+    enum class Method { Get, Post };
+
+    static constexpr long kConnectTimeoutSeconds = 5;
+
+    // One request to the peer; the route methods below are built on it.
+    HttpResult request(Method method, const PeerAddr& peer, const std::string& path,
+                       const std::string& body);
+
+    // GET "/": on 200, `server` is replaced by the peer's answer; otherwise it
+    // is left as it was (401 means a wrong password).
+    HttpResult info(const PeerAddr& peer, ServerInfo& server);
+    // POST "/task/recv": the task as the peer must store it, with its files.
+    HttpResult sendTask(const PeerAddr& peer, const TransferTask& task,
+                        const std::vector<TransferFile>& files);
+    HttpResult sendTaskRecvNotif(const PeerAddr& peer, const std::string& tid, bool accept);
+    // POST "/file/read": one chunk from `offset` (or a folder listing); the
+    // last chunk carries the header "X-EOF".
+    HttpResult readFile(const PeerAddr& peer, const std::string& tid, const std::string& fid,
+                        const std::string& subpath, int64_t offset);
+    // POST "/task/recv/progress" with the status unchanged.
+    HttpResult sendStatus(const PeerAddr& peer, const std::string& tid, const std::string& fid,
+                          const TransferFileStatus& status);
+    HttpResult sendStartTask(const PeerAddr& peer, const std::string& tid);
+    HttpResult sendStopTask(const PeerAddr& peer, const std::string& tid);
+    // POST "/share/files": the peer's shared files as a JSON array.
+    HttpResult shareFiles(const PeerAddr& peer);
+    // POST "/share/req": this device (password hidden) asks for the shared files `fids`.
+    HttpResult sendShareReq(const PeerAddr& peer, const std::vector<std::string>& fids);
+
+    // Set by the client pool when the job using this client lost its owner or
+    // the pool stops: aborts the transfer in progress and makes every later
+    // request fail at once (status -1) until the next job clears it. Jobs that
+    // make several requests may also read isCancelled between them.
+    void cancel() {
+        m_cancelled.store(true);
+        requestAbort();
+    }
+    bool isCancelled() const { return m_cancelled.load(); }
+    // Clears what a cancel set, for a new job on this client.
+    void clearCancel() {
+        m_cancelled.store(false);
+        clearAbort();
+    }
+
+private:
+    std::atomic<bool> m_cancelled{false};
+};

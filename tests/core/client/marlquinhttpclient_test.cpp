@@ -1,0 +1,221 @@
+#include "core/client/marlquinhttpclient.h"
+#include "core/json/jsonvalue.h"
+#include "tests/support/datadirguard.h"
+#include "tests/support/localport.h"
+#include "tests/support/testhttpsserver.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class HttpClientTest : public testing::Test {
+protected:
+    void SetUp() override {
+        // Answers every route with a text that names it, so a call that
+        // reaches the wrong route shows.
+        auto answer = [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("answer of " + req.path, "text/plain");
+        };
+        m_server.get("/", [](const httplib::Request& req, httplib::Response& res) {
+            if (req.get_header_value("X-PWD") != "right") {
+                res.status = 401;
+                res.set_content("Invalid password.", "text/plain");
+                return;
+            }
+            res.set_content(R"({ "uid": "peer-id", "name": "Peer", "type": "win", "port": 20170 })",
+                            "application/json");
+        });
+        m_server.post("/file/read", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("X-EOF", "1");
+            res.set_content("chunk bytes", "application/octet-stream");
+        });
+        for (const char* path :
+             {"/task/recv", "/task/recv/notif", "/task/recv/progress", "/task/recv/start",
+              "/task/recv/stop", "/share/files", "/share/req"}) {
+            m_server.post(path, answer);
+        }
+        m_server.silent("/silent");
+        ASSERT_TRUE(m_server.start());
+    }
+
+    PeerAddr peer(const std::string& pwd = "right") const {
+        return PeerAddr{"127.0.0.1", m_server.port(), pwd};
+    }
+
+    DataDirGuard m_dataDir;
+    TestHttpsServer m_server;
+};
+
+TEST_F(HttpClientTest, RouteMethodsPostTheirBodiesToTheirRoutes) {
+    ServerInfo me = ServerInfo::me();
+    me.pwd = "own secret";
+    ASSERT_TRUE(ServerInfo::saveMe(me));
+    TransferFileStatus failed;
+    failed.status = TransferFileStatus::kFailed;
+    failed.remote = true;
+    failed.offset = int64_t{5} << 32;
+    failed.error = "disk/full";
+    failed.desc = "2/3";
+
+    struct Case {
+        const char* path;
+        std::function<HttpResult(MarlquinHttpClient&, const PeerAddr&)> call;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"/task/recv/notif", [](auto& c, auto& p) { return c.sendTaskRecvNotif(p, "t1", true); },
+         R"({ "tid": "t1", "accept": true })"},
+        {"/file/read",
+         [](auto& c, auto& p) { return c.readFile(p, "t1", "f1", "sub\\dir", int64_t{1} << 33); },
+         R"({ "tid": "t1", "fid": "f1", "subpath": "sub\\dir", "offset": 8589934592 })"},
+        {"/task/recv/progress",
+         [&](auto& c, auto& p) { return c.sendStatus(p, "t1", "f1", failed); },
+         R"({ "tid": "t1", "fid": "f1", "status": -1, "remote": true, "offset": 21474836480, )"
+         R"("err": "disk\/full", "desc": "2\/3" })"},
+        {"/task/recv/start", [](auto& c, auto& p) { return c.sendStartTask(p, "t1"); },
+         R"({ "tid": "t1" })"},
+        {"/task/recv/stop", [](auto& c, auto& p) { return c.sendStopTask(p, "t1"); },
+         R"({ "tid": "t1" })"},
+        {"/share/files", [](auto& c, auto& p) { return c.shareFiles(p); }, "{}"},
+        {"/share/req",
+         [](auto& c, auto& p) {
+             return c.sendShareReq(p, {"a", "b"});
+         },
+         R"({ "server": { "uid": ")" + me.uid + R"(", "name": ")" + me.name + R"(", "type": ")" +
+             me.type + R"(", "pwd": "*", "port": )" + std::to_string(me.port) +
+             R"( }, "fids": [ "a", "b" ] })"},
+        {"/share/req", [](auto& c, auto& p) { return c.sendShareReq(p, {}); },
+         R"({ "server": { "uid": ")" + me.uid + R"(", "name": ")" + me.name + R"(", "type": ")" +
+             me.type + R"(", "pwd": "*", "port": )" + std::to_string(me.port) +
+             R"( }, "fids": [ ] })"},
+    };
+    MarlquinHttpClient client;
+    size_t index = 0;
+    for (const Case& c : cases) {
+        const HttpResult result = c.call(client, peer());
+        ASSERT_TRUE(m_server.waitForRequests(index + 1)) << c.path;
+        const auto seen = m_server.requests().at(index++);
+        EXPECT_EQ(seen.method, "POST") << c.path;
+        EXPECT_EQ(seen.path, c.path);
+        EXPECT_EQ(seen.body, c.body) << c.path;
+        EXPECT_EQ(seen.header("Content-Length"), std::to_string(c.body.size()));
+        EXPECT_EQ(seen.header("X-PWD"), "right") << c.path;
+        EXPECT_EQ(result.status, 200) << c.path;
+    }
+}
+
+TEST_F(HttpClientTest, SendTaskOffersTheTaskAsThePeerMustStoreIt) {
+    TransferTask task("127.0.0.1", m_server.port(), "peer-id", "Peer", "win");
+    std::vector<TransferFile> files{
+        TransferFile(task.uid, "", "file:///a.txt", "", "a.txt", "text/plain", 3)};
+    files[0].save_path = "/private/where";
+    MarlquinHttpClient client;
+    EXPECT_EQ(client.sendTask(peer(), task, files).status, 200);
+
+    ASSERT_EQ(m_server.requests().size(), 1u);
+    const JsonValue body = JsonValue::parse(m_server.requests()[0].body);
+    EXPECT_EQ(body.get("uid").toString(), task.uid);
+    EXPECT_EQ(body.get("from_me").toInt(), 0);
+    EXPECT_EQ(body.get("remote_uid").toString(), ServerInfo::me().uid);
+    ASSERT_EQ(body.get("files").length(), 1);
+    EXPECT_EQ(body.get("files").at(0).get("file_name").toString(), "a.txt");
+    EXPECT_TRUE(body.get("files").at(0).get("save_path").isNone());
+}
+
+TEST_F(HttpClientTest, InfoFillsTheRecordOnlyWhenThePasswordIsRight) {
+    MarlquinHttpClient client;
+    ServerInfo info;
+    info.name = "untouched";
+
+    HttpResult wrong = client.info(peer("wrong"), info);
+    EXPECT_EQ(wrong.status, 401);
+    EXPECT_EQ(wrong.data, "Invalid password.");
+    EXPECT_EQ(info.name, "untouched");
+
+    HttpResult right = client.info(peer(), info);
+    EXPECT_EQ(right.status, 200);
+    EXPECT_EQ(info, (ServerInfo{"peer-id", "Peer", "", "win", 20170}));
+}
+
+TEST_F(HttpClientTest, EmptyPasswordReadsAsNoPasswordOnTheServer) {
+    MarlquinHttpClient client;
+    client.sendStartTask(peer(""), "t1");
+    ASSERT_EQ(m_server.requests().size(), 1u);
+    EXPECT_EQ(m_server.requests()[0].header("X-PWD"), "");
+}
+
+TEST_F(HttpClientTest, ChunksComeBackWithTheirHeadersOverOneConnection) {
+    MarlquinHttpClient client;
+    const HttpResult first = client.readFile(peer(), "t1", "f1", "", 0);
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.data, "chunk bytes");
+    EXPECT_EQ(first.headers.at("X-EOF"), "1");
+
+    // A GET after the POSTs goes out as a GET without a body, and a POST after it as a POST.
+    ServerInfo info;
+    EXPECT_EQ(client.info(peer(), info).status, 200);
+    EXPECT_EQ(client.readFile(peer(), "t1", "f1", "", 11).status, 200);
+
+    const auto seen = m_server.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].method, "GET");
+    EXPECT_EQ(seen[1].body, "");
+    EXPECT_EQ(seen[2].method, "POST");
+    EXPECT_EQ(JsonValue::parse(seen[2].body).get("offset").toInt64(), 11);
+    EXPECT_EQ(seen[0].remotePort, seen[1].remotePort);
+    EXPECT_EQ(seen[1].remotePort, seen[2].remotePort);
+}
+
+TEST_F(HttpClientTest, NothingListeningFailsWithTheCurlText) {
+    MarlquinHttpClient client;
+    const auto started = std::chrono::steady_clock::now();
+    const HttpResult result =
+        client.sendStopTask(PeerAddr{"127.0.0.1", unusedLocalPort(), ""}, "t1");
+    EXPECT_EQ(result.status, -1);
+    EXPECT_EQ(result.data.rfind("CURL: ", 0), 0u) << result.data;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
+}
+
+TEST_F(HttpClientTest, SilentPeerIsGivenUpOrAbortedAtOnce) {
+    MarlquinHttpClient client;
+    client.setLowSpeedWindow(2);
+    auto started = std::chrono::steady_clock::now();
+    HttpResult result = client.request(MarlquinHttpClient::Method::Post, peer(), "/silent", "{}");
+    EXPECT_EQ(result.status, -1);
+    EXPECT_EQ(result.data, std::string("CURL: ") + curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 40s);
+
+    client.setLowSpeedWindow(CURLHelper2::kDefaultLowSpeedWindowSeconds);
+    std::thread canceller([&] {
+        m_server.waitForRequests(2);
+        client.cancel();
+    });
+    started = std::chrono::steady_clock::now();
+    result = client.request(MarlquinHttpClient::Method::Post, peer(), "/silent", "{}");
+    canceller.join();
+    EXPECT_EQ(result.status, -1);
+    EXPECT_EQ(result.data.rfind("CURL: ", 0), 0u) << result.data;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+    EXPECT_TRUE(client.isCancelled());
+}
+
+TEST_F(HttpClientTest, CancelEndsEveryLaterRequestUntilCleared) {
+    MarlquinHttpClient client;
+    client.cancel();
+    const HttpResult result = client.sendStartTask(peer(), "t1");
+    EXPECT_EQ(result.status, -1);
+    EXPECT_EQ(result.data.rfind("CURL: ", 0), 0u) << result.data;
+    EXPECT_TRUE(m_server.requests().empty());
+
+    client.clearCancel();
+    EXPECT_EQ(client.sendStartTask(peer(), "t1").status, 200);
+}
+
+}  // namespace

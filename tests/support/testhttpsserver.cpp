@@ -1,0 +1,135 @@
+#include "tests/support/testhttpsserver.h"
+
+#if defined(__SANITIZE_THREAD__)
+// The server library is not built for ThreadSanitizer, which cannot see the
+// synchronisation inside it and reports races between its own workers when
+// two connections are served at once. Only reports from inside it are left out.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libcpp-httplib.so\n";
+}
+#endif
+
+TestHttpsServer::TestHttpsServer() : m_server(certPath().c_str(), keyPath().c_str()) {
+    // Short, so an idle keep-alive connection left by a client does not hold
+    // up the end of a test for long.
+    m_server.set_keep_alive_timeout(2);
+}
+
+TestHttpsServer::~TestHttpsServer() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_ending = true;
+    }
+    m_cv.notify_all();
+    m_server.stop();
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+std::string TestHttpsServer::certPath() {
+    return std::string(MARLQUIN_TEST_TLS_DIR) + "/cert.pem";
+}
+
+std::string TestHttpsServer::keyPath() {
+    return std::string(MARLQUIN_TEST_TLS_DIR) + "/key.pem";
+}
+
+void TestHttpsServer::record(const httplib::Request& req) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_requests.push_back(
+            SeenRequest{req.method, req.path, req.body, req.headers, req.remote_port});
+    }
+    m_cv.notify_all();
+}
+
+httplib::Server::Handler TestHttpsServer::recording(httplib::Server::Handler handler) {
+    return
+        [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            handler(req, res);
+        };
+}
+
+void TestHttpsServer::get(const std::string& pattern, httplib::Server::Handler handler) {
+    m_server.Get(pattern, recording(std::move(handler)));
+}
+
+void TestHttpsServer::post(const std::string& pattern, httplib::Server::Handler handler) {
+    m_server.Post(pattern, recording(std::move(handler)));
+}
+
+void TestHttpsServer::trickle(const std::string& pattern, std::size_t bytes,
+                              std::chrono::milliseconds interval) {
+    auto handler = [this, bytes, interval](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider(
+            "application/octet-stream",
+            [this, bytes, interval](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= bytes) {
+                    sink.done();
+                    return true;
+                }
+                if (!idle(interval)) {
+                    return false;
+                }
+                return sink.write("x", 1);
+            });
+    };
+    get(pattern, handler);
+    post(pattern, handler);
+}
+
+void TestHttpsServer::silent(const std::string& pattern) {
+    auto handler = [this](const httplib::Request&, httplib::Response&) {
+        std::unique_lock lock(m_mutex);
+        m_cv.wait(lock, [this] { return m_released || m_ending; });
+    };
+    get(pattern, handler);
+    post(pattern, handler);
+}
+
+void TestHttpsServer::releaseHeld() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+    }
+    m_cv.notify_all();
+}
+
+bool TestHttpsServer::start() {
+    if (!m_server.is_valid()) {
+        return false;
+    }
+    // Bound here, before the thread runs: a stop() issued before the accept
+    // loop started would be lost, and a listen on a fixed port could share
+    // it with another process through SO_REUSEPORT.
+    m_port = m_server.bind_to_any_port("127.0.0.1");
+    if (m_port <= 0) {
+        return false;
+    }
+    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!m_server.is_running()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+std::vector<TestHttpsServer::SeenRequest> TestHttpsServer::requests() const {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+bool TestHttpsServer::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_mutex);
+    return m_cv.wait_for(lock, timeout, [&] { return m_requests.size() >= count; });
+}
+
+bool TestHttpsServer::idle(std::chrono::milliseconds duration) {
+    std::unique_lock lock(m_mutex);
+    return !m_cv.wait_for(lock, duration, [this] { return m_ending; });
+}
