@@ -1,0 +1,207 @@
+#include "core/store/sqlite3db.h"
+
+#include "core/store/sqlite3command.h"
+#include "core/store/sqlite3cursor.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <filesystem>
+
+static_assert(Sqlite3DB::kOpenReadWrite == SQLITE_OPEN_READWRITE);
+static_assert(Sqlite3DB::kOpenCreate == (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+
+Sqlite3DB::~Sqlite3DB() {
+    closeWithoutCheckpoint();
+}
+
+void Sqlite3DB::closeWithoutCheckpoint() {
+    if (m_db != nullptr) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    m_transactionDepth = 0;
+}
+
+bool Sqlite3DB::open(const std::string& path, const std::string& key, int flags) {
+    closeWithoutCheckpoint();
+    m_path = path;
+    m_openError.clear();
+    m_openErrorCode = 0;
+    if (!key.empty()) {
+        m_openError = "Page encryption is not available in this build.";
+        m_openErrorCode = SQLITE_MISUSE;
+        return false;
+    }
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        m_openErrorCode = db ? sqlite3_errcode(db) : rc;
+        m_openError = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db);
+        return false;
+    }
+    m_db = db;
+    sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
+    return true;
+}
+
+Sqlite3DB::OpenResult Sqlite3DB::openOrCreate(const std::string& path, const char* script,
+                                              std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) {
+        if (!open(path, "", kOpenReadWrite)) {
+            error = lastError();
+            return OpenResult::ExistingFailed;
+        }
+        return OpenResult::Opened;
+    }
+    if (!open(path, "", kOpenCreate)) {
+        error = lastError();
+        return OpenResult::CreateFailed;
+    }
+    if (exec(script, &error) != SQLITE_OK) {
+        closeWithoutCheckpoint();
+        std::filesystem::remove(path, ec);
+        return OpenResult::ScriptFailed;
+    }
+    return OpenResult::Opened;
+}
+
+int Sqlite3DB::exec(const char* sql, std::string* error) {
+    if (m_db == nullptr) {
+        if (error) {
+            *error = sqlite3_errstr(SQLITE_MISUSE);
+        }
+        return SQLITE_MISUSE;
+    }
+    char* message = nullptr;
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK && error) {
+        *error = message ? message : sqlite3_errstr(rc);
+    }
+    sqlite3_free(message);
+    return rc;
+}
+
+std::string Sqlite3DB::lastError() const {
+    return m_db ? std::string(sqlite3_errmsg(m_db)) : m_openError;
+}
+
+int Sqlite3DB::lastErrorCode() const {
+    return m_db ? sqlite3_errcode(m_db) : m_openErrorCode;
+}
+
+void Sqlite3DB::close() {
+    if (m_db != nullptr) {
+        sqlite3_wal_checkpoint(m_db, nullptr);
+    }
+    closeWithoutCheckpoint();
+    m_openError.clear();
+    m_openErrorCode = 0;
+}
+
+bool Sqlite3DB::execute(const Sqlite3Command& command) {
+    Sqlite3Cursor cursor;
+    if (!cursor.prepare(m_db, command)) {
+        return false;
+    }
+    cursor.next();
+    return cursor.lastStep() == SQLITE_DONE;
+}
+
+bool Sqlite3DB::query(const std::string& sql, Sqlite3Cursor& cursor) {
+    return query(Sqlite3Command(sql), cursor);
+}
+
+bool Sqlite3DB::query(const Sqlite3Command& command, Sqlite3Cursor& cursor) {
+    return cursor.prepare(m_db, command);
+}
+
+int Sqlite3DB::queryFirstRow(const Sqlite3Command& command, Sqlite3Cursor& cursor) {
+    if (!query(command, cursor)) {
+        return -1;
+    }
+    if (cursor.next()) {
+        return 1;
+    }
+    return cursor.failed() ? -1 : 0;
+}
+
+bool Sqlite3DB::begin() {
+    if (m_transactionDepth > 0) {
+        ++m_transactionDepth;
+        return true;
+    }
+    if (exec("BEGIN TRANSACTION") != SQLITE_OK) {
+        return false;
+    }
+    m_transactionDepth = 1;
+    return true;
+}
+
+bool Sqlite3DB::commit() {
+    if (m_transactionDepth > 1) {
+        --m_transactionDepth;
+        return true;
+    }
+    if (m_transactionDepth < 1) {
+        return true;
+    }
+    if (exec("COMMIT TRANSACTION") != SQLITE_OK) {
+        return false;
+    }
+    m_transactionDepth = 0;
+    return true;
+}
+
+bool Sqlite3DB::rollback() {
+    if (m_transactionDepth == 0) {
+        return true;
+    }
+    if (exec("ROLLBACK TRANSACTION") != SQLITE_OK) {
+        return false;
+    }
+    m_transactionDepth = 0;
+    return true;
+}
+
+void Sqlite3DB::insertFromJson(const SqlColumnMap& columns, Sqlite3Command& command, SqlName table,
+                               SqlName verb) {
+    std::string names;
+    std::string placeholders;
+    for (const auto& [name, value] : columns) {
+        if (!names.empty()) {
+            names += ',';
+            placeholders += ',';
+        }
+        names += '[';
+        for (const char c : name.text()) {
+            names += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        names += ']';
+        placeholders += '?';
+        switch (value.type()) {
+            case SqlColumnValue::kInt:
+                command.addInt(value.asInt(0));
+                break;
+            case SqlColumnValue::kInt64:
+                command.addInt64(value.asInt64(0));
+                break;
+            case SqlColumnValue::kDouble:
+                command.addDouble(value.asDouble(0));
+                break;
+            case SqlColumnValue::kBlob:
+                command.addBlob(value.bytes().data(), value.bytes().size());
+                break;
+            case SqlColumnValue::kText:
+                command.addText(value.asText());
+                break;
+            default:
+                command.addNull();
+                break;
+        }
+    }
+    command.setSql(std::string(verb.text()) + " [" + std::string(table.text()) + "](" + names +
+                   ") VALUES(" + placeholders + ")");
+}

@@ -1,0 +1,233 @@
+#include "core/store/taskdirfiledb.h"
+
+#include "core/store/sqlite3command.h"
+#include "core/store/sqlite3cursor.h"
+#include "core/store/storeopen.h"
+#include "core/util/idcheck.h"
+
+namespace {
+
+constexpr const char* kCreateScript =
+    "create table context (finished INTEGER NOT NULL DEFAULT 0, failed INTEGER NOT NULL "
+    "DEFAULT 0, error VARCHAR, desc VARCHAR, dt INTEGER);"
+    "insert into context(finished) values(0);"
+    "create table dirtask (subpath VARCHAR PRIMARY KEY, isdir INTEGER, status INTEGER, "
+    "total INTEGER, offset INTEGER, error VARCHAR);"
+    "create index idx_dirtask_status on dirtask(status);"
+    "CREATE TRIGGER IF NOT EXISTS dirtask_update_trigger AFTER UPDATE OF status,offset ON "
+    "dirtask BEGIN UPDATE context SET finished = finished + (NEW.offset - OLD.offset); "
+    "UPDATE context SET failed = failed + 1, error = NEW.error where NEW.status < 0 and "
+    "OLD.status >= 0; END;"
+    "PRAGMA journal_mode=WAL;";
+
+constexpr const char* kInvalidIds = "Invalid task or file ID.";
+
+}  // namespace
+
+TransferFileStatus TaskDirFileDb::Context::toFileStatus() const {
+    TransferFileStatus st;
+    if (failed != 0) {
+        st.status = TransferFileStatus::kFailed;
+        st.error = error;
+    } else {
+        st.status = done ? TransferFileStatus::kDone : TransferFileStatus::kRunning;
+    }
+    st.offset = finished;
+    st.desc = desc;
+    return st;
+}
+
+std::string TaskDirFileDb::lastError() const {
+    std::lock_guard lock(m_mutex);
+    return m_lastError;
+}
+
+bool TaskDirFileDb::openLocked() {
+    if (m_path.empty()) {
+        m_lastError = kInvalidIds;
+        return false;
+    }
+    return openStoreDatabase(m_db, m_path, kCreateScript, m_lastError);
+}
+
+bool TaskDirFileDb::open() {
+    std::lock_guard lock(m_mutex);
+    return openLocked();
+}
+
+bool TaskDirFileDb::executeLocked(const Sqlite3Command& command) {
+    if (!m_db.execute(command)) {
+        m_lastError = m_db.lastError();
+        return false;
+    }
+    return true;
+}
+
+int TaskDirFileDb::entryExistsLocked(const std::string& subpath) {
+    if (!openLocked()) {
+        return -1;
+    }
+    Sqlite3Command command("select 1 from dirtask where subpath=?");
+    command.addText(subpath);
+    Sqlite3Cursor row;
+    const int found = m_db.queryFirstRow(command, row);
+    if (found < 0) {
+        m_lastError = m_db.lastError();
+    }
+    return found;
+}
+
+int TaskDirFileDb::entryExists(const std::string& subpath) {
+    std::lock_guard lock(m_mutex);
+    return entryExistsLocked(subpath);
+}
+
+bool TaskDirFileDb::addEntries(const std::vector<DirTaskEntry>& entries) {
+    std::lock_guard lock(m_mutex);
+    if (!openLocked()) {
+        return false;
+    }
+    for (const DirTaskEntry& entry : entries) {
+        const int exists = entryExistsLocked(entry.subpath);
+        if (exists < 0) {
+            return false;
+        }
+        if (exists == 1) {
+            continue;
+        }
+        const SqlColumnMap row = {
+            {SqlName("error"), SqlColumnValue(entry.error)},
+            {SqlName("isdir"), SqlColumnValue(int32_t{entry.isdir ? 1 : 0})},
+            {SqlName("offset"), SqlColumnValue(entry.offset)},
+            {SqlName("status"), SqlColumnValue(entry.status)},
+            {SqlName("subpath"), SqlColumnValue(entry.subpath)},
+            {SqlName("total"), SqlColumnValue(entry.total)},
+        };
+        Sqlite3Command command;
+        Sqlite3DB::insertFromJson(row, command, "dirtask", "INSERT INTO");
+        if (!executeLocked(command)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TaskDirFileDb::pendingEntries(std::vector<DirTaskEntry>& entries) {
+    std::lock_guard lock(m_mutex);
+    if (!openLocked()) {
+        return false;
+    }
+    Sqlite3Cursor row;
+    if (!m_db.query("select * from dirtask where status=0 order by subpath asc", row)) {
+        m_lastError = m_db.lastError();
+        return false;
+    }
+    std::vector<DirTaskEntry> read;
+    while (row.next()) {
+        DirTaskEntry entry;
+        entry.subpath = row.getText("subpath");
+        entry.isdir = row.getInt("isdir") != 0;
+        entry.status = row.getInt("status");
+        entry.total = row.getInt64("total");
+        entry.offset = row.getInt64("offset");
+        entry.error = row.getText("error");
+        read.push_back(std::move(entry));
+    }
+    if (row.failed()) {
+        m_lastError = m_db.lastError();
+        return false;
+    }
+    entries = std::move(read);
+    return true;
+}
+
+bool TaskDirFileDb::setEntryStatus(const std::string& subpath, int32_t status,
+                                   std::optional<int64_t> offset, const std::string& error) {
+    std::lock_guard lock(m_mutex);
+    if (!openLocked()) {
+        return false;
+    }
+    Sqlite3Command command(offset ? "update dirtask set status=?, error=?, offset=? where subpath=?"
+                                  : "update dirtask set status=?, error=? where subpath=?");
+    command.addInt(status);
+    command.addText(error);
+    if (offset) {
+        command.addInt64(*offset);
+    }
+    command.addText(subpath);
+    return executeLocked(command);
+}
+
+bool TaskDirFileDb::setDesc(const std::string& desc) {
+    std::lock_guard lock(m_mutex);
+    if (!openLocked()) {
+        return false;
+    }
+    Sqlite3Command command("update context set desc=?");
+    command.addText(desc);
+    return executeLocked(command);
+}
+
+bool TaskDirFileDb::setDt(int64_t seconds) {
+    std::lock_guard lock(m_mutex);
+    if (!openLocked()) {
+        return false;
+    }
+    Sqlite3Command command("update context set dt=?");
+    command.addInt64(seconds);
+    return executeLocked(command);
+}
+
+bool TaskDirFileDb::resetFailed() {
+    std::lock_guard lock(m_mutex);
+    if (!openLocked()) {
+        return false;
+    }
+    const Sqlite3Command entries("update dirtask set status=0, error='' where status<0");
+    const Sqlite3Command context("update context set failed=0, error=''");
+    return executeLocked(entries) && executeLocked(context);
+}
+
+TaskDirFileDb::Context TaskDirFileDb::readContext() {
+    std::lock_guard lock(m_mutex);
+    Context context;
+    // An unreadable database must not pass for a finished folder.
+    const auto unreadable = [&context](const std::string& error) {
+        context.failed = 1;
+        context.error = error;
+        return context;
+    };
+    if (!openLocked()) {
+        return unreadable(m_lastError);
+    }
+    Sqlite3Cursor pending;
+    const int anyPending =
+        m_db.queryFirstRow(Sqlite3Command("select 1 from dirtask where status=0 limit 1"), pending);
+    Sqlite3Cursor row;
+    const int found =
+        anyPending < 0 ? -1
+                       : m_db.queryFirstRow(Sqlite3Command("select * from context limit 1"), row);
+    if (found < 0) {
+        m_lastError = m_db.lastError();
+        return unreadable(m_lastError);
+    }
+    context.done = anyPending == 0;
+    if (found == 1) {
+        context.finished = row.getInt64("finished");
+        context.failed = row.getInt("failed");
+        context.error = row.getText("error");
+        context.desc = row.getText("desc");
+        context.dt = row.getInt64("dt");
+    }
+    return context;
+}
+
+std::shared_ptr<TaskDirFileDb> makeTaskDirFileDb(const std::string& tid,
+                                                 TransferTaskDb::Direction direction,
+                                                 const std::string& fid) {
+    const TransferTaskDb store(direction);
+    if (!isValidId(tid) || !isValidId(fid)) {
+        return std::make_shared<TaskDirFileDb>("");
+    }
+    return std::make_shared<TaskDirFileDb>(store.taskDir(tid) + "/" + fid + ".dirdb");
+}

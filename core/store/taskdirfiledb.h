@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/records/transferfile.h"
+#include "core/store/dirtaskentry.h"
+#include "core/store/sqlite3db.h"
+#include "core/store/transfertaskdb.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The progress database of one folder item of a task (<file id>.dirdb in the
+// task directory): one row per entry of the folder and one context row that
+// a trigger keeps summed up, so the whole folder reports as one file status.
+//
+// Threads: one object, held through a shared pointer, is meant to be shared
+// by every job that works on the folder; all operations may be called on
+// several threads at once. Each operation holds the object's lock, so the
+// first open happens once and `lastError` is never torn.
+class TaskDirFileDb {
+public:
+    struct Context {
+        bool done = false;  // no entry is pending
+        int64_t finished = 0;
+        int32_t failed = 0;
+        int64_t dt = 0;
+        std::string error;
+        std::string desc;
+
+        TransferFileStatus toFileStatus() const;
+    };
+
+    // An empty path is refused by every operation (see makeTaskDirFileDb).
+    explicit TaskDirFileDb(std::string path) : m_path(std::move(path)) {}
+
+    bool open();
+    // Inserts the entries whose subpath is not stored yet; stored rows keep
+    // their state. Rows inserted before a failure stay.
+    bool addEntries(const std::vector<DirTaskEntry>& entries);
+    // 1 stored, 0 not, -1 failure.
+    int entryExists(const std::string& subpath);
+    // The pending entries in byte order of their paths; `entries` is left
+    // untouched on failure.
+    bool pendingEntries(std::vector<DirTaskEntry>& entries);
+    // Without an offset, the entry's offset (and so the folder's byte count)
+    // stays as it is.
+    bool setEntryStatus(const std::string& subpath, int32_t status, std::optional<int64_t> offset,
+                        const std::string& error);
+    bool setDesc(const std::string& desc);
+    bool setDt(int64_t seconds);
+    // Failed entries become pending again; offsets and the byte count stay,
+    // so a retried entry continues where it stopped.
+    bool resetFailed();
+    // A database that cannot be read gives `failed` 1 and the reason.
+    Context readContext();
+
+    const std::string& path() const { return m_path; }
+    std::string lastError() const;
+
+private:
+    bool openLocked();
+    int entryExistsLocked(const std::string& subpath);
+    bool executeLocked(const Sqlite3Command& command);
+
+    mutable std::mutex m_mutex;
+    Sqlite3DB m_db;
+    std::string m_path;
+    std::string m_lastError;
+};
+
+// The database of folder item `fid` of task `tid` in the store of
+// `direction`; nothing is opened yet. Making the store creates its directory
+// when it is missing. Ids that are not well-formed give a database that
+// refuses every operation, so nothing is ever made outside the task.
+std::shared_ptr<TaskDirFileDb> makeTaskDirFileDb(const std::string& tid,
+                                                 TransferTaskDb::Direction direction,
+                                                 const std::string& fid);

@@ -1,0 +1,292 @@
+#include "core/store/transfertaskdb.h"
+
+#include "core/json/jsonvalue.h"
+#include "core/records/appdatadir.h"
+#include "core/store/taskmanifestdb.h"
+#include "core/util/idcheck.h"
+#include "platform/atomicfile.h"
+#include "platform/datadirs.h"
+
+#include <sys/stat.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Task directories hold passwords (in `manifest.db`), so nobody else may look in.
+constexpr mode_t kPrivateDirMode = 0700;
+constexpr mode_t kPrivateFileMode = 0600;
+constexpr auto kRemoveRetryPause = std::chrono::milliseconds(50);
+
+std::string defaultRootDir(TransferTaskDb::Direction direction) {
+    return appDataDir() +
+           (direction == TransferTaskDb::Direction::Send ? "/tasks_send" : "/tasks_recv");
+}
+
+bool somethingAt(const std::string& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+}
+
+}  // namespace
+
+TransferTaskDb::TransferTaskDb(Direction direction)
+    : TransferTaskDb(direction, defaultRootDir(direction)) {}
+
+TransferTaskDb::TransferTaskDb(Direction direction, std::string rootDir)
+    : m_isSend(direction == Direction::Send), m_rootDir(std::move(rootDir)) {
+    // A failure shows at the first operation inside the store.
+    platform::ensureDirectory(m_rootDir, kPrivateDirMode);
+}
+
+std::string TransferTaskDb::tmpRootDir() {
+    return appDataDir() + "/tasks_tmp";
+}
+
+std::string TransferTaskDb::taskDir(const std::string& tid) const {
+    return m_rootDir + "/" + tid;
+}
+
+std::string TransferTaskDb::manifestPath(const std::string& tid) const {
+    return taskDir(tid) + "/manifest.db";
+}
+
+bool TransferTaskDb::refuseTaskId(const std::string& tid) {
+    if (isValidId(tid)) {
+        return false;
+    }
+    m_lastErr = "Invalid task ID.";
+    return true;
+}
+
+bool TransferTaskDb::refuseTaskOrFileId(const std::string& tid, const std::string& fid) {
+    if (isValidId(tid) && isValidId(fid)) {
+        return false;
+    }
+    m_lastErr = "Invalid task or file ID.";
+    return true;
+}
+
+bool TransferTaskDb::newTask(const TransferTask& task, const std::vector<TransferFile>& files) {
+    if (!isValidId(task.uid)) {
+        m_lastErr = "Invalid Task ID.";
+        return false;
+    }
+    for (const TransferFile& file : files) {
+        if (!isValidId(file.uid)) {
+            m_lastErr = "Invalid File ID.";
+            return false;
+        }
+    }
+    platform::ensureDirectory(m_rootDir, kPrivateDirMode);
+    const std::string dir = taskDir(task.uid);
+    // Only a directory made here may be removed again on failure: an existing
+    // one holds a task that is not ours to delete.
+    const bool createdHere = ::mkdir(dir.c_str(), kPrivateDirMode) == 0;
+    {
+        TaskManifestDb manifest(manifestPath(task.uid));
+        if (manifest.setTask(task, files)) {
+            return true;
+        }
+        m_lastErr = "Create task failed. " + manifest.lastError();
+    }
+    if (createdHere) {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    return false;
+}
+
+int TransferTaskDb::task(const std::string& tid, TransferTask& task) {
+    if (refuseTaskId(tid)) {
+        return -1;
+    }
+    TaskManifestDb manifest(manifestPath(tid));
+    const int found = manifest.readTask(task);
+    if (found < 0) {
+        m_lastErr = "Read task failed. " + manifest.lastError();
+        return -1;
+    }
+    if (found == 1) {
+        readTaskStatus(tid, task.st);
+    }
+    return found;
+}
+
+int TransferTaskDb::files(const std::string& tid, std::vector<TransferFile>& files) {
+    if (refuseTaskId(tid)) {
+        return -1;
+    }
+    TaskManifestDb manifest(manifestPath(tid));
+    if (manifest.readFiles(files) < 0) {
+        m_lastErr = "Read task files failed. " + manifest.lastError();
+        return -1;
+    }
+    for (TransferFile& file : files) {
+        readFileStatus(tid, file.uid, file.st);
+    }
+    return 1;
+}
+
+int TransferTaskDb::file(const std::string& tid, const std::string& fid, TransferFile& file) {
+    if (refuseTaskOrFileId(tid, fid)) {
+        return -1;
+    }
+    if (!somethingAt(manifestPath(tid))) {
+        return 0;
+    }
+    TaskManifestDb manifest(manifestPath(tid));
+    if (manifest.readFile(fid, file) != 1) {
+        m_lastErr = "Read task file failed. " + manifest.lastError();
+        return -1;
+    }
+    readFileStatus(tid, fid, file.st);
+    return 1;
+}
+
+int TransferTaskDb::tasks(std::vector<TransferTask>& tasks) {
+    std::error_code ec;
+    for (fs::directory_iterator it(m_rootDir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string tid = it->path().filename().string();
+        if (!isValidId(tid) || !somethingAt(manifestPath(tid))) {
+            continue;
+        }
+        TransferTask found;
+        if (task(tid, found) != 1 || found.uid.empty()) {
+            continue;
+        }
+        // The direction is the store's, whatever the manifest says.
+        found.from_me = m_isSend ? 1 : 0;
+        tasks.push_back(std::move(found));
+    }
+    return 1;
+}
+
+bool TransferTaskDb::removeTask(const std::string& tid, int timeoutMs) {
+    // The check matters most here: an empty id would remove the whole store.
+    if (refuseTaskId(tid)) {
+        return false;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const auto limit = std::chrono::milliseconds(timeoutMs);
+    std::error_code ec;
+    while (std::chrono::steady_clock::now() - start < limit) {
+        fs::remove_all(taskDir(tid), ec);
+        if (!ec) {
+            return true;
+        }
+        std::this_thread::sleep_for(kRemoveRetryPause);
+    }
+    m_lastErr = "Remove task failed. " + (ec ? ec.message() : std::string("No time to try."));
+    return false;
+}
+
+bool TransferTaskDb::updateTaskServer(const std::string& tid, const std::string& ip, int32_t port,
+                                      const std::string& pwd) {
+    if (refuseTaskId(tid)) {
+        return false;
+    }
+    TaskManifestDb manifest(manifestPath(tid));
+    return manifest.updateServer(ip, port, pwd);
+}
+
+bool TransferTaskDb::readStatusText(const std::string& path, std::string& text) {
+    if (!somethingAt(path)) {
+        return false;
+    }
+    if (!platform::readWholeFile(path, text)) {
+        m_lastErr = std::string("Read file error. ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool TransferTaskDb::writeStatusText(const std::string& path, const std::string& text,
+                                     const char* failure) {
+    // Through a temporary file and a rename: readers on other threads must
+    // never see half a status. The task directory is not created here, so a
+    // late status of a removed task does not bring the task back.
+    std::string error;
+    if (!platform::writeFileAtomically(path, text, kPrivateFileMode, &error)) {
+        m_lastErr = std::string(failure) + "Write file error. " + error;
+        return false;
+    }
+    return true;
+}
+
+bool TransferTaskDb::readTaskStatus(const std::string& tid, TransferTaskStatus& st) {
+    if (refuseTaskId(tid)) {
+        return false;
+    }
+    std::string text;
+    if (!readStatusText(taskDir(tid) + "/status", text)) {
+        return false;
+    }
+    const JsonValue json = JsonValue::parse(text);
+    if (!json.isObject()) {
+        return false;
+    }
+    st.total = json.get("total").toInt();
+    st.failed = json.get("failed").toInt();
+    st.remote = json.get("remote").toBool();
+    st.successes = json.get("successes").toInt();
+    st.error = json.get("error").toString();
+    return true;
+}
+
+bool TransferTaskDb::saveTaskStatus(const std::string& tid, const TransferTaskStatus& st) {
+    if (refuseTaskId(tid)) {
+        return false;
+    }
+    JsonValue json = JsonValue::newObject();
+    json.setInt("total", st.total);
+    json.setInt("failed", st.failed);
+    json.setBool("remote", st.remote);
+    json.setInt("successes", st.successes);
+    json.setString("error", st.error);
+    return writeStatusText(taskDir(tid) + "/status", json.toJsonString(),
+                           "Write task status failed. ");
+}
+
+bool TransferTaskDb::readFileStatus(const std::string& tid, const std::string& fid,
+                                    TransferFileStatus& st) {
+    if (refuseTaskOrFileId(tid, fid)) {
+        return false;
+    }
+    std::string text;
+    if (!readStatusText(taskDir(tid) + "/" + fid, text)) {
+        return false;
+    }
+    const JsonValue json = JsonValue::parse(text);
+    if (!json.isObject()) {
+        return false;
+    }
+    st.status = json.get("status").toInt();
+    st.remote = json.get("remote").toBool();
+    st.offset = json.get("offset").toInt64();
+    st.error = json.get("error").toString();
+    st.desc = json.get("desc").toString();
+    return true;
+}
+
+bool TransferTaskDb::saveFileStatus(const std::string& tid, const std::string& fid,
+                                    const TransferFileStatus& st) {
+    if (refuseTaskOrFileId(tid, fid)) {
+        return false;
+    }
+    JsonValue json = JsonValue::newObject();
+    json.setInt("status", st.status);
+    json.setBool("remote", st.remote);
+    json.setInt64("offset", st.offset);
+    json.setString("error", st.error);
+    if (!st.desc.empty()) {
+        json.setString("desc", st.desc);
+    }
+    return writeStatusText(taskDir(tid) + "/" + fid, json.toJsonString(),
+                           "Write file status failed. ");
+}

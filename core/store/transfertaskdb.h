@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/records/transferfile.h"
+#include "core/records/transfertask.h"
+
+#include <string>
+#include <vector>
+
+// The store of one task directory tree (`tasks_send`, `tasks_recv` or
+// `tasks_tmp`): one directory per task, named by its id, holding the task's
+// `manifest.db`, its status file `status` and one status file per file id.
+//
+// Every operation refuses a task or file id that is not a well-formed id:
+// the ids come from peers and name directories and files here, so "..", "/"
+// or a NUL byte must never reach a path.
+//
+// Threads: an object is a small value that holds no connection; it belongs
+// to one thread because of `lastErr`. Separate objects over the same store
+// may be used on any threads at once: status files are replaced atomically
+// (a reader sees the old file or the new one), manifests are opened per
+// operation and SQLite's file locks order their writes.
+class TransferTaskDb {
+public:
+    enum class Direction { Receive, Send };
+
+    // `tasks_send` or `tasks_recv` in the data directory.
+    explicit TransferTaskDb(Direction direction);
+    // A store at `rootDir`, e.g. `tmpRootDir()` for offered tasks.
+    TransferTaskDb(Direction direction, std::string rootDir);
+
+    static std::string tmpRootDir();
+    // `rootDir`/`tid`; only meaningful for an id that passes isValidId.
+    std::string taskDir(const std::string& tid) const;
+
+    bool newTask(const TransferTask& task, const std::vector<TransferFile>& files);
+    // 1 found, 0 no task row, -1 failure.
+    int task(const std::string& tid, TransferTask& task);
+    // 1, or -1 on failure.
+    int files(const std::string& tid, std::vector<TransferFile>& files);
+    // 1 found, 0 no manifest (no such task), -1 failure or no such file.
+    int file(const std::string& tid, const std::string& fid, TransferFile& file);
+    // Appends every readable task of the store; always 1.
+    int tasks(std::vector<TransferTask>& tasks);
+    bool removeTask(const std::string& tid, int timeoutMs);
+    bool updateTaskServer(const std::string& tid, const std::string& ip, int32_t port,
+                          const std::string& pwd);
+
+    bool readTaskStatus(const std::string& tid, TransferTaskStatus& st);
+    bool saveTaskStatus(const std::string& tid, const TransferTaskStatus& st);
+    bool readFileStatus(const std::string& tid, const std::string& fid, TransferFileStatus& st);
+    bool saveFileStatus(const std::string& tid, const std::string& fid,
+                        const TransferFileStatus& st);
+
+    bool isSend() const { return m_isSend; }
+    const std::string& rootDir() const { return m_rootDir; }
+    const std::string& lastErr() const { return m_lastErr; }
+
+private:
+    std::string manifestPath(const std::string& tid) const;
+    bool readStatusText(const std::string& path, std::string& text);
+    bool writeStatusText(const std::string& path, const std::string& text, const char* failure);
+    bool refuseTaskId(const std::string& tid);
+    bool refuseTaskOrFileId(const std::string& tid, const std::string& fid);
+
+    bool m_isSend = false;
+    std::string m_rootDir;
+    std::string m_lastErr;
+};

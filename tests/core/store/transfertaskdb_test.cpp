@@ -1,0 +1,325 @@
+#include "core/store/transfertaskdb.h"
+
+#include "core/records/appdatadir.h"
+#include "platform/uuid.h"
+#include "tests/core/store/samplerecords.h"
+#include "tests/support/datadirguard.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <atomic>
+#include <filesystem>
+#include <latch>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Direction = TransferTaskDb::Direction;
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+class TransferTaskDbTest : public ::testing::Test {
+protected:
+    DataDirGuard m_guard;
+    TransferTaskDb m_recv{Direction::Receive};
+};
+
+TEST_F(TransferTaskDbTest, StoresLiveInPrivateFoldersOfTheDataDirectory) {
+    const TransferTaskDb send(Direction::Send);
+    EXPECT_TRUE(send.isSend());
+    EXPECT_FALSE(m_recv.isSend());
+    EXPECT_EQ(send.rootDir(), appDataDir() + "/tasks_send");
+    EXPECT_EQ(m_recv.rootDir(), appDataDir() + "/tasks_recv");
+    EXPECT_EQ(TransferTaskDb::tmpRootDir(), appDataDir() + "/tasks_tmp");
+    EXPECT_FALSE(fs::exists(TransferTaskDb::tmpRootDir())) << "made by the store that uses it";
+    const TransferTaskDb tmp(Direction::Receive, TransferTaskDb::tmpRootDir());
+    EXPECT_TRUE(fs::is_directory(tmp.rootDir()));
+    EXPECT_EQ(m_recv.taskDir("t"), m_recv.rootDir() + "/t");
+
+    const TransferTask task = sampleTask();
+    ASSERT_TRUE(m_recv.newTask(task, sampleFiles(task, 1)));
+    ASSERT_TRUE(m_recv.saveTaskStatus(task.uid, {}));
+    // The manifest holds the peer's password.
+    EXPECT_EQ(modeOf(appDataDir()), 0700u);
+    EXPECT_EQ(modeOf(m_recv.rootDir()), 0700u);
+    EXPECT_EQ(modeOf(m_recv.taskDir(task.uid)), 0700u);
+    EXPECT_TRUE(fs::exists(m_recv.taskDir(task.uid) + "/manifest.db"));
+    EXPECT_EQ(modeOf(m_recv.taskDir(task.uid) + "/status"), 0600u);
+}
+
+TEST_F(TransferTaskDbTest, TasksRoundTripInEveryStore) {
+    struct Case {
+        const char* what;
+        TransferTaskDb store;
+        int32_t listedFromMe;
+    };
+    const std::vector<Case> cases = {
+        {"send", TransferTaskDb(Direction::Send), 1},
+        {"receive", TransferTaskDb(Direction::Receive), 0},
+        {"offered", TransferTaskDb(Direction::Receive, TransferTaskDb::tmpRootDir()), 0},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.what);
+        TransferTask task = sampleTask();
+        task.from_me = 1 - c.listedFromMe;  // the listing trusts the store, not the manifest
+        const std::vector<TransferFile> files = sampleFiles(task, 3, {1, -1, 0});
+        ASSERT_TRUE(c.store.newTask(task, files)) << c.store.lastErr();
+
+        TransferTask read;
+        ASSERT_EQ(c.store.task(task.uid, read), 1);
+        TransferTask expected = task;
+        expected.st = taskCounts(3, 1, 1);  // counted from the manifest
+        EXPECT_EQ(read, expected);
+
+        std::vector<TransferFile> readFiles;
+        ASSERT_EQ(c.store.files(task.uid, readFiles), 1);
+        EXPECT_EQ(readFiles, storedForm(task, files));
+        TransferFile one;
+        ASSERT_EQ(c.store.file(task.uid, files[2].uid, one), 1);
+        EXPECT_EQ(one, storedForm(task, {files[2]})[0]);
+
+        std::vector<TransferTask> listed = {TransferTask{}};
+        EXPECT_EQ(c.store.tasks(listed), 1);
+        ASSERT_EQ(listed.size(), 2u) << "appended to the list";
+        expected.from_me = c.listedFromMe;
+        EXPECT_EQ(listed[1], expected);
+
+        EXPECT_TRUE(c.store.removeTask(task.uid, 200));
+        EXPECT_FALSE(fs::exists(c.store.taskDir(task.uid)));
+        EXPECT_EQ(c.store.task(task.uid, read), -1);
+    }
+}
+
+TEST_F(TransferTaskDbTest, StatusFilesHaveTheirLayoutAndOverrideTheManifest) {
+    const TransferTask task = sampleTask();
+    const std::vector<TransferFile> files = sampleFiles(task, 2);
+    ASSERT_TRUE(m_recv.newTask(task, files));
+    const std::string dir = m_recv.taskDir(task.uid);
+
+    const TransferTaskStatus taskStatus{
+        .total = 7, .failed = 1, .remote = true, .successes = 5, .error = "a/b"};
+    ASSERT_TRUE(m_recv.saveTaskStatus(task.uid, taskStatus));
+    EXPECT_EQ(readTextFile(dir + "/status"),
+              R"({ "total": 7, "failed": 1, "remote": true, "successes": 5, "error": "a\/b" })");
+
+    const TransferFileStatus plain = fileStatus(-1, 42);
+    ASSERT_TRUE(m_recv.saveFileStatus(task.uid, files[0].uid, plain));
+    EXPECT_EQ(readTextFile(dir + "/" + files[0].uid),
+              R"({ "status": -1, "remote": false, "offset": 42, "error": "" })");
+    const TransferFileStatus described{
+        .status = 1, .remote = true, .offset = 5000000000, .error = "e", .desc = "sub/x"};
+    ASSERT_TRUE(m_recv.saveFileStatus(task.uid, files[1].uid, described));
+    EXPECT_EQ(
+        readTextFile(dir + "/" + files[1].uid),
+        R"({ "status": 1, "remote": true, "offset": 5000000000, "error": "e", "desc": "sub\/x" })");
+
+    TransferTask read;
+    ASSERT_EQ(m_recv.task(task.uid, read), 1);
+    EXPECT_EQ(read.st, taskStatus);
+    std::vector<TransferFile> readFiles;
+    ASSERT_EQ(m_recv.files(task.uid, readFiles), 1);
+    ASSERT_EQ(readFiles.size(), 2u);
+    EXPECT_EQ(readFiles[0].st, plain);
+    EXPECT_EQ(readFiles[1].st, described);
+    TransferFile one;
+    ASSERT_EQ(m_recv.file(task.uid, files[1].uid, one), 1);
+    EXPECT_EQ(one.st, described);
+    TransferFileStatus back;
+    back.desc = "overwritten";
+    ASSERT_TRUE(m_recv.readFileStatus(task.uid, files[0].uid, back));
+    EXPECT_EQ(back, plain) << "a missing \"desc\" reads as empty";
+}
+
+TEST_F(TransferTaskDbTest, UnusableStatusFilesAreIgnored) {
+    const TransferTask task = sampleTask();
+    const std::vector<TransferFile> files = sampleFiles(task, 1, {1});
+    ASSERT_TRUE(m_recv.newTask(task, files));
+    const std::string statusPath = m_recv.taskDir(task.uid) + "/status";
+    const std::string fileStatusPath = m_recv.taskDir(task.uid) + "/" + files[0].uid;
+    for (const char* content : {"", "not json", "[1, 2]", "\"text\""}) {
+        SCOPED_TRACE(content);
+        writeTextFile(statusPath, content);
+        writeTextFile(fileStatusPath, content);
+        TransferTaskStatus st = taskCounts(99, 0, 0);
+        EXPECT_FALSE(m_recv.readTaskStatus(task.uid, st));
+        EXPECT_EQ(st.total, 99) << "untouched";
+        TransferTask read;
+        ASSERT_EQ(m_recv.task(task.uid, read), 1);
+        EXPECT_EQ(read.st, taskCounts(1, 0, 1));
+        TransferFile one;
+        ASSERT_EQ(m_recv.file(task.uid, files[0].uid, one), 1);
+        EXPECT_EQ(one.st, storedForm(task, files)[0].st);
+    }
+
+    fs::remove(statusPath);
+    fs::create_directory(statusPath);
+    TransferTaskStatus st;
+    EXPECT_FALSE(m_recv.readTaskStatus(task.uid, st));
+    EXPECT_EQ(m_recv.lastErr(), "Read file error. Is a directory");
+}
+
+TEST_F(TransferTaskDbTest, MissingTasksAndFiles) {
+    const std::string absent = platform::newUuid();
+    TransferTask task;
+    EXPECT_EQ(m_recv.task(absent, task), -1);
+    EXPECT_EQ(m_recv.lastErr(), "Read task failed. unable to open database file");
+    std::vector<TransferFile> files;
+    EXPECT_EQ(m_recv.files(absent, files), -1);
+    EXPECT_EQ(m_recv.lastErr(), "Read task files failed. unable to open database file");
+
+    TransferFile file;
+    EXPECT_EQ(m_recv.file(absent, platform::newUuid(), file), 0);
+    EXPECT_EQ(m_recv.lastErr(), "Read task files failed. unable to open database file")
+        << "no task is not an error";
+    EXPECT_FALSE(fs::exists(m_recv.taskDir(absent)));
+
+    const TransferTask stored = sampleTask();
+    ASSERT_TRUE(m_recv.newTask(stored, sampleFiles(stored, 1)));
+    EXPECT_EQ(m_recv.file(stored.uid, platform::newUuid(), file), -1);
+    EXPECT_EQ(m_recv.lastErr(), "Read task file failed. ");
+
+    // A task folder without a manifest inside the store reads as no task.
+    const std::string empty = platform::newUuid();
+    fs::create_directory(m_recv.taskDir(empty));
+    EXPECT_EQ(m_recv.task(empty, task), 0);
+}
+
+TEST_F(TransferTaskDbTest, ListingSkipsWhatIsNotATask) {
+    const TransferTask task = sampleTask();
+    ASSERT_TRUE(m_recv.newTask(task, {}));
+    const std::string noManifest = platform::newUuid();
+    fs::create_directory(m_recv.taskDir(noManifest));
+    fs::create_directory(m_recv.taskDir("not-an-id"));
+    ASSERT_TRUE(fs::copy_file(m_recv.taskDir(task.uid) + "/manifest.db",
+                              m_recv.taskDir("not-an-id") + "/manifest.db"));
+    writeTextFile(m_recv.rootDir() + "/stray-file", "x");
+
+    std::vector<TransferTask> listed;
+    EXPECT_EQ(m_recv.tasks(listed), 1);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].uid, task.uid);
+    EXPECT_FALSE(fs::exists(m_recv.taskDir(noManifest) + "/manifest.db")) << "nothing created";
+
+    writeTextFile(m_guard.root().file("blocked"), "a file, not a folder");
+    TransferTaskDb unusable(Direction::Send, m_guard.root().file("blocked/by/file"));
+    EXPECT_EQ(unusable.tasks(listed), 1);
+    EXPECT_EQ(listed.size(), 1u);
+}
+
+TEST_F(TransferTaskDbTest, RemoveTask) {
+    EXPECT_TRUE(m_recv.removeTask(platform::newUuid(), 200)) << "nothing to remove";
+    const TransferTask task = sampleTask();
+    ASSERT_TRUE(m_recv.newTask(task, sampleFiles(task, 1)));
+    EXPECT_FALSE(m_recv.removeTask(task.uid, 0)) << "no time to try";
+    EXPECT_EQ(m_recv.lastErr().rfind("Remove task failed. ", 0), 0u);
+    EXPECT_TRUE(fs::exists(m_recv.taskDir(task.uid)));
+    EXPECT_TRUE(m_recv.removeTask(task.uid, 200));
+    EXPECT_FALSE(fs::exists(m_recv.taskDir(task.uid)));
+    EXPECT_TRUE(fs::is_directory(m_recv.rootDir()));
+}
+
+TEST_F(TransferTaskDbTest, StatusOfARemovedTaskIsNotWritten) {
+    const std::string gone = platform::newUuid();
+    EXPECT_FALSE(m_recv.saveTaskStatus(gone, {}));
+    EXPECT_EQ(m_recv.lastErr().rfind("Write task status failed. Write file error. ", 0), 0u);
+    EXPECT_NE(m_recv.lastErr().find("No such file or directory"), std::string::npos);
+    EXPECT_FALSE(m_recv.saveFileStatus(gone, platform::newUuid(), {}));
+    EXPECT_EQ(m_recv.lastErr().rfind("Write file status failed. Write file error. ", 0), 0u);
+    EXPECT_FALSE(fs::exists(m_recv.taskDir(gone)));
+}
+
+TEST_F(TransferTaskDbTest, FailedNewTaskRemovesOnlyAFolderItMade) {
+    const TransferTask task = sampleTask();
+    std::vector<TransferFile> files = sampleFiles(task, 2);
+    files[1].uid = files[0].uid;
+    EXPECT_FALSE(m_recv.newTask(task, files));
+    EXPECT_EQ(m_recv.lastErr(), "Create task failed. Duplicate file ID.");
+    EXPECT_FALSE(fs::exists(m_recv.taskDir(task.uid)));
+
+    // The folder was there before: it and what it holds stay.
+    writeTextFile(m_recv.taskDir(task.uid) + "/keep", "mine");
+    EXPECT_FALSE(m_recv.newTask(task, files));
+    EXPECT_EQ(readTextFile(m_recv.taskDir(task.uid) + "/keep"), "mine");
+
+    struct Case {
+        const char* what;
+        std::string tid;
+        std::string fid;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"empty task id", "", platform::newUuid(), "Invalid Task ID."},
+        {"empty file id", platform::newUuid(), "", "Invalid File ID."},
+        {"malformed file id", platform::newUuid(), "status", "Invalid File ID."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TransferTask bad = sampleTask();
+        bad.uid = c.tid;
+        std::vector<TransferFile> badFiles = sampleFiles(bad, 1);
+        badFiles[0].uid = c.fid;
+        EXPECT_FALSE(m_recv.newTask(bad, badFiles));
+        EXPECT_EQ(m_recv.lastErr(), c.error);
+        if (!c.tid.empty()) {
+            EXPECT_FALSE(fs::exists(m_recv.taskDir(c.tid)));
+        }
+    }
+}
+
+TEST_F(TransferTaskDbTest, UpdateTaskServer) {
+    const TransferTask task = sampleTask();
+    ASSERT_TRUE(m_recv.newTask(task, {}));
+    ASSERT_TRUE(m_recv.updateTaskServer(task.uid, "192.168.0.3", 3000, "pw"));
+    TransferTask read;
+    ASSERT_EQ(m_recv.task(task.uid, read), 1);
+    EXPECT_EQ(read.ip, "192.168.0.3");
+    EXPECT_EQ(read.port, 3000);
+    EXPECT_EQ(read.pwd, "pw");
+}
+
+// A status file is replaced while another thread reads it: every read sees
+// one whole version, never an empty or cut file.
+TEST_F(TransferTaskDbTest, ReadersNeverSeeHalfAStatusFile) {
+    const TransferTask task = sampleTask();
+    const std::vector<TransferFile> files = sampleFiles(task, 1);
+    ASSERT_TRUE(m_recv.newTask(task, files));
+    const std::string tid = task.uid;
+    const std::string fid = files[0].uid;
+    const TransferFileStatus versions[] = {
+        fileStatus(0, 1, "", std::string(64 * 1024, 'a')),
+        fileStatus(0, 2, "", std::string(96 * 1024, 'b')),
+    };
+    ASSERT_TRUE(m_recv.saveFileStatus(tid, fid, versions[0]));
+
+    std::atomic<bool> writing{true};
+    std::latch started(2);
+    std::thread writer([&] {
+        TransferTaskDb store(Direction::Receive);
+        started.arrive_and_wait();
+        for (int i = 0; i < 300; ++i) {
+            EXPECT_TRUE(store.saveFileStatus(tid, fid, versions[i % 2])) << store.lastErr();
+        }
+        writing = false;
+    });
+    TransferTaskDb store(Direction::Receive);
+    started.arrive_and_wait();
+    int reads = 0;
+    int torn = 0;
+    do {
+        TransferFileStatus st;
+        if (!store.readFileStatus(tid, fid, st) || (st != versions[0] && st != versions[1])) {
+            ++torn;
+        }
+        ++reads;
+    } while (writing);
+    writer.join();
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+}
+
+}  // namespace
