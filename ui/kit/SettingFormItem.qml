@@ -1,0 +1,7 @@
+import QtQml
+
+// One row of a SettingForm: its caption and the component of its control.
+QtObject {
+    property string text
+    property Component view
+}
