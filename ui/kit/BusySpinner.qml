@@ -1,4 +1,5 @@
 import QtQuick
+import Marlquin.Kit
 
 // An indeterminate circular progress indicator: a rotating open arc.
 Item {
@@ -14,20 +15,22 @@ Item {
         id: canvas
         anchors.fill: parent
         onPaint: {
-            const ctx = getContext("2d")
-            ctx.reset()
-            ctx.lineWidth = 2.5
-            ctx.lineCap = "round"
-            ctx.strokeStyle = spinner.color
-            ctx.beginPath()
-            ctx.arc(width / 2, height / 2, Math.min(width, height) / 2 - 2, 0, Math.PI * 1.5)
-            ctx.stroke()
+            const ctx = getContext("2d");
+            ctx.reset();
+            ctx.lineWidth = 2.5;
+            ctx.lineCap = "round";
+            ctx.strokeStyle = spinner.color;
+            ctx.beginPath();
+            ctx.arc(width / 2, height / 2, Math.min(width, height) / 2 - 2, 0, Math.PI * 1.5);
+            ctx.stroke();
         }
         Connections {
             target: spinner
-            function onColorChanged() { canvas.requestPaint() }
+            function onColorChanged() {
+                canvas.requestPaint();
+            }
         }
-        RotationAnimator on rotation {
+        RotationAnimator on rotation  {
             from: 0
             to: 360
             duration: 1000

@@ -1,4 +1,5 @@
 import QtQuick
+import Marlquin.Kit
 import QtQuick.Templates as T
 
 // The square check box of list rows: the icon alone. A click flips `checked`
@@ -26,7 +27,7 @@ T.AbstractButton {
 
     onClicked: {
         if (!fixedState)
-            checked = !checked
-        checkClicked(checked)
+            checked = !checked;
+        checkClicked(checked);
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Marlquin.Kit
 
 // A picture on another device, shown fitted into `scaledSize` (aspect kept) once
 // it has been found in the disk cache or fetched; until then, or without a

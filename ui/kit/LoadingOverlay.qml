@@ -1,4 +1,5 @@
 import QtQuick
+import Marlquin.Kit
 
 // Covers its content while `loading`: the content stays visible but takes no
 // clicks, hovering or wheel turns, and a spinner with `text` lies centred over it.

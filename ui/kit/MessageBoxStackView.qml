@@ -1,4 +1,5 @@
 import QtQuick
+import Marlquin.Kit
 
 // Shows the last box of `stack` over the whole window, or nothing while the
 // stack is empty (then it takes no clicks).

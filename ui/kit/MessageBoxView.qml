@@ -1,4 +1,5 @@
 import QtQuick
+import Marlquin.Kit
 import QtQuick.Templates as T
 
 // One message box: a card of width min(0.8 × window width, 450) with the icon
@@ -21,68 +22,74 @@ PopupLayer {
 
     PopupCard {
         backgroundColor: Theme.mainBgColor
-        contentItem: Column {
+        contentItem: Item {
             implicitWidth: view.cardWidth
-            spacing: 20
+            implicitHeight: column.implicitHeight
 
-            Row {
-                spacing: 0
+            Column {
+                id: column
+                width: parent.width
+                spacing: 20
 
-                MessageIconView {
-                    kind: view.icon
-                }
-                Item {
-                    width: 20
-                    height: 1
-                }
-                Flickable {
-                    id: textArea
-                    objectName: "messageTextArea"
-                    width: view.cardWidth - 100
-                    height: view.scrolls ? Math.max(0, view.textLimit) : view.textHeight
-                    contentWidth: width
-                    contentHeight: messageText.contentHeight
-                    interactive: view.scrolls
-                    clip: view.scrolls
-                    boundsBehavior: Flickable.StopAtBounds
+                Row {
+                    spacing: 0
 
-                    Text {
-                        id: messageText
-                        objectName: "messageText"
-                        width: textArea.width
-                        text: view.message
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font: Theme.bodyFont
-                        color: Theme.textMainColor
+                    MessageIconView {
+                        kind: view.icon
                     }
+                    Item {
+                        width: 20
+                        height: 1
+                    }
+                    Flickable {
+                        id: textArea
+                        objectName: "messageTextArea"
+                        width: view.cardWidth - 100
+                        height: view.scrolls ? Math.max(0, view.textLimit) : view.textHeight
+                        contentWidth: width
+                        contentHeight: messageText.contentHeight
+                        interactive: view.scrolls
+                        clip: view.scrolls
+                        boundsBehavior: Flickable.StopAtBounds
 
-                    T.ScrollBar.vertical: T.ScrollBar {
-                        policy: view.scrolls ? T.ScrollBar.AlwaysOn : T.ScrollBar.AlwaysOff
-                        width: 6
-                        contentItem: Rectangle {
-                            radius: 3
-                            color: "#A0A0A0"
+                        Text {
+                            id: messageText
+                            objectName: "messageText"
+                            width: textArea.width
+                            text: view.message
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font: Theme.bodyFont
+                            color: Theme.textMainColor
+                        }
+
+                        T.ScrollBar.vertical: T.ScrollBar {
+                            policy: view.scrolls ? T.ScrollBar.AlwaysOn : T.ScrollBar.AlwaysOff
+                            width: 6
+                            contentItem: Rectangle {
+                                radius: 3
+                                color: "#A0A0A0"
+                            }
                         }
                     }
                 }
-            }
 
-            Row {
-                objectName: "buttonRow"
-                anchors.right: parent.right
-                spacing: 8
+                Row {
+                    objectName: "buttonRow"
+                    anchors.right: parent.right
+                    spacing: 8
 
-                Repeater {
-                    model: view.buttons
-                    delegate: RoleButton {
-                        required property int index
-                        required property string title
-                        required property int buttonRole
-                        objectName: "messageBoxButton" + index
-                        text: title
-                        role: buttonRole
-                        onClicked: view.buttons.press(index)
+                    Repeater {
+                        model: view.buttons
+                        delegate: RoleButton {
+                            required property int index
+                            required property string title
+                            required property int buttonRole
+                            objectName: "messageBoxButton" + index
+                            text: title
+                            role: buttonRole
+                            onClicked: view.buttons.press(index)
+                        }
                     }
                 }
             }

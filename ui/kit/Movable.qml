@@ -1,4 +1,5 @@
 import QtQuick
+import Marlquin.Kit
 
 // Lets the user drag its one child about inside the space it is given, never
 // past that space's edges. The child starts centred (or at `pos`) and is moved
@@ -27,13 +28,19 @@ Item {
         onHeightChanged: mover.measure(Qt.size(width, height))
 
         // Only the moves of a drag animate; a resized window re-centres at once.
-        Behavior on x {
+        Behavior on x  {
             enabled: mover.dragging
-            NumberAnimation { duration: 500; easing.type: Easing.OutCubic }
+            NumberAnimation {
+                duration: 500
+                easing.type: Easing.OutCubic
+            }
         }
-        Behavior on y {
+        Behavior on y  {
             enabled: mover.dragging
-            NumberAnimation { duration: 500; easing.type: Easing.OutCubic }
+            NumberAnimation {
+                duration: 500
+                easing.type: Easing.OutCubic
+            }
         }
 
         DragHandler {
@@ -42,12 +49,13 @@ Item {
             dragThreshold: 10
             readonly property point location: root.mapFromItem(null, centroid.scenePosition)
             onActiveChanged: active ? mover.dragChanged(location) : mover.dragEnded()
-            onLocationChanged: if (active && mover.dragging) mover.dragChanged(location)
+            onLocationChanged: if (active && mover.dragging)
+                mover.dragChanged(location)
         }
     }
 
     onContentChanged: {
         if (content)
-            content.parent = frame
+            content.parent = frame;
     }
 }

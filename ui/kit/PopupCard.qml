@@ -1,4 +1,5 @@
 import QtQuick
+import Marlquin.Kit
 import QtQuick.Templates as T
 
 // A floating card: its content 25 pixels inside a rounded (radius 12) background

@@ -1,4 +1,5 @@
 import QtQuick
+import Marlquin.Kit
 import QtQuick.Templates as T
 
 // Hosts one card over the whole window while it exists: a modal layer, not

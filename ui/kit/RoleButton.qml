@@ -1,4 +1,5 @@
 import QtQuick
+import Marlquin.Kit
 import QtQuick.Templates as T
 
 // A message-box button, coloured by its role: cancel is white with a grey
@@ -9,14 +10,9 @@ T.Button {
 
     property int role: ButtonRole.None
 
-    readonly property color textColor: role === ButtonRole.Cancel ? Theme.colorFromHex("#444E63")
-                                                                  : "#FFFFFF"
-    readonly property color fillColor: role === ButtonRole.Cancel ? "#FFFFFF"
-                                     : role === ButtonRole.Destructive ? "#FF3B30"
-                                     : Theme.colorFromHex("#02BAFF")
-    readonly property color borderColor: role === ButtonRole.Cancel ? Theme.colorFromHex("#D7D9DE")
-                                       : role === ButtonRole.Destructive ? "#FF3B30"
-                                       : Theme.colorFromHex("#02BAFF")
+    readonly property color textColor: role === ButtonRole.Cancel ? Theme.colorFromHex("#444E63") : "#FFFFFF"
+    readonly property color fillColor: role === ButtonRole.Cancel ? "#FFFFFF" : role === ButtonRole.Destructive ? "#FF3B30" : Theme.colorFromHex("#02BAFF")
+    readonly property color borderColor: role === ButtonRole.Cancel ? Theme.colorFromHex("#D7D9DE") : role === ButtonRole.Destructive ? "#FF3B30" : Theme.colorFromHex("#02BAFF")
 
     topPadding: 8
     bottomPadding: 8
@@ -39,8 +35,7 @@ T.Button {
     background: Rectangle {
         radius: 8
         antialiasing: true
-        color: Qt.rgba(control.fillColor.r, control.fillColor.g, control.fillColor.b,
-                       control.down ? 0.7 : 1.0)
+        color: Qt.rgba(control.fillColor.r, control.fillColor.g, control.fillColor.b, control.down ? 0.7 : 1.0)
         border.width: 1
         border.color: control.borderColor
     }

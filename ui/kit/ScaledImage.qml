@@ -1,4 +1,5 @@
 import QtQuick
+import Marlquin.Kit
 
 // An image asset of the application redrawn to fit (or, with `fill`, to cover)
 // `boxWidth` by `boxHeight`; with `cache` the redrawn image is kept for the

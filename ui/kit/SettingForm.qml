@@ -1,4 +1,5 @@
 import QtQuick
+import Marlquin.Kit
 import QtQuick.Layouts
 import QtQuick.Templates as T
 
@@ -16,8 +17,8 @@ PopupLayer {
     property list<SettingFormItem> items
     property bool okEnable: true
 
-    signal close()
-    signal ok()
+    signal close
+    signal ok
 
     PopupCard {
         backgroundColor: Theme.mainBgColor
@@ -26,11 +27,11 @@ PopupLayer {
             implicitHeight: form.formSize.height
 
             KeyDownHandler {
-                handler: function(event) {
+                handler: function (event) {
                     if (event.keyCode !== KeyDownHandler.EscapeKeyCode)
-                        return false
-                    form.close()
-                    return true
+                        return false;
+                    form.close();
+                    return true;
                 }
             }
 
@@ -60,8 +61,7 @@ PopupLayer {
                     boundsBehavior: Flickable.StopAtBounds
 
                     T.ScrollBar.vertical: T.ScrollBar {
-                        policy: rowsArea.contentHeight > rowsArea.height ? T.ScrollBar.AlwaysOn
-                                                                         : T.ScrollBar.AlwaysOff
+                        policy: rowsArea.contentHeight > rowsArea.height ? T.ScrollBar.AlwaysOn : T.ScrollBar.AlwaysOff
                         width: 6
                         contentItem: Rectangle {
                             radius: 3
@@ -82,13 +82,13 @@ PopupLayer {
                                 width: rows.width
                                 spacing: 10
 
-                                RowLayout {
+                                Row {
                                     width: parent.width
                                     spacing: 15
 
                                     Text {
-                                        Layout.preferredWidth: 100
-                                        Layout.alignment: Qt.AlignVCenter
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        width: 100
                                         text: row.modelData.text
                                         textFormat: Text.PlainText
                                         wrapMode: Text.Wrap
@@ -96,9 +96,10 @@ PopupLayer {
                                         font.italic: true
                                         color: Theme.textMainColor
                                     }
+                                    // The control takes the rest of the row; its height is its own.
                                     Loader {
-                                        Layout.fillWidth: true
-                                        Layout.alignment: Qt.AlignVCenter
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        width: parent.width - 115
                                         focus: true
                                         sourceComponent: row.modelData.view
                                     }

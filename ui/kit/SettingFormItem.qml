@@ -1,4 +1,5 @@
 import QtQml
+import Marlquin.Kit
 
 // One row of a SettingForm: its caption and the component of its control.
 QtObject {

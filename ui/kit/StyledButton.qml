@@ -1,4 +1,5 @@
 import QtQuick
+import Marlquin.Kit
 import QtQuick.Templates as T
 
 // The application's rounded button: the label padded by `vpadding` and
@@ -25,15 +26,21 @@ T.Button {
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
 
-    contentItem: Text {
-        implicitWidth: control.labelWidth >= 0 ? control.labelWidth : contentWidth
-        text: control.text
-        textFormat: Text.PlainText
-        font: control.font
-        color: control.textColor
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        elide: Text.ElideRight
+    contentItem: Item {
+        implicitWidth: control.labelWidth >= 0 ? control.labelWidth : label.implicitWidth
+        implicitHeight: label.implicitHeight
+
+        Text {
+            id: label
+            anchors.fill: parent
+            text: control.text
+            textFormat: Text.PlainText
+            font: control.font
+            color: control.textColor
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
     }
 
     background: Rectangle {

@@ -1,4 +1,5 @@
 import QtQuick
+import Marlquin.Kit
 import QtQuick.Templates as T
 
 // Draws the toast of `controller` at the bottom centre of the window, above every
@@ -16,7 +17,7 @@ Item {
         function onStateChanged() {
             // The text stays during the exit animation.
             if (root.controller.shown)
-                root.shownMessage = root.controller.message
+                root.shownMessage = root.controller.message;
         }
     }
 
@@ -30,19 +31,43 @@ Item {
         closePolicy: T.Popup.NoAutoClose
         padding: 0
         x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? parent.height - height - 40 : 0
+        y: shownY
+        readonly property real shownY: parent ? parent.height - height - 40 : 0
+        readonly property real hiddenY: parent ? parent.height : 0
         background: null
 
         enter: Transition {
             ParallelAnimation {
-                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 400; easing.type: Easing.OutCubic }
-                NumberAnimation { property: "y"; from: popup.parent ? popup.parent.height : 0; duration: 400; easing.type: Easing.OutCubic }
+                NumberAnimation {
+                    property: "opacity"
+                    from: 0
+                    to: 1
+                    duration: 400
+                    easing.type: Easing.OutCubic
+                }
+                NumberAnimation {
+                    property: "y"
+                    from: popup.hiddenY
+                    to: popup.shownY
+                    duration: 400
+                    easing.type: Easing.OutCubic
+                }
             }
         }
         exit: Transition {
             ParallelAnimation {
-                NumberAnimation { property: "opacity"; to: 0; duration: 400; easing.type: Easing.OutCubic }
-                NumberAnimation { property: "y"; to: popup.parent ? popup.parent.height : 0; duration: 400; easing.type: Easing.OutCubic }
+                NumberAnimation {
+                    property: "opacity"
+                    to: 0
+                    duration: 400
+                    easing.type: Easing.OutCubic
+                }
+                NumberAnimation {
+                    property: "y"
+                    to: popup.hiddenY
+                    duration: 400
+                    easing.type: Easing.OutCubic
+                }
             }
         }
 

@@ -44,6 +44,11 @@ void KeyDownHandler::setCallback(std::function<bool(const QKeyEvent&)> callback)
     m_callback = std::move(callback);
 }
 
+void KeyDownHandler::componentComplete() {
+    QQuickItem::componentComplete();
+    updateInstallation();
+}
+
 void KeyDownHandler::itemChange(ItemChange change, const ItemChangeData& value) {
     QQuickItem::itemChange(change, value);
     if (change == ItemSceneChange || change == ItemVisibleHasChanged) {

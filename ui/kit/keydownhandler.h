@@ -43,6 +43,7 @@ signals:
     void installedChanged();
 
 protected:
+    void componentComplete() override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
