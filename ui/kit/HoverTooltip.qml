@@ -25,6 +25,8 @@ Item {
         focus: false
         closePolicy: T.Popup.NoAutoClose
         padding: 8
+        implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
+        implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
 
         enter: Transition {
             NumberAnimation {

@@ -63,13 +63,8 @@ PopupLayer {
                             color: Theme.textMainColor
                         }
 
-                        T.ScrollBar.vertical: T.ScrollBar {
-                            policy: view.scrolls ? T.ScrollBar.AlwaysOn : T.ScrollBar.AlwaysOff
-                            width: 6
-                            contentItem: Rectangle {
-                                radius: 3
-                                color: "#A0A0A0"
-                            }
+                        T.ScrollBar.vertical: ScrollIndicatorBar {
+                            shown: view.scrolls
                         }
                     }
                 }

@@ -9,6 +9,8 @@ Item {
     id: layer
 
     default property Item card
+    // Where the card's centre starts; unset, the card starts centred.
+    property alias cardPos: movable.pos
     readonly property real areaWidth: popup.width
     readonly property real areaHeight: popup.height
     readonly property alias popup: popup
@@ -32,6 +34,7 @@ Item {
         }
 
         contentItem: Movable {
+            id: movable
             content: layer.card
         }
     }

@@ -60,18 +60,14 @@ PopupLayer {
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
 
-                    T.ScrollBar.vertical: T.ScrollBar {
-                        policy: rowsArea.contentHeight > rowsArea.height ? T.ScrollBar.AlwaysOn : T.ScrollBar.AlwaysOff
-                        width: 6
-                        contentItem: Rectangle {
-                            radius: 3
-                            color: "#A0A0A0"
-                        }
+                    T.ScrollBar.vertical: ScrollIndicatorBar {
+                        shown: rowsArea.contentHeight > rowsArea.height
                     }
 
                     Column {
                         id: rows
-                        width: rowsArea.width
+                        // Leaves the scroll bar its own strip.
+                        width: rowsArea.width - (rowsArea.contentHeight > rowsArea.height ? 12 : 0)
                         spacing: 10
 
                         Repeater {

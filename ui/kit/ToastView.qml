@@ -35,6 +35,9 @@ Item {
         readonly property real shownY: parent ? parent.height - height - 40 : 0
         readonly property real hiddenY: parent ? parent.height : 0
         background: null
+        // Templates popups take no size from their content by themselves.
+        implicitWidth: contentItem.implicitWidth
+        implicitHeight: contentItem.implicitHeight
 
         enter: Transition {
             ParallelAnimation {
@@ -73,8 +76,8 @@ Item {
 
         contentItem: Item {
             readonly property real maxTextWidth: Math.max(0, (popup.parent ? popup.parent.width : 0) - 40 - 40)
-            implicitWidth: label.implicitWidth + 40
-            implicitHeight: label.implicitHeight + 24
+            implicitWidth: label.width + 40
+            implicitHeight: label.height + 24
 
             Repeater {
                 // the capsule's soft shadow, 5 pixels down

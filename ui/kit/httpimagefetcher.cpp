@@ -39,13 +39,15 @@ QNetworkReply* HttpImageFetcher::fetch(const QUrl& url, QObject* context,
     reply->setReadBufferSize(0);
     connect(reply, &QNetworkReply::sslErrors, reply,
             [reply](const QList<QSslError>&) { reply->ignoreSslErrors(); });
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > kMaxBytes || total > kMaxBytes) {
-            reply->abort();
-        }
-    });
+    const qint64 maxBytes = m_maxBytes;
+    connect(reply, &QNetworkReply::downloadProgress, reply,
+            [reply, maxBytes](qint64 received, qint64 total) {
+                if (received > maxBytes || total > maxBytes) {
+                    reply->abort();
+                }
+            });
     QPointer<QObject> guard(context);
-    connect(reply, &QNetworkReply::finished, context, [reply, guard, done] {
+    connect(reply, &QNetworkReply::finished, context, [reply, guard, done, maxBytes] {
         if (guard.isNull()) {
             return;
         }
@@ -53,7 +55,7 @@ QNetworkReply* HttpImageFetcher::fetch(const QUrl& url, QObject* context,
         // it decodes as an image.
         const bool aborted = reply->error() == QNetworkReply::OperationCanceledError;
         const QByteArray body = aborted ? QByteArray() : reply->readAll();
-        done(body.size() > kMaxBytes ? QImage() : QImage::fromData(body));
+        done(body.size() > maxBytes ? QImage() : QImage::fromData(body));
     });
     return reply;
 }

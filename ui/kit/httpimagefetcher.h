@@ -33,6 +33,10 @@ public:
 
     static bool isAcceptedUrl(const QUrl& url);
 
+    // The largest body accepted; kMaxBytes unless set.
+    void setMaxBytes(qint64 maxBytes) { m_maxBytes = maxBytes; }
+
 private:
     QNetworkAccessManager m_manager;
+    qint64 m_maxBytes = kMaxBytes;
 };

@@ -29,6 +29,23 @@ std::string pngBytes(QSize size, QColor color) {
     return png.toStdString();
 }
 
+// A picture that does not compress: well over 10 KiB as PNG.
+std::string noisePng() {
+    QImage image(100, 100, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            seed = seed * 1103515245u + 12345u;
+            image.setPixel(x, y, seed >> 8);
+        }
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png.toStdString();
+}
+
 // A peer's HTTPS server on 127.0.0.1 with a self-signed certificate, counting
 // the requests it answers. Listening starts before the constructor returns; the
 // destructor stops the server and joins its thread.
@@ -49,15 +66,9 @@ public:
             ++m_requests;
             res.set_content("hello, not a picture", "image/png");
         });
-        m_server.Get("/huge", [this](const httplib::Request&, httplib::Response& res) {
+        m_server.Get("/noise.png", [this](const httplib::Request&, httplib::Response& res) {
             ++m_requests;
-            const size_t size = HttpImageFetcher::kMaxBytes + 1;
-            res.set_content_provider(
-                size, "image/png", [](size_t offset, size_t length, httplib::DataSink& sink) {
-                    (void)offset;
-                    const std::string chunk(std::min<size_t>(length, 65536), '\0');
-                    return sink.write(chunk.data(), chunk.size());
-                });
+            res.set_content(noisePng(), "image/png");
         });
         // One request per connection, so that stop() need not wait for idle
         // keep-alive connections to time out.
@@ -86,9 +97,10 @@ private:
 };
 
 // Loads `url` through a fresh loader and waits for the load to end.
-QImage load(HttpAsyncImageCache* cache, const QUrl& url) {
+QImage load(HttpAsyncImageCache* cache, const QUrl& url, HttpImageFetcher* fetcher = nullptr) {
     HttpAsyncImageLoader loader;
     loader.setCache(cache);
+    loader.setFetcher(fetcher);
     QSignalSpy finished(&loader, &HttpAsyncImageLoader::finished);
     loader.setUrl(url);
     if (finished.isEmpty() && !finished.wait(30000)) {
@@ -180,7 +192,6 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::newRow("404 with a text body") << u"/missing"_s;
         QTest::newRow("body that is not a picture") << u"/text"_s;
-        QTest::newRow("body over the size cap") << u"/huge"_s;
     }
 
     void failuresLeaveNothingBehind() {
@@ -192,6 +203,20 @@ private slots:
         QVERIFY(load(&cache, peer.url(path)).isNull());
         QCOMPARE(peer.requests(), 1);
         QVERIFY(filesIn(dir.path()).isEmpty());
+    }
+
+    void bodiesOverTheCapAreDropped() {
+        SelfSignedPeer peer;
+        QVERIFY(peer.ok());
+        QTemporaryDir dir;
+        HttpAsyncImageCache cache(dir.path());
+        HttpImageFetcher small;
+        small.setMaxBytes(10 * 1024);
+        QVERIFY(load(&cache, peer.url(u"/noise.png"_s), &small).isNull());
+        QVERIFY(filesIn(dir.path()).isEmpty());
+        // The same picture under the normal cap is fine.
+        HttpImageFetcher normal;
+        QCOMPARE(load(&cache, peer.url(u"/noise.png"_s), &normal).size(), QSize(100, 100));
     }
 
     void refusedUrlEndsWithoutARequest() {
