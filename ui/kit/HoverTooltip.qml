@@ -9,6 +9,7 @@ Item {
 
     property string text
     readonly property bool hovering: hover.hovered
+    readonly property alias popover: popover
 
     anchors.fill: parent
 

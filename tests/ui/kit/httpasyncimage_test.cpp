@@ -19,14 +19,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::string pngBytes(QSize size, QColor color) {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
+std::string pngBytes(const QImage& image) {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return png.toStdString();
+}
+
+std::string pngBytes(QSize size, QColor color) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(color);
+    return pngBytes(image);
 }
 
 // A picture that does not compress: well over 10 KiB as PNG.
@@ -39,11 +43,7 @@ std::string noisePng() {
             image.setPixel(x, y, seed >> 8);
         }
     }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png.toStdString();
+    return pngBytes(image);
 }
 
 // A peer's HTTPS server on 127.0.0.1 with a self-signed certificate, counting
