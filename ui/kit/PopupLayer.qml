@@ -1,0 +1,43 @@
+import QtQuick
+import Marlquin.Kit
+import QtQuick.Templates as T
+
+// Hosts one card over the whole window while it exists: a modal layer, not
+// dimmed and never closing by itself, so clicks, Tab and other keys stay with the
+// card, and the card centred and movable by dragging.
+Item {
+    id: layer
+
+    default property Item card
+    // Where the card's centre starts; unset, the card starts centred.
+    property alias cardPos: movable.pos
+    readonly property real areaWidth: popup.width
+    readonly property real areaHeight: popup.height
+    readonly property alias popup: popup
+
+    T.Popup {
+        id: popup
+        parent: T.Overlay.overlay
+        x: 0
+        y: 0
+        width: parent ? parent.width : 0
+        height: parent ? parent.height : 0
+        padding: 0
+        modal: true
+        dim: false
+        focus: true
+        closePolicy: T.Popup.NoAutoClose
+
+        // Nearly, not fully, transparent: the window stays visible around the card.
+        background: Rectangle {
+            color: Qt.rgba(0, 0, 0, 0.000001)
+        }
+
+        contentItem: Movable {
+            id: movable
+            content: layer.card
+        }
+    }
+
+    Component.onCompleted: popup.open()
+}

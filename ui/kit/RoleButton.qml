@@ -1,0 +1,42 @@
+import QtQuick
+import Marlquin.Kit
+import QtQuick.Templates as T
+
+// A message-box button, coloured by its role: cancel is white with a grey
+// border, destructive red, every other role the accent blue. Its label area is
+// at least 60 pixels wide; a pressed button draws its fill at 70 %.
+T.Button {
+    id: control
+
+    property int role: ButtonRole.None
+
+    readonly property color textColor: role === ButtonRole.Cancel ? Theme.colorFromHex("#444E63") : "#FFFFFF"
+    readonly property color fillColor: role === ButtonRole.Cancel ? "#FFFFFF" : role === ButtonRole.Destructive ? "#FF3B30" : Theme.colorFromHex("#02BAFF")
+    readonly property color borderColor: role === ButtonRole.Cancel ? Theme.colorFromHex("#D7D9DE") : role === ButtonRole.Destructive ? "#FF3B30" : Theme.colorFromHex("#02BAFF")
+
+    topPadding: 8
+    bottomPadding: 8
+    leftPadding: 14
+    rightPadding: 14
+    font: Theme.buttonFont
+    implicitWidth: Math.max(60, implicitContentWidth) + leftPadding + rightPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
+
+    contentItem: Text {
+        text: control.text
+        textFormat: Text.PlainText
+        font: control.font
+        color: control.textColor
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+
+    background: Rectangle {
+        radius: 8
+        antialiasing: true
+        color: Qt.rgba(control.fillColor.r, control.fillColor.g, control.fillColor.b, control.down ? 0.7 : 1.0)
+        border.width: 1
+        border.color: control.borderColor
+    }
+}
