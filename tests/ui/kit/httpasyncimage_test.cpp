@@ -9,8 +9,8 @@
 #include <QTest>
 #include <atomic>
 #include <string>
-#include <thread>
 
+#include "tests/support/testhttpsserver.h"
 #include "ui/kit/httpasyncimagecache.h"
 #include "ui/kit/httpasyncimageloader.h"
 #include "ui/kit/httpimagefetcher.h"
@@ -47,52 +47,42 @@ std::string noisePng() {
 }
 
 // A peer's HTTPS server on 127.0.0.1 with a self-signed certificate, counting
-// the requests it answers. Listening starts before the constructor returns; the
-// destructor stops the server and joins its thread.
+// the requests it answers. Listening starts before the constructor returns.
 class SelfSignedPeer {
 public:
-    SelfSignedPeer()
-        : m_server(MARLQUIN_KIT_FIXTURES "/cert.pem", MARLQUIN_KIT_FIXTURES "/key.pem") {
-        m_server.Get("/pic.png", [this](const httplib::Request&, httplib::Response& res) {
+    SelfSignedPeer() {
+        m_server.get("/pic.png", [this](const httplib::Request&, httplib::Response& res) {
             ++m_requests;
             res.set_content(pngBytes(QSize(40, 20), Qt::red), "image/png");
         });
-        m_server.Get("/missing", [this](const httplib::Request&, httplib::Response& res) {
+        m_server.get("/missing", [this](const httplib::Request&, httplib::Response& res) {
             ++m_requests;
             res.status = 404;
             res.set_content("not found", "text/plain");
         });
-        m_server.Get("/text", [this](const httplib::Request&, httplib::Response& res) {
+        m_server.get("/text", [this](const httplib::Request&, httplib::Response& res) {
             ++m_requests;
             res.set_content("hello, not a picture", "image/png");
         });
-        m_server.Get("/noise.png", [this](const httplib::Request&, httplib::Response& res) {
+        m_server.get("/noise.png", [this](const httplib::Request&, httplib::Response& res) {
             ++m_requests;
             res.set_content(noisePng(), "image/png");
         });
-        // One request per connection, so that stop() need not wait for idle
+        // One request per connection, so that stopping need not wait for idle
         // keep-alive connections to time out.
-        m_server.set_keep_alive_max_count(1);
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        m_server.server().set_keep_alive_max_count(1);
+        m_started = m_server.start();
     }
-    ~SelfSignedPeer() {
-        m_server.stop();
-        m_thread.join();
-    }
-    SelfSignedPeer(const SelfSignedPeer&) = delete;
-    SelfSignedPeer& operator=(const SelfSignedPeer&) = delete;
 
-    bool ok() const { return m_port > 0 && m_server.is_valid(); }
+    bool ok() const { return m_started; }
     QUrl url(const QString& path) const {
-        return QUrl(u"https://127.0.0.1:%1%2"_s.arg(m_port).arg(path));
+        return QUrl(u"https://127.0.0.1:%1%2"_s.arg(m_server.port()).arg(path));
     }
     int requests() const { return m_requests; }
 
 private:
-    httplib::SSLServer m_server;
-    int m_port = -1;
-    std::thread m_thread;
+    TestHttpsServer m_server;
+    bool m_started = false;
     std::atomic<int> m_requests{0};
 };
 
