@@ -138,6 +138,7 @@ bool CURLHelper2::setUrl(const std::string& url, std::vector<std::string> header
     curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 0L);
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, m_lowSpeedWindowSeconds);
+    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, m_totalTimeLimitMs);
     m_url = url;
     curl_easy_setopt(m_curl, CURLOPT_URL, m_url.c_str());
     for (const std::string& line : headerLines) {

@@ -71,6 +71,10 @@ public:
 
     // Applies from the next prepared request on.
     void setLowSpeedWindow(long seconds) { m_lowSpeedWindowSeconds = seconds; }
+    // A limit on the whole request, connection included, for calls that must
+    // not hold their caller long even while a peer trickles data; 0 (the
+    // default) sets none. Applies from the next prepared request on.
+    void setTotalTimeLimit(long milliseconds) { m_totalTimeLimitMs = milliseconds; }
     void setProgressHook(ProgressHook hook) { m_progressHook = std::move(hook); }
 
     // Reads the header blocks libcurl saw: `status` becomes the code of the
@@ -101,5 +105,6 @@ private:
     BodyWriter m_bodyWriter;
     std::string m_error;
     long m_lowSpeedWindowSeconds = kDefaultLowSpeedWindowSeconds;
+    long m_totalTimeLimitMs = 0;
     ProgressHook m_progressHook;
 };

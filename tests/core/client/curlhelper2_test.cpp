@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -122,6 +123,7 @@ protected:
             res.set_content(req.body, "text/plain");
         });
         m_server.trickle("/trickle", 100000, 50ms);
+        m_server.trickle("/short", 20, 50ms);
         m_server.silent("/silent");
         ASSERT_TRUE(m_server.start());
     }
@@ -209,15 +211,43 @@ TEST_F(CurlHelperTest, WriterRefusingABlockFailsWithAWriteError) {
     EXPECT_EQ(curl.error(), std::string("CURL: ") + curl_easy_strerror(CURLE_WRITE_ERROR));
 }
 
-TEST_F(CurlHelperTest, SilentPeerIsGivenUpAfterTheLowSpeedWindow) {
+TEST_F(CurlHelperTest, SlowPeersAreGivenUpByTheirLimit) {
+    struct Case {
+        const char* what;
+        std::function<void(CURLHelper2&)> limit;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"a silent peer, by the low-speed window", [](auto& c) { c.setLowSpeedWindow(2); },
+         "/silent"},
+        // The trickle keeps the low-speed window satisfied for minutes.
+        {"a trickling peer, by the total limit", [](auto& c) { c.setTotalTimeLimit(500); },
+         "/trickle"},
+    };
+    for (const Case& c : cases) {
+        CURLHelper2 curl;
+        c.limit(curl);
+        ASSERT_TRUE(curl.setUrl(url(c.path), {}));
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(curl.response(), "") << c.what;
+        EXPECT_EQ(curl.status(), -1) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 40s) << c.what;
+        EXPECT_EQ(curl.error(),
+                  std::string("CURL: ") + curl_easy_strerror(CURLE_OPERATION_TIMEDOUT))
+            << c.what;
+    }
+}
+
+TEST_F(CurlHelperTest, TotalTimeLimitCanBeLiftedAgain) {
     CURLHelper2 curl;
-    curl.setLowSpeedWindow(2);
-    ASSERT_TRUE(curl.setUrl(url("/silent"), {}));
-    const auto started = std::chrono::steady_clock::now();
+    curl.setTotalTimeLimit(300);
+    ASSERT_TRUE(curl.setUrl(url("/short"), {}));
     EXPECT_EQ(curl.response(), "");
-    EXPECT_EQ(curl.status(), -1);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 40s);
-    EXPECT_EQ(curl.error(), std::string("CURL: ") + curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+    // On the same handle, a trickle that outlasts the old limit runs to its end.
+    curl.setTotalTimeLimit(0);
+    ASSERT_TRUE(curl.setUrl(url("/short"), {}));
+    EXPECT_EQ(curl.response(), std::string(20, 'x'));
+    EXPECT_EQ(curl.status(), 200);
 }
 
 TEST_F(CurlHelperTest, AbortReachesATransferThatReceivesNothing) {

@@ -1,0 +1,52 @@
+#include "engine/statusflush.h"
+
+#include "engine/taskstore.h"
+#include "engine/tasktable.h"
+
+#include <algorithm>
+#include <cstdint>
+
+void applyFileStatuses(const TaskKey& key, const TaskStatusUpdater::FileStatuses& statuses) {
+    std::unique_lock lock(taskMutex);
+    TaskEntry* entry = findTaskEntry(lock, key);
+    if (entry == nullptr) {
+        return;
+    }
+    // An entry without a row has nothing for the interface to re-read.
+    const int32_t row = findTaskRow(lock, key);
+    TransferTaskStatus& counters = entry->task.st;
+    for (const auto& [fid, status] : statuses) {
+        const auto file = std::find_if(entry->files.begin(), entry->files.end(),
+                                       [&fid](const TransferFile& f) { return f.uid == fid; });
+        if (file == entry->files.end()) {
+            continue;
+        }
+        file->st = status;
+        if (row >= 0) {
+            postUIUpdate(lock, UIUpdate::fileRowChanged(
+                                   row, static_cast<int32_t>(file - entry->files.begin())));
+        }
+        if (status.status < 0) {
+            ++counters.failed;
+            counters.remote = status.remote;
+            counters.error = status.error;
+            // A status file that cannot be written leaves the counters in memory.
+            taskStoreOf(key).saveTaskStatus(key.tid, counters);
+        } else if (status.status > 0) {
+            ++counters.successes;
+        }
+    }
+    // Wide arithmetic: peers' reports are counted every time, so the counters
+    // may in principle run past the 32-bit range.
+    const int64_t unfinished =
+        int64_t{counters.total} - (int64_t{counters.successes} + int64_t{counters.failed});
+    if (unfinished <= 0) {
+        // Queued pool jobs of the task are skipped from now on; running ones finish.
+        entry->handler.reset();
+        taskStoreOf(key).saveTaskStatus(key.tid, counters);
+        sortFilesInFileOrder(entry->files);
+    }
+    if (row >= 0) {
+        postUIUpdate(lock, UIUpdate::taskRowChanged(row));
+    }
+}

@@ -1,0 +1,46 @@
+#include "engine/taskmgrinit.h"
+
+#include "core/store/transfertaskdb.h"
+#include "engine/engineglobals.h"
+#include "engine/statusflush.h"
+#include "engine/tasktable.h"
+
+#include <set>
+#include <vector>
+
+void taskmgr_init(const EngineConfig& config) {
+    statusCommitter().setReportTimeLimitMs(config.reportTimeLimitMs);
+    statusCommitter().start(applyFileStatuses, config.flushIntervalMs);
+    taskQueue().start();
+    taskQueue().post(loadStoredTasks, 0);
+}
+
+void loadStoredTasks() {
+    // The stores are read before the lock is taken, so the interface can
+    // read the (still empty or old) table meanwhile.
+    std::vector<TransferTask> tasks;
+    TransferTaskDb(TransferTaskDb::Direction::Send).tasks(tasks);
+    TransferTaskDb(TransferTaskDb::Direction::Receive).tasks(tasks);
+    sortTasksNewestFirst(tasks);
+
+    std::unique_lock lock(taskMutex);
+    std::vector<TaskKey>& rows = taskRows(lock);
+    std::map<TaskKey, TaskEntry>& entries = taskMap(lock);
+    rows.clear();
+    // Two task directories whose manifests name the same task would make
+    // one key twice; the first (newest) one is listed.
+    std::set<TaskKey> listed;
+    for (TransferTask& task : tasks) {
+        TaskKey key{task.uid, task.from_me != 0};
+        if (!listed.insert(key).second) {
+            continue;
+        }
+        entries[key].task = std::move(task);
+        rows.push_back(std::move(key));
+    }
+    postUIUpdate(lock, UIUpdate::reloadAll());
+}
+
+void taskmgr_shutdown() {
+    shutdownEngineGlobals();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "engine/filestatuscommitter.h"
+
+#include <cstdint>
+
+// Timings of the engine; tests shorten them.
+struct EngineConfig {
+    // The least time between two batches of file statuses applied to the table.
+    int32_t flushIntervalMs = 1000;
+    // The limit on each status report to a peer.
+    int32_t reportTimeLimitMs = taskmgr::FileStatusCommitter::kDefaultReportTimeLimitMs;
+};
+
+// Starts the engine: the status committer's flush thread, the job queue, and
+// a first job that loads every stored task of both directions into the task
+// table and then notifies a reload. Returns at once. A second call starts no
+// second thread but loads the stores again; entries that are still held keep
+// their loaded files and running handles.
+void taskmgr_init(const EngineConfig& config = {});
+
+// The loading job: reads both task stores (without the task lock), sorts the
+// tasks newest first, rebuilds the rows under the lock, and posts a reload
+// notice, also when no task was found. Every task is listed as not running,
+// with the counters of its status file.
+void loadStoredTasks();
+
+// Stops the engine and destroys its objects (see shutdownEngineGlobals); a
+// later taskmgr_init starts it afresh with an empty table. Stop the peer
+// servers first. Must not be called from an engine thread.
+void taskmgr_shutdown();

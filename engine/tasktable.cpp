@@ -1,0 +1,84 @@
+#include "engine/tasktable.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+int32_t findTaskRow(const std::unique_lock<std::mutex>& held, const TaskKey& key) {
+    const std::vector<TaskKey>& rows = taskRows(held);
+    const auto it = std::find(rows.begin(), rows.end(), key);
+    return it == rows.end() ? -1 : static_cast<int32_t>(it - rows.begin());
+}
+
+TaskEntry* findTaskEntry(const std::unique_lock<std::mutex>& held, const TaskKey& key) {
+    std::map<TaskKey, TaskEntry>& entries = taskMap(held);
+    const auto it = entries.find(key);
+    return it == entries.end() ? nullptr : &it->second;
+}
+
+namespace {
+
+bool isNewerTask(const TransferTask& a, const TransferTask& b) {
+    return a.created > b.created;
+}
+
+}  // namespace
+
+void sortTasksNewestFirst(std::vector<TransferTask>& tasks) {
+    std::stable_sort(tasks.begin(), tasks.end(), isNewerTask);
+}
+
+void sortTaskRows(const std::unique_lock<std::mutex>& held) {
+    std::vector<TaskKey>& rows = taskRows(held);
+    const std::map<TaskKey, TaskEntry>& entries = taskMap(held);
+    std::stable_sort(rows.begin(), rows.end(), [&entries](const TaskKey& a, const TaskKey& b) {
+        return isNewerTask(entries.at(a).task, entries.at(b).task);
+    });
+}
+
+void sortFilesInFileOrder(std::vector<TransferFile>& files) {
+    // The relative path encodes the name with regular expressions: worth
+    // computing once per file rather than once per comparison.
+    struct SortKey {
+        int32_t status;
+        std::string relPath;
+        size_t index;
+    };
+    std::vector<SortKey> keys;
+    keys.reserve(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        keys.push_back(SortKey{files[i].st.status, files[i].relPath(), i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+        if (a.status != b.status) {
+            return a.status < b.status;
+        }
+        // std::string compares as unsigned bytes, a prefix first.
+        return a.relPath < b.relPath;
+    });
+    std::vector<TransferFile> sorted;
+    sorted.reserve(files.size());
+    for (const SortKey& key : keys) {
+        sorted.push_back(std::move(files[key.index]));
+    }
+    files = std::move(sorted);
+}
+
+void postUIUpdate(const std::unique_lock<std::mutex>& held, const UIUpdate& update) {
+    postUIUpdates(held, {update});
+}
+
+void postUIUpdates(const std::unique_lock<std::mutex>& held, std::vector<UIUpdate> updates) {
+    // Row numbers must describe the table as it stands under the lock.
+    assertTaskLockHeld(held);
+    // The list and the queue belong to the same set of engine objects, so
+    // the list outlives every job of the queue.
+    UIUpdateCallbackList& list = uiCallbacks();
+    taskQueue().post(
+        [&list, updates = std::move(updates)] {
+            for (const UIUpdate& update : updates) {
+                list.invokeWithArgs(update);
+            }
+        },
+        0);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/records/transferfile.h"
+#include "core/records/transfertask.h"
+#include "engine/engineglobals.h"
+#include "engine/taskentry.h"
+#include "engine/taskkey.h"
+#include "engine/uiupdate.h"
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+// Row lookups, the orders of tasks and files, and the delivery of notices.
+// Everything that takes `held` needs the task lock held by the caller.
+
+// The key's row, or -1 when it has none.
+int32_t findTaskRow(const std::unique_lock<std::mutex>& held, const TaskKey& key);
+// The key's entry, or null when the engine holds none.
+TaskEntry* findTaskEntry(const std::unique_lock<std::mutex>& held, const TaskKey& key);
+
+// Task order: newest first by `created`.
+void sortTasksNewestFirst(std::vector<TransferTask>& tasks);
+// Puts taskRows in task order, reading each key's `created` from its entry.
+void sortTaskRows(const std::unique_lock<std::mutex>& held);
+
+// File order: failed, then unfinished, then done; within one status by the
+// relative path as a byte string (a prefix first).
+void sortFilesInFileOrder(std::vector<TransferFile>& files);
+
+// Posts one job on the job queue that hands `update` to every live
+// registration of uiCallbacks. Deliveries run after the posting job ends,
+// on the job queue's thread, without the task lock, in posting order.
+void postUIUpdate(const std::unique_lock<std::mutex>& held, const UIUpdate& update);
+// Like postUIUpdate, with several notices handed on one after another by one job.
+void postUIUpdates(const std::unique_lock<std::mutex>& held, std::vector<UIUpdate> updates);
