@@ -17,19 +17,6 @@ std::mutex& downloadMutex() {
     return mutex;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // The raw bytes of a hexadecimal text; none when it is not one.
 std::optional<std::string> decodeHex(const std::string& text) {
     if (text.size() % 2 != 0) {
@@ -37,8 +24,8 @@ std::optional<std::string> decodeHex(const std::string& text) {
     }
     std::string bytes;
     for (size_t i = 0; i < text.size(); i += 2) {
-        const int high = hexValue(text[i]);
-        const int low = hexValue(text[i + 1]);
+        const int high = hexDigitValue(text[i]);
+        const int low = hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }

@@ -8,3 +8,6 @@ std::string stringFormat(const char* format, ...) __attribute__((format(printf, 
 
 // A short byte-size text for progress rows: "512B", "3kB", "12M", "1.50G".
 std::string formatFileSize(int64_t bytes);
+
+// The value of one hexadecimal digit (either case), -1 for any other character.
+int hexDigitValue(char c);

@@ -1,0 +1,37 @@
+#include "bridge/exptransferfile.h"
+
+#include "core/util/fileurl.h"
+#include "engine/savepaths.h"
+
+std::shared_ptr<ExpTransferFileStatus> ExpTransferFile::st() const {
+    return std::make_shared<ExpTransferFileStatus>(m_p.st);
+}
+
+int32_t ExpTransferFile::progress() const {
+    return static_cast<int32_t>(m_p.progress());
+}
+
+std::shared_ptr<ExpTransferFile> ExpTransferFile::createWithTid(std::string tid, std::string root,
+                                                                std::string uri, std::string thumb,
+                                                                std::string fileName,
+                                                                std::string mime,
+                                                                int64_t totalSize) {
+    return std::make_shared<ExpTransferFile>(
+        TransferFile(std::move(tid), std::move(root), std::move(uri), std::move(thumb),
+                     std::move(fileName), std::move(mime), totalSize));
+}
+
+bool ExpTransferFile::setSaveRootPath(const std::string& saveRoot, const std::string& subPath) {
+    std::optional<std::string> path = savePathBelow(m_p, saveRoot, subPath);
+    m_p.save_path = path ? std::move(*path) : std::string();
+    return !m_p.save_path.empty();
+}
+
+bool ExpTransferFile::setSaveRootUrl(const std::string& folderUrl, const std::string& subPath) {
+    const std::optional<std::string> saveRoot = fileurl::toPath(folderUrl);
+    if (!saveRoot) {
+        m_p.save_path.clear();
+        return false;
+    }
+    return setSaveRootPath(*saveRoot, subPath);
+}

@@ -1,0 +1,78 @@
+#include "engine/savepaths.h"
+
+#include "core/util/pathutil.h"
+#include "core/util/safejoin.h"
+#include "engine/mimetypes.h"
+
+#include <filesystem>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool appendRelative(std::vector<std::string>& components, const std::string& relative) {
+    const std::optional<std::vector<std::string>> parts = pathutil::splitRelative(relative);
+    if (!parts) {
+        return false;
+    }
+    components.insert(components.end(), parts->begin(), parts->end());
+    return true;
+}
+
+// `path` with " (n)" before the extension of its last component; folders and
+// names that only start with a dot take it at the end.
+std::string numbered(const std::string& path, int n, bool isFolder) {
+    const fs::path original(path);
+    std::string name = original.filename().string();
+    const size_t dot = isFolder ? std::string::npos : name.rfind('.');
+    const std::string suffix = " (" + std::to_string(n) + ")";
+    if (dot == std::string::npos || dot == 0) {
+        name += suffix;
+    } else {
+        name.insert(dot, suffix);
+    }
+    return (original.parent_path() / name).string();
+}
+
+}  // namespace
+
+std::optional<std::string> savePathBelow(const TransferFile& file, const std::string& saveRoot,
+                                         const std::string& subPath) {
+    if (file.file_name.empty() || file.file_name == "." || file.file_name == "..") {
+        return std::nullopt;
+    }
+    std::vector<std::string> components;
+    if (!appendRelative(components, subPath) || !appendRelative(components, file.root)) {
+        return std::nullopt;
+    }
+    components.push_back(pathutil::encodeFileNameWin(file.file_name));
+    return pathutil::joinInside(saveRoot, components);
+}
+
+void makeSavePathsUnique(std::vector<TransferFile>& files) {
+    std::set<std::string> wanted;
+    for (const TransferFile& file : files) {
+        if (!file.save_path.empty()) {
+            wanted.insert(file.save_path);
+        }
+    }
+    std::set<std::string> given;
+    for (TransferFile& file : files) {
+        if (file.save_path.empty()) {
+            continue;
+        }
+        if (given.count(file.save_path) != 0) {
+            const bool isFolder = file.mime == kDirectoryMimeType;
+            std::string candidate;
+            for (int n = 1;; ++n) {
+                candidate = numbered(file.save_path, n, isFolder);
+                if (given.count(candidate) == 0 && wanted.count(candidate) == 0) {
+                    break;
+                }
+            }
+            file.save_path = candidate;
+        }
+        given.insert(file.save_path);
+    }
+}
