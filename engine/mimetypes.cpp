@@ -1,5 +1,7 @@
 #include "engine/mimetypes.h"
 
+#include "core/util/stringutil.h"
+
 #include <map>
 
 namespace {
@@ -49,14 +51,8 @@ const std::map<std::string, std::string, std::less<>>& mimeTable() {
 }  // namespace
 
 std::string mimeTypeForExtension(std::string_view extension) {
-    std::string lower(extension);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
     const auto& table = mimeTable();
-    const auto found = table.find(lower);
+    const auto found = table.find(lowerAscii(extension));
     return found == table.end() ? kDefaultMimeType : found->second;
 }
 

@@ -17,14 +17,6 @@ namespace {
 
 constexpr mode_t kPrivateDirMode = 0700;
 
-std::string lastComponent(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.remove_suffix(1);
-    }
-    const size_t slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 }  // namespace
 
 std::optional<std::string> shareFilesDir(const std::string& uid) {
@@ -39,7 +31,7 @@ ShareFile createShareFromUrl(const std::string& url, const std::optional<std::st
                              const std::optional<std::string>& thumbnailName) {
     const std::string urlPath = fileurl::path(url).value_or(std::string());
     ShareFile share("", url, "", "", false);
-    share.name = name ? *name : lastComponent(urlPath);
+    share.name = name ? *name : pathutil::lastComponent(urlPath);
     share.mime = mime ? *mime : mimeTypeForExtension(pathExtension(urlPath));
 
     const std::string dir = *shareFilesDir(share.uid);

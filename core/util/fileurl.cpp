@@ -55,16 +55,6 @@ size_t schemeLength(std::string_view url) {
     return 0;
 }
 
-std::string lowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
 struct UrlParts {
     std::string scheme;
     std::string_view authority;

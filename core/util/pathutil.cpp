@@ -51,4 +51,12 @@ std::string encodeFileNameWin(const std::string& name) {
     });
 }
 
+std::string lastComponent(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    const size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 }  // namespace pathutil

@@ -2,6 +2,7 @@
 
 #include "engine/engineglobals.h"
 #include "engine/taskmgrinit.h"
+#include "engine/tasktable.h"
 #include "platform/uuid.h"
 
 #include <chrono>
@@ -53,6 +54,18 @@ StoredTask storeTask(TransferTaskDb::Direction direction, int64_t created,
     TransferTaskDb store(direction);
     EXPECT_TRUE(store.newTask(stored.task, stored.files)) << store.lastErr();
     return stored;
+}
+
+bool setLoadedAndRunning(const StoredTask& stored) {
+    std::unique_lock lock(taskMutex);
+    TaskEntry* entry = findTaskEntry(lock, stored.key());
+    if (entry == nullptr) {
+        return false;
+    }
+    entry->files = stored.files;
+    sortFilesInFileOrder(entry->files);
+    entry->handler = std::make_shared<MarlquinHttpClientPool::Handler::P>();
+    return true;
 }
 
 std::vector<IdPair> hostileIdPairs() {

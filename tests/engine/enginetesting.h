@@ -55,6 +55,11 @@ struct StoredTask {
 StoredTask storeTask(TransferTaskDb::Direction direction, int64_t created,
                      const std::vector<int32_t>& fileStatuses, const std::string& uid = "");
 
+// Gives the stored task's table entry its files (in file order) and a
+// running handle, as a start does before the receive path runs; false when
+// the engine does not list the task.
+bool setLoadedAndRunning(const StoredTask& stored);
+
 // Task and file ids as a peer might send them, of which at least one is no id.
 struct IdPair {
     std::string tid;

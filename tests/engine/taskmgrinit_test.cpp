@@ -150,15 +150,8 @@ TEST_F(TaskMgrInitTest, CommittedStatusesReachTheTableThroughTheFlush) {
     NoticeRecorder recorder;
     taskmgr_init(kQuick);
     ASSERT_TRUE(recorder.waitForCount(1));
-    {
-        // What a start does before the receive path commits.
-        std::unique_lock lock(taskMutex);
-        TaskEntry* entry = findTaskEntry(lock, stored.key());
-        ASSERT_NE(entry, nullptr);
-        entry->files = stored.files;
-        sortFilesInFileOrder(entry->files);
-        entry->handler = std::make_shared<MarlquinHttpClientPool::Handler::P>();
-    }
+    // What a start does before the receive path commits.
+    ASSERT_TRUE(setLoadedAndRunning(stored));
     const MarlquinUdpServer::ServerItem noPeer;
     ASSERT_TRUE(
         statusCommitter().commit(noPeer, stored.key(), stored.files[0].uid, makeStatus(1, 1000)));

@@ -52,6 +52,20 @@ TEST(EncodeFileNameWin, ResultIsAlwaysOneSafeComponent) {
     }
 }
 
+TEST(LastComponent, TrailingSlashesIgnored) {
+    struct Case {
+        std::string path;
+        std::string last;
+    };
+    const Case cases[] = {
+        {"/a/b.txt", "b.txt"}, {"/a/b/", "b"}, {"/a/b//", "b"}, {"b", "b"}, {"/", ""}, {"", ""},
+        {"/b", "b"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pathutil::lastComponent(c.path), c.last) << c.path;
+    }
+}
+
 TEST(RegexReplaceWithCallback, ReplacesEveryMatchInOrder) {
     const std::regex digits("[0-9]+");
     int calls = 0;

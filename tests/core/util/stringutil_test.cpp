@@ -39,4 +39,11 @@ TEST(StringFormat, FormatsAndHandlesEmptyResults) {
     EXPECT_EQ(stringFormat("<%s>", longText.c_str()), "<" + longText + ">");
 }
 
+TEST(LowerAscii, OnlyAsciiLettersChange) {
+    EXPECT_EQ(lowerAscii("JPG.Png-Z@[`"), "jpg.png-z@[`");
+    // UTF-8 bytes are left as they are.
+    EXPECT_EQ(lowerAscii("\xC3\x84X"), "\xC3\x84x");
+    EXPECT_EQ(lowerAscii(""), "");
+}
+
 }  // namespace

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "bridge/expmarlquinhttpclientresult.h"
+#include "bridge/expserverinfo.h"
+#include "bridge/exptransferfilelist.h"
+#include "bridge/exptransferfilestatus.h"
+#include "bridge/exptransfertask.h"
+#include "core/client/marlquinhttpclient.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The interface's client of the peer API: one method per route it calls.
+// Every call runs to its end on the calling thread and never throws; a
+// transport failure is a result with status -1 and the client's text.
+//
+// One client serves one call at a time; the interface makes one per piece
+// of work. It is not shared with the engine.
+class ExpMarlquinHttpClient {
+public:
+    ExpMarlquinHttpClient() = default;
+    ExpMarlquinHttpClient(const ExpMarlquinHttpClient&) = delete;
+    ExpMarlquinHttpClient& operator=(const ExpMarlquinHttpClient&) = delete;
+
+    MarlquinHttpClient& p() { return m_p; }
+
+    // GET "/": on 200 the peer's record replaces `outServer`'s record.
+    ExpMarlquinHttpClientResult infoFromIp(const std::string& ip, int32_t port,
+                                           const std::string& pwd, ExpServerInfo& outServer);
+    // POST "/task/recv": offers the task (as the peer must store it) with its files.
+    ExpMarlquinHttpClientResult sendTaskToIp(const std::string& ip, int32_t port,
+                                             const std::string& pwd, const ExpTransferTask& task,
+                                             const ExpTransferFileList& files);
+    // POST "/task/recv/notif": answers an offered task.
+    ExpMarlquinHttpClientResult sendTaskRecvNotifToIp(const std::string& ip, int32_t port,
+                                                      const std::string& pwd,
+                                                      const std::string& tid, bool accept);
+    // POST "/file/read": one chunk from `offset`, or a folder listing.
+    ExpMarlquinHttpClientResult readFileFromIp(const std::string& ip, int32_t port,
+                                               const std::string& pwd, const std::string& tid,
+                                               const std::string& fid, const std::string& subPath,
+                                               int64_t offset);
+    // POST "/task/recv/progress".
+    ExpMarlquinHttpClientResult sendStatusToIp(const std::string& ip, int32_t port,
+                                               const std::string& pwd, const std::string& tid,
+                                               const std::string& fid,
+                                               const ExpTransferFileStatus& status);
+    // POST "/task/recv/start".
+    ExpMarlquinHttpClientResult sendStartTaskToIp(const std::string& ip, int32_t port,
+                                                  const std::string& pwd, const std::string& tid);
+    // POST "/task/recv/stop".
+    ExpMarlquinHttpClientResult sendStopTaskToIp(const std::string& ip, int32_t port,
+                                                 const std::string& pwd, const std::string& tid);
+    // POST "/share/files": on 200 the peer's shared files as a JSON array.
+    ExpMarlquinHttpClientResult shareFilesFromIp(const std::string& ip, int32_t port,
+                                                 const std::string& pwd);
+    // POST "/share/req": asks for the shared files `ids`, in this order.
+    ExpMarlquinHttpClientResult sendShareReqToIp(const std::string& ip, int32_t port,
+                                                 const std::string& pwd,
+                                                 const std::vector<std::string>& ids);
+
+private:
+    MarlquinHttpClient m_p;
+};

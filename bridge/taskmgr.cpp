@@ -1,0 +1,90 @@
+#include "bridge/taskmgr.h"
+
+#include "engine/engineglobals.h"
+#include "engine/tasktable.h"
+
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// The entry listed at `row`, or null when the row is out of range.
+const TaskEntry* entryAtRow(const std::unique_lock<std::mutex>& lock, int32_t row) {
+    const std::vector<TaskKey>& rows = taskRows(lock);
+    if (row < 0 || static_cast<size_t>(row) >= rows.size()) {
+        return nullptr;
+    }
+    return findTaskEntry(lock, rows[static_cast<size_t>(row)]);
+}
+
+}  // namespace
+
+void TaskMgr::globalInit(const EngineConfig& config) {
+    taskmgr_init(config);
+}
+
+void TaskMgr::updateRunningStatusWithTid(const std::string& tid, bool isFromMe,
+                                         const std::string& fid,
+                                         const ExpTransferFileStatus& status) {
+    statusCommitter().update(TaskKey{tid, isFromMe}, fid, status.p());
+}
+
+int32_t TaskMgr::taskCount() {
+    std::unique_lock lock(taskMutex);
+    return static_cast<int32_t>(taskRows(lock).size());
+}
+
+int32_t TaskMgr::taskIdxByTid(const std::string& tid, bool isFromMe) {
+    std::unique_lock lock(taskMutex);
+    return findTaskRow(lock, TaskKey{tid, isFromMe});
+}
+
+std::optional<TaskMgrTaskItem> TaskMgr::taskAtIdx(int32_t row) {
+    // Copied under the lock, built after it.
+    TransferTask task;
+    bool running = false;
+    {
+        std::unique_lock lock(taskMutex);
+        const TaskEntry* entry = entryAtRow(lock, row);
+        if (entry == nullptr) {
+            return std::nullopt;
+        }
+        task = entry->task;
+        running = entry->isRunning();
+    }
+    return TaskMgrTaskItem::fromTask(task, running);
+}
+
+int32_t TaskMgr::filesCountOfTaskIdx(int32_t row) {
+    std::unique_lock lock(taskMutex);
+    const TaskEntry* entry = entryAtRow(lock, row);
+    return entry == nullptr ? 0 : static_cast<int32_t>(entry->files.size());
+}
+
+std::optional<TaskMgrFileItem> TaskMgr::taskFileAtTaskIdx(int32_t row, int32_t file) {
+    TransferFile record;
+    bool fromMe = false;
+    bool running = false;
+    // Built after the lock is released: a received file's row looks at disk.
+    {
+        std::unique_lock lock(taskMutex);
+        const TaskEntry* entry = entryAtRow(lock, row);
+        if (entry == nullptr || file < 0 || static_cast<size_t>(file) >= entry->files.size()) {
+            return std::nullopt;
+        }
+        record = entry->files[static_cast<size_t>(file)];
+        fromMe = entry->task.from_me != 0;
+        running = entry->isRunning();
+    }
+    return TaskMgrFileItem::fromFile(record, fromMe, running);
+}
+
+void TaskMgr::registerUICallbackWithHandler(const ExpCallBackHandler& owner,
+                                            TaskMgrUICallbackBlock callback) {
+    if (!owner.p() || !callback) {
+        return;
+    }
+    uiCallbacks().add(owner.p(), [callback = std::move(callback)](UIUpdate update) {
+        callback(TaskMgrUIUpdate::from(update));
+    });
+}
