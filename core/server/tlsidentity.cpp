@@ -20,8 +20,6 @@ struct Deleter {
     void operator()(T* p) const { Free(p); }
 };
 using BioPtr = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
-using KeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
-using X509Ptr = std::unique_ptr<X509, Deleter<X509, X509_free>>;
 using BignumPtr = std::unique_ptr<BIGNUM, Deleter<BIGNUM, BN_free>>;
 using ExtPtr = std::unique_ptr<X509_EXTENSION, Deleter<X509_EXTENSION, X509_EXTENSION_free>>;
 
@@ -47,16 +45,6 @@ std::string bioText(BIO* bio) {
     char* data = nullptr;
     const long size = BIO_get_mem_data(bio, &data);
     return size > 0 ? std::string(data, static_cast<size_t>(size)) : std::string();
-}
-
-X509Ptr parseCertificate(const std::string& pem) {
-    BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-    return X509Ptr(bio ? PEM_read_bio_X509(bio.get(), nullptr, noPassword, nullptr) : nullptr);
-}
-
-KeyPtr parseKey(const std::string& pem) {
-    BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-    return KeyPtr(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, noPassword, nullptr) : nullptr);
 }
 
 bool addExtension(X509* cert, int nid, const char* value) {
@@ -101,8 +89,27 @@ bool setName(X509* cert) {
 
 }  // namespace
 
+void X509Free::operator()(X509* cert) const {
+    X509_free(cert);
+}
+
+void EvpPkeyFree::operator()(EVP_PKEY* key) const {
+    EVP_PKEY_free(key);
+}
+
+X509Ptr TlsIdentity::certificate() const {
+    BioPtr bio(BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size())));
+    return X509Ptr(bio ? PEM_read_bio_X509(bio.get(), nullptr, noPassword, nullptr) : nullptr);
+}
+
+EvpPkeyPtr TlsIdentity::privateKey() const {
+    BioPtr bio(BIO_new_mem_buf(privateKeyPem.data(), static_cast<int>(privateKeyPem.size())));
+    return EvpPkeyPtr(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, noPassword, nullptr)
+                          : nullptr);
+}
+
 TlsIdentity TlsIdentity::generate(int keyBits, std::string* error) {
-    KeyPtr key(EVP_RSA_gen(static_cast<unsigned int>(keyBits)));
+    EvpPkeyPtr key(EVP_RSA_gen(static_cast<unsigned int>(keyBits)));
     if (!key) {
         if (error)
             *error = opensslError("RSA key generation failed");
@@ -137,8 +144,8 @@ TlsIdentity TlsIdentity::generate(int keyBits, std::string* error) {
 }
 
 bool TlsIdentity::isUsable() const {
-    const X509Ptr cert = parseCertificate(certificatePem);
-    const KeyPtr key = parseKey(privateKeyPem);
+    const X509Ptr cert = certificate();
+    const EvpPkeyPtr key = privateKey();
     const bool usable = cert && key && X509_check_private_key(cert.get(), key.get()) == 1;
     ERR_clear_error();
     return usable;

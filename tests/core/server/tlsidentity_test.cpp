@@ -14,15 +14,11 @@ namespace {
 // Small keys keep the tests quick; the device itself uses kDeviceKeyBits.
 constexpr int kTestBits = 2048;
 
-struct X509Free {
-    void operator()(X509* x) const { X509_free(x); }
-};
-
-std::unique_ptr<X509, X509Free> parse(const std::string& pem) {
+X509Ptr parse(const std::string& pem) {
     BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
     X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
     BIO_free(bio);
-    return std::unique_ptr<X509, X509Free>(cert);
+    return X509Ptr(cert);
 }
 
 TEST(TlsIdentity, GeneratedPairHasTheDeviceCertificateForm) {
