@@ -1,5 +1,7 @@
 #include "bridge/taskmgr.h"
 
+#include "bridge/servermodel.h"
+#include "core/store/sharefilesdb.h"
 #include "engine/engineglobals.h"
 #include "engine/tasktable.h"
 
@@ -21,6 +23,13 @@ const TaskEntry* entryAtRow(const std::unique_lock<std::mutex>& lock, int32_t ro
 
 void TaskMgr::globalInit(const EngineConfig& config) {
     taskmgr_init(config);
+}
+
+void TaskMgr::shutdown() {
+    // Peer requests post into the engine: no server may run once it is gone.
+    ServerModel::stop();
+    taskmgr_shutdown();
+    ShareFilesDb::close();
 }
 
 void TaskMgr::updateRunningStatusWithTid(const std::string& tid, bool isFromMe,

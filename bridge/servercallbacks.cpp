@@ -1,0 +1,123 @@
+#include "bridge/servercallbacks.h"
+
+#include "bridge/appendtransferfilefromurl.h"
+#include "bridge/expsharefile.h"
+#include "bridge/exptransferfilelist.h"
+#include "bridge/exptransfertaskdb.h"
+#include "core/util/fileurl.h"
+#include "core/util/idcheck.h"
+#include "core/util/stringutil.h"
+#include "engine/engineglobals.h"
+#include "platform/atomicfile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+namespace servercallbacks {
+namespace {
+
+bool hasWellFormedIds(const TransferTask& task, const std::vector<TransferFile>& files) {
+    return isValidId(task.uid) && std::all_of(files.begin(), files.end(), [](const auto& file) {
+               return isValidId(file.uid) && isValidId(file.tid);
+           });
+}
+
+}  // namespace
+
+MarlquinHttpServer::OnReadThumbResult readThumb(const std::string& thumb, const std::string& mime) {
+    MarlquinHttpServer::OnReadThumbResult result;
+    result.contentType = mime.empty() ? std::string("image/jpeg") : mime;
+    std::string path = thumb;
+    if (thumb.starts_with("file://")) {
+        std::optional<std::string> decoded = fileurl::toPath(thumb);
+        if (!decoded) {
+            result.error = true;
+            result.data = "Invalid thumbnail URL.";
+            return result;
+        }
+        path = std::move(*decoded);
+    }
+    errno = 0;
+    if (!platform::readWholeFile(path, result.data)) {
+        result.error = true;
+        result.data = std::strerror(errno != 0 ? errno : ENOENT);
+    }
+    return result;
+}
+
+void recvTask(const TransferTask& task, const std::vector<TransferFile>& files,
+              const OnRecvTaskBlock& block) {
+    if (!hasWellFormedIds(task, files)) {
+        std::cerr << "Offered task dropped: it carries ids that are no ids." << std::endl;
+        return;
+    }
+    // Read again in the peer form: whatever else the offer carried (a save
+    // root, file locations, thumbnails, statuses) is not the peer's to set.
+    TransferTask offer;
+    std::vector<TransferFile> offeredFiles;
+    offer.fromPeerJson(task.toJson(files), offeredFiles);
+    offer.from_me = 0;
+    offer.ip = task.ip;
+
+    ExpTransferTaskDb offers = ExpTransferTaskDb::tmpDb();
+    if (!offers.p().newTask(offer, offeredFiles)) {
+        std::cerr << "Storing an offered task failed: " << offers.lastErr() << std::endl;
+    }
+    if (block) {
+        block(ExpTransferTask(offer), static_cast<int32_t>(offeredFiles.size()));
+    }
+}
+
+void recvProgress(const std::string& tid, const std::string& fid,
+                  const TransferFileStatus& status) {
+    if (!isValidId(tid) || !isValidId(fid)) {
+        return;
+    }
+    statusCommitter().update(TaskKey{tid, true}, fid, status);
+}
+
+void shareReq(const std::string& tid, const ShareFile& share, std::vector<TransferFile>& files) {
+    if (!isValidId(tid)) {
+        return;
+    }
+    ExpTransferFileList list;
+    list.p() = files;
+    const ExpShareFile shared(share);
+    std::optional<std::string> url = shared.bookmarkUrl();
+    if (!url) {
+        url = share.uri;
+    }
+    appendTransferFileFromUrl(tid, list, url, std::string(), share.uid);
+    files = std::move(list.p());
+}
+
+std::string shareTaskCreatedMessage(const ServerInfo& requester) {
+    return stringFormat("The device (%s) starts downloading the shared file.",
+                        requester.name.c_str());
+}
+
+void install(MarlquinHttpServer& server, EventBlocks blocks) {
+    // The file reader and the task notices come with the receive path.
+    server.onReadThumb = readThumb;
+    server.onHttpFailed = [block = std::move(blocks.onHttpFailed)](const std::string& message) {
+        if (block) {
+            block(message);
+        }
+    };
+    server.onRecvTask = [block = std::move(blocks.onRecvTask)](
+                            const TransferTask& task, const std::vector<TransferFile>& files) {
+        recvTask(task, files, block);
+    };
+    server.onRecvProgress = recvProgress;
+    server.onShareReq = shareReq;
+    server.onShareTaskCreated = [block = std::move(blocks.onShareTaskCreated)](
+                                    const std::string&, const ServerInfo& requester) {
+        if (block) {
+            block(shareTaskCreatedMessage(requester));
+        }
+    };
+}
+
+}  // namespace servercallbacks

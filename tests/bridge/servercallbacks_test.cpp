@@ -1,0 +1,335 @@
+#include "bridge/servercallbacks.h"
+#include "bridge/taskmgr.h"
+#include "core/client/marlquinhttpclient.h"
+#include "core/json/jsonvalue.h"
+#include "core/records/appdatadir.h"
+#include "core/store/sharefilesdb.h"
+#include "core/util/fileurl.h"
+#include "core/util/idcheck.h"
+#include "engine/engineglobals.h"
+#include "engine/urlbookmarks.h"
+#include "platform/uuid.h"
+#include "tests/bridge/bridgetesting.h"
+#include "tests/engine/enginetesting.h"
+#include "tests/support/eventlog.h"
+#include "tests/support/localport.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/treesnapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The interface's four event blocks, recording what they are told.
+struct RecordedBlocks {
+    std::shared_ptr<EventLog> httpFailed = std::make_shared<EventLog>();
+    std::shared_ptr<EventLog> offers = std::make_shared<EventLog>();
+    std::shared_ptr<EventLog> answers = std::make_shared<EventLog>();
+    std::shared_ptr<EventLog> shareTasks = std::make_shared<EventLog>();
+
+    servercallbacks::EventBlocks blocks() const {
+        return servercallbacks::EventBlocks{
+            [log = httpFailed](const std::string& message) { log->add(message); },
+            [log = offers](const ExpTransferTask& task, int32_t count) {
+                log->add(task.uid() + " " + std::to_string(count) +
+                         " from_me=" + std::to_string(task.fromMe()) + " ip=" + task.ip());
+            },
+            [log = answers](const ExpTransferTask& task, bool accepted) {
+                log->add(task.uid() + (accepted ? " accepted" : " refused"));
+            },
+            [log = shareTasks](const std::string& message) { log->add(message); },
+        };
+    }
+};
+
+// A real peer server on 127.0.0.1 with this device's callbacks, and a
+// client that plays the other device.
+class PeerCallbacksTest : public EngineTest {
+protected:
+    void SetUp() override {
+        m_me = setOwnRecord(20168);
+        TaskMgr::globalInit(EngineConfig{20, 2000});
+        ASSERT_TRUE(drainTaskQueue());
+        servercallbacks::install(m_server, m_blocks.blocks());
+        m_server.start();
+        ASSERT_TRUE(m_server.waitUntilListening(20s));
+        m_peer = localPeer(m_server.listeningPort());
+    }
+
+    void TearDown() override {
+        // Its kept-alive connection would hold the server's stop.
+        m_client.reset();
+        m_server.stop();
+        ShareFilesDb::close();
+        EngineTest::TearDown();
+    }
+
+    // What a peer offering a task sends, with its files.
+    JsonValue offerBody(const std::string& tid, const std::vector<std::string>& fids) const {
+        TransferTask task;
+        task.uid = tid;
+        task.port = 20170;
+        task.remote_uid = platform::newUuid();
+        task.remote_name = "Sender";
+        task.local_uid = m_me.uid;
+        task.from_me = 0;
+        std::vector<TransferFile> files;
+        for (const std::string& fid : fids) {
+            TransferFile file(tid, "", "", "", "f.txt", "text/plain", 3);
+            file.uid = fid;
+            files.push_back(file);
+        }
+        return task.toJson(files);
+    }
+
+    HttpResult post(const std::string& path, const JsonValue& body) {
+        return m_client->request(MarlquinHttpClient::Method::Post, m_peer, path,
+                                 body.toJsonString());
+    }
+
+    ServerInfo m_me;
+    RecordedBlocks m_blocks;
+    MarlquinHttpServer m_server{MarlquinHttpServer::Config{"127.0.0.1", 0, testTlsIdentity()}};
+    std::optional<MarlquinHttpClient> m_client{std::in_place};
+    PeerAddr m_peer;
+};
+
+TEST_F(PeerCallbacksTest, OfferIsKeptInItsPeerFormAndTheInterfaceIsTold) {
+    const std::string tid = platform::newUuid();
+    const std::string fid = platform::newUuid();
+    JsonValue body = offerBody(tid, {fid});
+    // What a hostile sender might plant: none of it is the sender's to choose.
+    body.setString("root", "/etc");
+    body.setInt("from_me", 1);
+    body.setString("ip", "10.0.0.66");
+    JsonValue file = body.get("files").at(0);
+    file.setString("uri", "file:///etc/passwd");
+    file.setString("thumb", "/etc/shadow");
+    file.setString("save_path", "/etc/cron.d/job");
+    file.setString("root", "../../..");
+    file.setInt("status", 1);
+    file.setInt64("offset", 99);
+
+    ASSERT_EQ(post("/task/recv", body).status, 200);
+
+    ASSERT_TRUE(m_blocks.offers->waitForCount(1));
+    EXPECT_EQ(m_blocks.offers->events()[0], tid + " 1 from_me=0 ip=127.0.0.1");
+    TransferTaskDb offers(TransferTaskDb::Direction::Receive, TransferTaskDb::tmpRootDir());
+    TransferTask stored;
+    ASSERT_EQ(offers.task(tid, stored), 1) << offers.lastErr();
+    EXPECT_EQ(stored.root, "");
+    EXPECT_EQ(stored.from_me, 0);
+    EXPECT_EQ(stored.ip, "127.0.0.1");
+    EXPECT_EQ(stored.port, 20170);
+    std::vector<TransferFile> files;
+    ASSERT_EQ(offers.files(tid, files), 1);
+    ASSERT_EQ(files.size(), 1U);
+    EXPECT_EQ(files[0].uid, fid);
+    EXPECT_EQ(files[0].file_name, "f.txt");
+    EXPECT_EQ(files[0].total, 3);
+    EXPECT_EQ(files[0].uri, "");
+    EXPECT_EQ(files[0].thumb, "");
+    EXPECT_EQ(files[0].save_path, "");
+    EXPECT_EQ(files[0].root, "");
+    EXPECT_EQ(files[0].st, TransferFileStatus());
+}
+
+TEST_F(PeerCallbacksTest, OfferWithIdsThatAreNoIdsChangesNothing) {
+    const std::string good = platform::newUuid();
+    struct Case {
+        const char* what;
+        std::string tid;
+        std::vector<std::string> fids;
+        std::string fileTid;
+    };
+    const Case cases[] = {
+        {"task id stepping out", "../tasks_send", {good}, good},
+        {"task id with a slash", good + "/x", {good}, good},
+        {"file id stepping out", good, {"../../status"}, good},
+        {"empty file id", good, {""}, good},
+        {"file naming another task by a path", good, {platform::newUuid()}, "../x"},
+    };
+    const TreeSnapshot before = TreeSnapshot::take(m_dataDir.root().path());
+    for (const Case& c : cases) {
+        JsonValue body = offerBody(c.tid, c.fids);
+        JsonValue file = body.get("files").at(0);
+        file.setString("tid", c.fileTid);
+        // The route may refuse some itself; either way the answer comes
+        // after the callback would have run.
+        const int32_t status = post("/task/recv", body).status;
+        EXPECT_TRUE(status == 200 || status == 403) << c.what << ": " << status;
+    }
+    EXPECT_EQ(m_blocks.offers->count(), 0U);
+    const TreeSnapshot after = TreeSnapshot::take(m_dataDir.root().path());
+    EXPECT_EQ(before, after) << before.diff(after);
+}
+
+TEST_F(PeerCallbacksTest, ProgressOfASentTaskReachesItsRow) {
+    const StoredTask sent = storeTask(TransferTaskDb::Direction::Send, 100, {0, 0});
+    TransferTaskStatus counters;
+    counters.total = 2;
+    ASSERT_TRUE(
+        TransferTaskDb(TransferTaskDb::Direction::Send).saveTaskStatus(sent.task.uid, counters));
+    taskQueue().post(loadStoredTasks, 0);
+    ASSERT_TRUE(drainTaskQueue());
+    ASSERT_TRUE(setLoadedAndRunning(sent));
+
+    TransferFileStatus done;
+    done.status = 1;
+    done.offset = 1000;
+    ASSERT_EQ(m_client->sendStatus(m_peer, sent.task.uid, sent.files[0].uid, done).status, 200);
+    ASSERT_TRUE(eventually([] {
+        const std::optional<TaskMgrTaskItem> row = TaskMgr::taskAtIdx(0);
+        return row && row->progressDesc == "Files: 1 / 2";
+    }));
+    // The report of a file that the task does not have, and reports with
+    // ids that are no ids, change nothing.
+    const TreeSnapshot before = TreeSnapshot::take(m_dataDir.root().path());
+    std::vector<IdPair> reports = hostileIdPairs();
+    reports.push_back({platform::newUuid(), platform::newUuid()});
+    reports.push_back({sent.task.uid, platform::newUuid()});
+    for (const IdPair& ids : reports) {
+        // Whether the route refuses it itself or passes it on, it is answered.
+        EXPECT_NE(m_client->sendStatus(m_peer, ids.tid, ids.fid, done).status, -1);
+    }
+    ASSERT_TRUE(drainTaskQueue());
+    EXPECT_EQ(TaskMgr::taskAtIdx(0)->progressDesc, "Files: 1 / 2");
+    EXPECT_EQ(TaskMgr::taskCount(), 1);
+    const TreeSnapshot after = TreeSnapshot::take(m_dataDir.root().path());
+    EXPECT_EQ(before, after) << before.diff(after);
+}
+
+TEST_F(PeerCallbacksTest, ShareRequestMakesOneFilePerSharedItemAndTellsTheInterface) {
+    TempDir user;
+    const std::string doc = user.file("report 100%.pdf");
+    writeTextFile(doc, "12345");
+    const std::string folder = user.file("photos");
+    std::filesystem::create_directories(folder);
+    ShareFile docShare("report 100%.pdf", fileurl::fromPath(doc), "application/pdf", "", false);
+    ShareFile folderShare("photos", fileurl::fromPath(folder), "inode/directory", "", true);
+    ShareFilesDb::addFile(docShare);
+    ShareFilesDb::addFile(folderShare);
+    ShareFilesDb::setEnable(true);
+    ServerInfo requester = setOwnRecord(20168);
+    requester.name = "Requesting Laptop";
+
+    JsonValue body = JsonValue::newObject();
+    body.set("server", requester.toJson(ServerInfo::Pwd::Hidden));
+    JsonValue ids = JsonValue::newArray();
+    ids.append(JsonValue::fromString(docShare.uid));
+    ids.append(JsonValue::fromString(folderShare.uid));
+    body.set("fids", ids);
+    const HttpResult result = post("/share/req", body);
+    ASSERT_EQ(result.status, 200) << result.data;
+
+    TransferTask task;
+    std::vector<TransferFile> answered;
+    task.fromPeerJson(JsonValue::parse(result.data), answered);
+    TransferTaskDb sent(TransferTaskDb::Direction::Send);
+    std::vector<TransferFile> files;
+    ASSERT_EQ(sent.files(task.uid, files), 1) << sent.lastErr();
+    ASSERT_EQ(files.size(), 2U);
+    for (const TransferFile& file : files) {
+        const bool isDoc = file.shareid == docShare.uid;
+        EXPECT_EQ(file.tid, task.uid);
+        EXPECT_EQ(file.file_name, isDoc ? "report 100%.pdf" : "photos");
+        EXPECT_EQ(file.mime, isDoc ? "application/pdf" : "inode/directory");
+        EXPECT_EQ(file.total, isDoc ? 5 : 0);
+        EXPECT_EQ(file.uri, isDoc ? docShare.uri : folderShare.uri);
+        // The sender reads each file later through the bookmark made here.
+        EXPECT_EQ(loadUrlBookmark(task.uid, file.uid, BookmarkSide::Send),
+                  isDoc ? docShare.uri : folderShare.uri);
+    }
+    ASSERT_TRUE(m_blocks.shareTasks->waitForCount(1));
+    EXPECT_EQ(m_blocks.shareTasks->events()[0],
+              "The device (Requesting Laptop) starts downloading the shared file.");
+}
+
+TEST_F(PeerCallbacksTest, ThumbnailsAreReadFromTheStoredPlace) {
+    TempDir dir;
+    const std::string image = dir.file("thumb #1.jpg");
+    writeTextFile(image, "JPEG bytes");
+    struct Case {
+        const char* what;
+        std::string thumb;
+        std::string mime;
+        int status;
+        std::string body;
+        std::string contentType;
+    };
+    const Case cases[] = {
+        {"file URL, no type asked", fileurl::fromPath(image), "", 200, "JPEG bytes", "image/jpeg"},
+        {"plain path, type asked", image, "image/png", 200, "JPEG bytes", "image/png"},
+        {"URL that does not parse", "file:///bad%zz", "", 500, "Invalid thumbnail URL.", ""},
+        {"missing file", fileurl::fromPath(dir.file("gone.jpg")), "", 500,
+         "No such file or directory", ""},
+        {"no thumbnail", "", "", 500, "No such file or directory", ""},
+    };
+    for (const Case& c : cases) {
+        ShareFile share("s", "file:///s", "image/jpeg", c.thumb, false);
+        ShareFilesDb::addFile(share);
+        std::string path = "/share/thumb/" + share.uid;
+        if (!c.mime.empty()) {
+            path += "?mime=" + c.mime;
+        }
+        const HttpResult result =
+            m_client->request(MarlquinHttpClient::Method::Get, m_peer, path, "");
+        EXPECT_EQ(result.status, c.status) << c.what;
+        EXPECT_EQ(result.data, c.body) << c.what;
+        if (!c.contentType.empty()) {
+            EXPECT_EQ(result.headers.at("Content-Type"), c.contentType) << c.what;
+        }
+    }
+}
+
+TEST_F(PeerCallbacksTest, ListenFailureReachesTheInterfaceBlock) {
+    RecordedBlocks blocks;
+    MarlquinHttpServer second(
+        MarlquinHttpServer::Config{"127.0.0.1", m_server.listeningPort(), testTlsIdentity()});
+    servercallbacks::install(second, blocks.blocks());
+    second.start();
+    ASSERT_TRUE(blocks.httpFailed->waitForCount(1));
+    EXPECT_EQ(blocks.httpFailed->events()[0], "Server start failed, return 98");
+    second.stop();
+}
+
+TEST(ServerCallbackBodies, HostileIdsReachNothing) {
+    DataDirGuard data;
+    TaskMgr::globalInit(EngineConfig{20, 2000});
+    ASSERT_TRUE(drainTaskQueue());
+    const TreeSnapshot before = TreeSnapshot::take(data.root().path());
+    EventLog told;
+    for (const IdPair& ids : hostileIdPairs()) {
+        TransferTask task;
+        task.uid = ids.tid;
+        TransferFile file;
+        file.uid = ids.fid;
+        file.tid = ids.tid;
+        servercallbacks::recvTask(task, {file},
+                                  [&told](const ExpTransferTask&, int32_t) { told.add("offer"); });
+        servercallbacks::recvProgress(ids.tid, ids.fid, TransferFileStatus{1, false, 5, "", ""});
+        if (isValidId(ids.tid)) {
+            continue;
+        }
+
+        std::vector<TransferFile> files;
+        servercallbacks::shareReq(ids.tid, ShareFile("x", "file:///", "", "", true), files);
+        EXPECT_TRUE(files.empty());
+    }
+    ASSERT_TRUE(drainTaskQueue());
+    ASSERT_TRUE(drainTaskQueue());
+    EXPECT_EQ(told.count(), 0U);
+    EXPECT_EQ(TaskMgr::taskCount(), 0);
+    const TreeSnapshot after = TreeSnapshot::take(data.root().path());
+    EXPECT_EQ(before, after) << before.diff(after);
+    TaskMgr::shutdown();
+}
+
+}  // namespace
