@@ -143,8 +143,14 @@ void MarlquinHttpServer::reportStartFailure(int error) const {
 }
 
 bool MarlquinHttpServer::checkPassword(const PeerRequest& req, PeerResponse& res) const {
-    const std::string own = ServerInfo::me().pwd;
-    if (own.empty() || passwordMatches(own, req.pwd)) {
+    const std::optional<ServerInfo> me = ServerInfo::meIfReadable();
+    if (!me) {
+        // Without the own record there is no password to compare: refuse
+        // rather than let every request through.
+        res.fail(503, "Device record unavailable.");
+        return false;
+    }
+    if (me->pwd.empty() || passwordMatches(me->pwd, req.pwd)) {
         return true;
     }
     res.fail(401, "Invalid password.");

@@ -11,6 +11,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -155,10 +157,22 @@ TlsIdentity TlsIdentity::loadOrCreate(const std::string& dir, std::string* error
     const std::string certPath = dir + "/tls_cert.pem";
     const std::string keyPath = dir + "/tls_key.pem";
     TlsIdentity stored;
-    platform::readWholeFile(certPath, stored.certificatePem);
-    platform::readWholeFile(keyPath, stored.privateKeyPem);
+    int certError = 0;
+    int keyError = 0;
+    platform::readWholeFile(certPath, stored.certificatePem, &certError);
+    platform::readWholeFile(keyPath, stored.privateKeyPem, &keyError);
     if (stored.isUsable()) {
         return stored;
+    }
+    // Only a missing or damaged pair is replaced: one that exists but cannot
+    // be read right now (no descriptors left, an I/O error) is kept.
+    for (const int readError : {certError, keyError}) {
+        if (readError != 0 && readError != ENOENT) {
+            if (error)
+                *error =
+                    std::string("reading the TLS identity failed: ") + std::strerror(readError);
+            return {};
+        }
     }
     TlsIdentity made = generate(keyBits, error);
     if (made.empty()) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <openssl/ssl.h>
 
 #include <arpa/inet.h>
@@ -120,6 +122,19 @@ TEST_F(ServerFrameTest, PasswordIsCheckedByDigestOfTheWholeHeaderValue) {
         EXPECT_EQ(answered, ServerInfo::me());
         EXPECT_EQ(result.data.find("\"pwd\"") != std::string::npos, !c.ownPwd.empty());
     }
+}
+
+TEST_F(ServerFrameTest, AnUnreadableDeviceRecordRefusesInsteadOfLettingEveryoneIn) {
+    startServer();
+    setOwnPassword("secret");
+    // The device file is there but cannot be read; the record read before
+    // keeps the password in force.
+    const std::string file = m_dataDir.dataDir() + "/server";
+    std::filesystem::rename(file, file + ".away");
+    std::filesystem::create_directory(file);
+    EXPECT_EQ(rawGet(m_server->listeningPort(), {"X-PWD: wrong"}).status, 401);
+    EXPECT_EQ(rawGet(m_server->listeningPort(), {"X-PWD: secret"}).status, 200);
+    EXPECT_TRUE(std::filesystem::is_directory(file)) << "the unreadable file is left alone";
 }
 
 TEST_F(ServerFrameTest, OnlyTheThumbnailRoutesGoWithoutPassword) {

@@ -8,6 +8,7 @@
 #include <openssl/x509v3.h>
 
 #include <sys/stat.h>
+#include <filesystem>
 
 namespace {
 
@@ -88,6 +89,19 @@ TEST(TlsIdentity, DamagedOrMismatchedFilesAreReplaced) {
         EXPECT_EQ(readTextFile(dir.file("tls_key.pem")), again.privateKeyPem);
         EXPECT_EQ(readTextFile(dir.file("tls_cert.pem")), again.certificatePem);
     }
+}
+
+TEST(TlsIdentity, AnExistingPairThatCannotBeReadIsNotReplaced) {
+    TempDir dir;
+    ASSERT_FALSE(TlsIdentity::loadOrCreate(dir.str(), nullptr, kTestBits).empty());
+    const std::string key = readTextFile(dir.file("tls_key.pem"));
+    // A folder in place of the certificate: there, but reading it fails.
+    std::filesystem::rename(dir.file("tls_cert.pem"), dir.file("cert.away"));
+    std::filesystem::create_directory(dir.file("tls_cert.pem"));
+    std::string error;
+    EXPECT_TRUE(TlsIdentity::loadOrCreate(dir.str(), &error, kTestBits).empty());
+    EXPECT_NE(error.find("reading the TLS identity failed"), std::string::npos) << error;
+    EXPECT_EQ(readTextFile(dir.file("tls_key.pem")), key) << "the key is kept";
 }
 
 TEST(TlsIdentity, UnwritableFolderGivesAnErrorAndNoIdentity) {
