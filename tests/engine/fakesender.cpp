@@ -1,0 +1,170 @@
+#include "tests/engine/fakesender.h"
+
+#include "core/json/jsonvalue.h"
+#include "core/records/serverinfo.h"
+#include "core/store/transfertaskdb.h"
+#include "engine/senderread.h"
+
+#include <chrono>
+
+FakeSender::FakeSender(std::string uid, std::string pwd)
+    : m_uid(std::move(uid)), m_pwd(std::move(pwd)) {
+    // Headers and body go out in separate writes; without this each small
+    // answer would wait for the client's delayed acknowledgement.
+    m_server.server().set_tcp_nodelay(true);
+    m_server.get("/", [this](const httplib::Request& req, httplib::Response& res) {
+        for (;;) {
+            std::function<bool()> hold;
+            {
+                std::lock_guard lock(m_mutex);
+                hold = m_holdInfo;
+            }
+            if (!hold || !hold() || !m_server.idle(std::chrono::milliseconds(10))) {
+                break;
+            }
+        }
+        if (!passwordOk(req, res)) {
+            return;
+        }
+        ServerInfo me;
+        me.uid = m_uid;
+        me.name = "Sender";
+        me.type = "mac";
+        me.pwd = m_pwd;
+        me.port = ServerInfo::kDefaultPort;
+        res.set_content(me.toJson(ServerInfo::Pwd::Real).toJsonString(), "application/json");
+    });
+    m_server.post("/file/read", [this](const httplib::Request& req, httplib::Response& res) {
+        serveRead(req, res);
+    });
+    for (const char* path : {"/task/recv/start", "/task/recv/stop", "/task/recv/progress"}) {
+        m_server.post(path, [this](const httplib::Request& req, httplib::Response& res) {
+            passwordOk(req, res);
+        });
+    }
+}
+
+void FakeSender::setReadFault(ReadFault fault) {
+    std::lock_guard lock(m_mutex);
+    m_readFault = std::move(fault);
+}
+
+void FakeSender::holdInfoWhile(std::function<bool()> hold) {
+    std::lock_guard lock(m_mutex);
+    m_holdInfo = std::move(hold);
+}
+
+bool FakeSender::passwordOk(const httplib::Request& req, httplib::Response& res) const {
+    if (m_pwd.empty() || req.get_header_value("X-PWD") == m_pwd) {
+        return true;
+    }
+    res.status = 401;
+    res.set_content("Invalid password.", "text/plain");
+    return false;
+}
+
+void FakeSender::serveRead(const httplib::Request& req, httplib::Response& res) {
+    if (!passwordOk(req, res)) {
+        return;
+    }
+    const JsonValue body = JsonValue::parse(req.body);
+    const Read read{body.get("tid").toString(), body.get("fid").toString(),
+                    body.get("subpath").toString(), body.get("offset").toInt64()};
+    ReadFault fault;
+    {
+        std::lock_guard lock(m_mutex);
+        fault = m_readFault;
+    }
+    if (fault && fault(read, res)) {
+        return;
+    }
+    TransferTaskDb store(TransferTaskDb::Direction::Send);
+    TransferFile file;
+    const int found = store.file(read.tid, read.fid, file);
+    if (found < 0) {
+        res.status = 500;
+        res.set_content(store.lastErr(), "text/plain");
+        return;
+    }
+    if (found == 0) {
+        res.status = 404;
+        res.set_content("Invalid File.", "text/plain");
+        return;
+    }
+    std::string buffer(static_cast<size_t>(m_chunkSize.load()), '\0');
+    const SentFileRead result = readSentFile(read.tid, file, read.subpath, read.offset,
+                                             buffer.data(), static_cast<int32_t>(buffer.size()));
+    if (result.error) {
+        res.status = 500;
+        res.set_content(result.text, "text/plain");
+        return;
+    }
+    if (result.isDirectory) {
+        res.set_header("X-EOF", "1");
+        res.set_content(result.text, "inode/directory");
+        return;
+    }
+    buffer.resize(static_cast<size_t>(result.size));
+    if (result.eof) {
+        res.set_header("X-EOF", "1");
+    }
+    res.set_content(std::move(buffer), "application/octet-stream");
+}
+
+void FakeSender::sendPartlyAndHold(httplib::Response& res, std::string head, size_t declaredLength,
+                                   std::shared_ptr<Gate> reached, std::shared_ptr<Gate> release) {
+    res.set_content_provider(declaredLength, "application/octet-stream",
+                             [this, head = std::move(head), reached, release](
+                                 size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset == 0 && !head.empty()) {
+                                     const bool written = sink.write(head.data(), head.size());
+                                     reached->open();
+                                     return written;
+                                 }
+                                 reached->open();
+                                 while (!release->isOpen()) {
+                                     if (!m_server.idle(std::chrono::milliseconds(10))) {
+                                         break;
+                                     }
+                                 }
+                                 return false;
+                             });
+}
+
+std::vector<FakeSender::Read> FakeSender::reads() const {
+    std::vector<Read> reads;
+    for (const TestHttpsServer::SeenRequest& seen : requestsTo("/file/read")) {
+        const JsonValue body = JsonValue::parse(seen.body);
+        reads.push_back(Read{body.get("tid").toString(), body.get("fid").toString(),
+                             body.get("subpath").toString(), body.get("offset").toInt64()});
+    }
+    return reads;
+}
+
+std::vector<TestHttpsServer::SeenRequest> FakeSender::requestsTo(const std::string& path) const {
+    std::vector<TestHttpsServer::SeenRequest> matching;
+    for (TestHttpsServer::SeenRequest& seen : m_server.requests()) {
+        if (seen.path == path) {
+            matching.push_back(std::move(seen));
+        }
+    }
+    return matching;
+}
+
+std::vector<TransferFileStatus> FakeSender::reportsOf(const std::string& fid) const {
+    std::vector<TransferFileStatus> reports;
+    for (const TestHttpsServer::SeenRequest& seen : requestsTo("/task/recv/progress")) {
+        const JsonValue body = JsonValue::parse(seen.body);
+        if (body.get("fid").toString() != fid) {
+            continue;
+        }
+        TransferFileStatus st;
+        st.status = body.get("status").toInt();
+        st.remote = body.get("remote").toBool();
+        st.offset = body.get("offset").toInt64();
+        st.error = body.get("err").toString();
+        st.desc = body.get("desc").toString();
+        reports.push_back(st);
+    }
+    return reports;
+}
