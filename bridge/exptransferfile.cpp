@@ -3,12 +3,16 @@
 #include "core/util/fileurl.h"
 #include "engine/savepaths.h"
 
+#include <algorithm>
+#include <limits>
+
 std::shared_ptr<ExpTransferFileStatus> ExpTransferFile::st() const {
     return std::make_shared<ExpTransferFileStatus>(m_p.st);
 }
 
 int32_t ExpTransferFile::progress() const {
-    return static_cast<int32_t>(m_p.progress());
+    return static_cast<int32_t>(std::clamp<int64_t>(
+        m_p.progress(), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 std::shared_ptr<ExpTransferFile> ExpTransferFile::createWithTid(std::string tid, std::string root,

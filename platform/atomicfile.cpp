@@ -59,21 +59,23 @@ bool writeFileAtomically(const std::string& path, std::string_view content, mode
     return ok;
 }
 
-bool readWholeFile(const std::string& path, std::string& content) {
+bool readWholeFile(const std::string& path, std::string& content, int* error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
+        if (error)
+            *error = errno;
         return false;
     }
     content.clear();
     char buffer[16384];
-    bool ok = true;
+    int failure = 0;
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
-            ok = false;
+            failure = errno;
             break;
         }
         if (n == 0) {
@@ -82,7 +84,9 @@ bool readWholeFile(const std::string& path, std::string& content) {
         content.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
-    return ok;
+    if (error)
+        *error = failure;
+    return failure == 0;
 }
 
 }  // namespace platform

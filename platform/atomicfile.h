@@ -13,7 +13,8 @@ namespace platform {
 bool writeFileAtomically(const std::string& path, std::string_view content, mode_t mode,
                          std::string* error = nullptr);
 
-// Reads a whole file; false when it cannot be opened or read.
-bool readWholeFile(const std::string& path, std::string& content);
+// Reads a whole file; false when it cannot be opened or read, with the
+// system's error number in `error` when given (ENOENT: there is no file).
+bool readWholeFile(const std::string& path, std::string& content, int* error = nullptr);
 
 }  // namespace platform

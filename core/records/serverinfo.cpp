@@ -4,7 +4,9 @@
 #include "platform/atomicfile.h"
 #include "platform/uuid.h"
 
+#include <cerrno>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -48,28 +50,92 @@ ServerInfo ServerInfo::fromJson(const JsonValue& json) {
     return info;
 }
 
-ServerInfo ServerInfo::me() {
-    std::lock_guard lock(deviceFileMutex());
+namespace {
+
+// The last record read from or written to the device file, for the moments
+// when the file exists but cannot be read (no descriptors left, an I/O
+// error): answering then with a fresh identity would drop the password and
+// replace the device's id for good.
+struct GoodRecord {
+    std::string path;
     ServerInfo info;
-    std::string text;
-    if (platform::readWholeFile(deviceFilePath(), text)) {
-        info = fromJson(JsonValue::parse(text));
+};
+
+std::optional<GoodRecord>& goodRecordSlot() {
+    static std::optional<GoodRecord> record;
+    return record;
+}
+
+std::optional<ServerInfo> lastGoodRecord(const std::string& path) {
+    const std::optional<GoodRecord>& slot = goodRecordSlot();
+    if (!slot || slot->path != path) {
+        return std::nullopt;
     }
+    return slot->info;
+}
+
+void rememberGoodRecord(const std::string& path, const ServerInfo& info) {
+    goodRecordSlot() = GoodRecord{path, info};
+}
+
+ServerInfo freshIdentity() {
+    ServerInfo info;
+    info.uid = platform::newUuid();
+    info.name = localServerName();
+    info.type = localServerType();
+    info.port = ServerInfo::kDefaultPort;
+    return info;
+}
+
+ServerInfo withUsablePort(ServerInfo info) {
+    if (info.port < 1 || info.port > 65535) {
+        info.port = ServerInfo::kDefaultPort;
+    }
+    return info;
+}
+
+// Called with the device-file lock held. None only when the file exists but
+// cannot be read and no record was read before.
+std::optional<ServerInfo> readOrCreateLocked() {
+    const std::string path = deviceFilePath();
+    std::string text;
+    int error = 0;
+    if (!platform::readWholeFile(path, text, &error) && error != ENOENT) {
+        return lastGoodRecord(path);
+    }
+    ServerInfo info = ServerInfo::fromJson(JsonValue::parse(text));
     if (info.uid.empty()) {
-        info = ServerInfo{};
-        info.uid = platform::newUuid();
-        info.name = localServerName();
-        info.type = localServerType();
-        info.port = kDefaultPort;
+        // No file, or one that is not a device record: a new identity.
+        info = freshIdentity();
         writeDeviceFile(info);
     }
-    if (info.port < 1 || info.port > 65535) {
-        info.port = kDefaultPort;
+    rememberGoodRecord(path, info);
+    return info;
+}
+
+}  // namespace
+
+ServerInfo ServerInfo::me() {
+    std::lock_guard lock(deviceFileMutex());
+    std::optional<ServerInfo> info = readOrCreateLocked();
+    // An identity that is not stored; the next call tries the file again.
+    return withUsablePort(info ? std::move(*info) : freshIdentity());
+}
+
+std::optional<ServerInfo> ServerInfo::meIfReadable() {
+    std::lock_guard lock(deviceFileMutex());
+    std::optional<ServerInfo> info = readOrCreateLocked();
+    if (info) {
+        info = withUsablePort(std::move(*info));
     }
     return info;
 }
 
 bool ServerInfo::saveMe(const ServerInfo& info) {
     std::lock_guard lock(deviceFileMutex());
-    return writeDeviceFile(info);
+    if (!writeDeviceFile(info)) {
+        return false;
+    }
+    rememberGoodRecord(deviceFilePath(), info);
+    return true;
 }

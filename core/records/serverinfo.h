@@ -3,6 +3,7 @@
 #include "core/json/jsonvalue.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // One device: its id, name, connection password, type and port.
@@ -27,6 +28,10 @@ struct ServerInfo {
     // This device's record, read from the data directory on every call and
     // made with a fresh identity when missing or damaged. Never fails.
     static ServerInfo me();
+    // The same, for checks that must not pass on a record made up in the
+    // moment: none when the file exists but cannot be read (no descriptors
+    // left, an I/O error) and no record was read before in this process.
+    static std::optional<ServerInfo> meIfReadable();
     // Stores this device's record (mode 0600, replaced atomically); false when
     // it could not be written.
     static bool saveMe(const ServerInfo& info);

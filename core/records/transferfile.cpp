@@ -3,6 +3,8 @@
 #include "core/util/pathutil.h"
 #include "platform/uuid.h"
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 TransferFile::TransferFile(std::string tid_, std::string root_, std::string uri_,
@@ -59,6 +61,14 @@ int64_t TransferFile::progress() const {
     }
     if (total < 1) {
         return 99;
+    }
+    constexpr int64_t kLimit = std::numeric_limits<int64_t>::max() / 100;
+    if (st.offset > kLimit || st.offset < -kLimit) {
+        // Offsets come from peers: one this large would overflow offset * 100.
+        const long double percent = static_cast<long double>(st.offset) * 100 / total;
+        return static_cast<int64_t>(std::clamp<long double>(
+            percent, static_cast<long double>(std::numeric_limits<int64_t>::min()),
+            static_cast<long double>(std::numeric_limits<int64_t>::max())));
     }
     return st.offset * 100 / total;
 }

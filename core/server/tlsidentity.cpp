@@ -11,6 +11,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -20,8 +22,6 @@ struct Deleter {
     void operator()(T* p) const { Free(p); }
 };
 using BioPtr = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
-using KeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
-using X509Ptr = std::unique_ptr<X509, Deleter<X509, X509_free>>;
 using BignumPtr = std::unique_ptr<BIGNUM, Deleter<BIGNUM, BN_free>>;
 using ExtPtr = std::unique_ptr<X509_EXTENSION, Deleter<X509_EXTENSION, X509_EXTENSION_free>>;
 
@@ -47,16 +47,6 @@ std::string bioText(BIO* bio) {
     char* data = nullptr;
     const long size = BIO_get_mem_data(bio, &data);
     return size > 0 ? std::string(data, static_cast<size_t>(size)) : std::string();
-}
-
-X509Ptr parseCertificate(const std::string& pem) {
-    BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-    return X509Ptr(bio ? PEM_read_bio_X509(bio.get(), nullptr, noPassword, nullptr) : nullptr);
-}
-
-KeyPtr parseKey(const std::string& pem) {
-    BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-    return KeyPtr(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, noPassword, nullptr) : nullptr);
 }
 
 bool addExtension(X509* cert, int nid, const char* value) {
@@ -101,8 +91,27 @@ bool setName(X509* cert) {
 
 }  // namespace
 
+void X509Free::operator()(X509* cert) const {
+    X509_free(cert);
+}
+
+void EvpPkeyFree::operator()(EVP_PKEY* key) const {
+    EVP_PKEY_free(key);
+}
+
+X509Ptr TlsIdentity::certificate() const {
+    BioPtr bio(BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size())));
+    return X509Ptr(bio ? PEM_read_bio_X509(bio.get(), nullptr, noPassword, nullptr) : nullptr);
+}
+
+EvpPkeyPtr TlsIdentity::privateKey() const {
+    BioPtr bio(BIO_new_mem_buf(privateKeyPem.data(), static_cast<int>(privateKeyPem.size())));
+    return EvpPkeyPtr(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, noPassword, nullptr)
+                          : nullptr);
+}
+
 TlsIdentity TlsIdentity::generate(int keyBits, std::string* error) {
-    KeyPtr key(EVP_RSA_gen(static_cast<unsigned int>(keyBits)));
+    EvpPkeyPtr key(EVP_RSA_gen(static_cast<unsigned int>(keyBits)));
     if (!key) {
         if (error)
             *error = opensslError("RSA key generation failed");
@@ -137,8 +146,8 @@ TlsIdentity TlsIdentity::generate(int keyBits, std::string* error) {
 }
 
 bool TlsIdentity::isUsable() const {
-    const X509Ptr cert = parseCertificate(certificatePem);
-    const KeyPtr key = parseKey(privateKeyPem);
+    const X509Ptr cert = certificate();
+    const EvpPkeyPtr key = privateKey();
     const bool usable = cert && key && X509_check_private_key(cert.get(), key.get()) == 1;
     ERR_clear_error();
     return usable;
@@ -148,10 +157,22 @@ TlsIdentity TlsIdentity::loadOrCreate(const std::string& dir, std::string* error
     const std::string certPath = dir + "/tls_cert.pem";
     const std::string keyPath = dir + "/tls_key.pem";
     TlsIdentity stored;
-    platform::readWholeFile(certPath, stored.certificatePem);
-    platform::readWholeFile(keyPath, stored.privateKeyPem);
+    int certError = 0;
+    int keyError = 0;
+    platform::readWholeFile(certPath, stored.certificatePem, &certError);
+    platform::readWholeFile(keyPath, stored.privateKeyPem, &keyError);
     if (stored.isUsable()) {
         return stored;
+    }
+    // Only a missing or damaged pair is replaced: one that exists but cannot
+    // be read right now (no descriptors left, an I/O error) is kept.
+    for (const int readError : {certError, keyError}) {
+        if (readError != 0 && readError != ENOENT) {
+            if (error)
+                *error =
+                    std::string("reading the TLS identity failed: ") + std::strerror(readError);
+            return {};
+        }
     }
     TlsIdentity made = generate(keyBits, error);
     if (made.empty()) {

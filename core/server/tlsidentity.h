@@ -1,6 +1,18 @@
 #pragma once
 
+#include <openssl/types.h>
+
+#include <memory>
 #include <string>
+
+struct X509Free {
+    void operator()(X509* cert) const;
+};
+struct EvpPkeyFree {
+    void operator()(EVP_PKEY* key) const;
+};
+using X509Ptr = std::unique_ptr<X509, X509Free>;
+using EvpPkeyPtr = std::unique_ptr<EVP_PKEY, EvpPkeyFree>;
 
 // This device's TLS certificate and private key as PEM texts. Each device
 // makes its own self-signed pair on first use and keeps it in its data
@@ -20,6 +32,11 @@ struct TlsIdentity {
     // A new self-signed certificate (X.509 v3, SHA-256, 3650 days, CA:TRUE)
     // over a new RSA key of `keyBits` bits.
     static TlsIdentity generate(int keyBits, std::string* error = nullptr);
+
+    // The parsed texts, for a TLS context; null when a text does not parse.
+    // Parsing never asks for a pass phrase, so it can never prompt on a terminal.
+    X509Ptr certificate() const;
+    EvpPkeyPtr privateKey() const;
 
     // True when both texts parse and the key belongs to the certificate.
     bool isUsable() const;

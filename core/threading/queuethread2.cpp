@@ -83,9 +83,18 @@ QueueThread2::Handler QueueThread2::post(const std::function<void()>& fn, int32_
 void QueueThread2::workerLoop() {
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
+        std::vector<Job> cancelled;
         while (!m_jobs.empty() && m_jobs.front().handler && m_jobs.front().handler->load()) {
             std::pop_heap(m_jobs.begin(), m_jobs.end(), dueLater);
+            cancelled.push_back(std::move(m_jobs.back()));
             m_jobs.pop_back();
+        }
+        if (!cancelled.empty()) {
+            // A job's captures may post to this queue when they are destroyed.
+            lock.unlock();
+            cancelled.clear();
+            lock.lock();
+            continue;
         }
         if (m_jobs.empty()) {
             m_cv.wait(lock);

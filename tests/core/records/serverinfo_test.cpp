@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -119,6 +120,33 @@ TEST_F(ServerInfoMe, SaveMeWritesTheRealPassword) {
     ASSERT_TRUE(ServerInfo::saveMe(me));
     EXPECT_NE(readTextFile(serverFile()).find("\"pwd\": \"open sesame\""), std::string::npos);
     EXPECT_EQ(ServerInfo::me().pwd, "open sesame");
+}
+
+// A directory in place of the file: it exists, but reading it fails (as with
+// no descriptors left or an I/O error).
+void makeUnreadable(const std::string& file) {
+    std::filesystem::rename(file, file + ".away");
+    std::filesystem::create_directory(file);
+}
+
+TEST_F(ServerInfoMe, UnreadableFileKeepsTheLastRecordAndItsPassword) {
+    ServerInfo saved = ServerInfo::me();
+    saved.pwd = "secret";
+    ASSERT_TRUE(ServerInfo::saveMe(saved));
+    makeUnreadable(serverFile());
+    EXPECT_EQ(ServerInfo::me(), saved);
+    ASSERT_TRUE(ServerInfo::meIfReadable().has_value());
+    EXPECT_EQ(ServerInfo::meIfReadable()->pwd, "secret");
+    EXPECT_TRUE(std::filesystem::is_directory(serverFile()));
+}
+
+TEST_F(ServerInfoMe, UnreadableFileWithNoEarlierRecordGivesNoneAndChangesNothing) {
+    appDataDir();
+    std::filesystem::create_directory(serverFile());
+    EXPECT_FALSE(ServerInfo::meIfReadable().has_value());
+    EXPECT_TRUE(isValidId(ServerInfo::me().uid)) << "me() still answers";
+    EXPECT_TRUE(std::filesystem::is_directory(serverFile()));
+    EXPECT_TRUE(std::filesystem::is_empty(serverFile()));
 }
 
 TEST_F(ServerInfoMe, ConcurrentMeAndSaveMeNeverMakeANewId) {

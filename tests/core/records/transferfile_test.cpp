@@ -80,10 +80,18 @@ TEST(TransferFile, ProgressTable) {
         int64_t total;
         int64_t progress;
     };
-    const Case cases[] = {{-1, 0, 100, 100},  {1, 0, 100, 100},
-                          {0, 0, 0, 99},      {0, 5, -1, 99},
-                          {0, 50, 200, 25},   {0, 199, 200, 99},
-                          {0, 400, 200, 200}, {0, int64_t{1} << 40, int64_t{1} << 41, 50}};
+    const Case cases[] = {{-1, 0, 100, 100},
+                          {1, 0, 100, 100},
+                          {0, 0, 0, 99},
+                          {0, 5, -1, 99},
+                          {0, 50, 200, 25},
+                          {0, 199, 200, 99},
+                          {0, 400, 200, 200},
+                          {0, int64_t{1} << 40, int64_t{1} << 41, 50},
+                          // offsets reported by a peer that would overflow offset * 100
+                          {0, INT64_MAX, 1, INT64_MAX},
+                          {0, INT64_MAX, INT64_MAX, 100},
+                          {0, INT64_MIN, 1, INT64_MIN}};
     for (const Case& c : cases) {
         TransferFile f;
         f.st.status = c.status;

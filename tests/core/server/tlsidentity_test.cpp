@@ -8,21 +8,18 @@
 #include <openssl/x509v3.h>
 
 #include <sys/stat.h>
+#include <filesystem>
 
 namespace {
 
 // Small keys keep the tests quick; the device itself uses kDeviceKeyBits.
 constexpr int kTestBits = 2048;
 
-struct X509Free {
-    void operator()(X509* x) const { X509_free(x); }
-};
-
-std::unique_ptr<X509, X509Free> parse(const std::string& pem) {
+X509Ptr parse(const std::string& pem) {
     BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
     X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
     BIO_free(bio);
-    return std::unique_ptr<X509, X509Free>(cert);
+    return X509Ptr(cert);
 }
 
 TEST(TlsIdentity, GeneratedPairHasTheDeviceCertificateForm) {
@@ -92,6 +89,19 @@ TEST(TlsIdentity, DamagedOrMismatchedFilesAreReplaced) {
         EXPECT_EQ(readTextFile(dir.file("tls_key.pem")), again.privateKeyPem);
         EXPECT_EQ(readTextFile(dir.file("tls_cert.pem")), again.certificatePem);
     }
+}
+
+TEST(TlsIdentity, AnExistingPairThatCannotBeReadIsNotReplaced) {
+    TempDir dir;
+    ASSERT_FALSE(TlsIdentity::loadOrCreate(dir.str(), nullptr, kTestBits).empty());
+    const std::string key = readTextFile(dir.file("tls_key.pem"));
+    // A folder in place of the certificate: there, but reading it fails.
+    std::filesystem::rename(dir.file("tls_cert.pem"), dir.file("cert.away"));
+    std::filesystem::create_directory(dir.file("tls_cert.pem"));
+    std::string error;
+    EXPECT_TRUE(TlsIdentity::loadOrCreate(dir.str(), &error, kTestBits).empty());
+    EXPECT_NE(error.find("reading the TLS identity failed"), std::string::npos) << error;
+    EXPECT_EQ(readTextFile(dir.file("tls_key.pem")), key) << "the key is kept";
 }
 
 TEST(TlsIdentity, UnwritableFolderGivesAnErrorAndNoIdentity) {

@@ -121,6 +121,33 @@ TEST(QueueThread2, CancelledJobIsDroppedButARunningJobFinishes) {
     EXPECT_EQ(log.events(), (Events{"running finished", "last"}));
 }
 
+// Posts to the queue from its destructor, as a job's captured state may.
+struct PostsWhenDestroyed {
+    QueueThread2* queue = nullptr;
+    EventLog* log = nullptr;
+    ~PostsWhenDestroyed() {
+        if (queue != nullptr) {
+            queue->post([log = log] { log->add("posted by a dropped job"); }, 0);
+        }
+    }
+};
+
+TEST(QueueThread2, DroppedJobMayPostFromItsCapturesWithoutDeadlock) {
+    EventLog log;
+    QueueThread2 queue;
+    {
+        auto captured = std::make_shared<PostsWhenDestroyed>();
+        captured->queue = &queue;
+        captured->log = &log;
+        QueueThread2::Handler handler = queue.post([captured] { captured->log->add("ran"); }, 0);
+        handler->store(true);
+    }
+    queue.start();
+    ASSERT_TRUE(log.waitForCount(1));
+    queue.stop();
+    EXPECT_EQ(log.events(), (Events{"posted by a dropped job"}));
+}
+
 TEST(QueueThread2, ThrowingJobIsReportedOnceAndTheQueueGoesOn) {
     EventLog log;
     QueueThread2 queue;

@@ -1,0 +1,164 @@
+#include "core/server/filetaskroutes.h"
+
+#include "core/records/serverinfo.h"
+#include "core/server/marlquinhttpserver.h"
+#include "core/server/peerbodies.h"
+#include "core/server/peerexchange.h"
+#include "core/server/routesupport.h"
+#include "core/util/idcheck.h"
+
+#include <algorithm>
+#include <vector>
+
+using namespace routesupport;
+
+namespace {
+
+constexpr int kRemoveTimeoutMs = 200;
+
+// One buffer per worker thread, made on its first read and kept while the
+// worker lives: a worker serves one request at a time, so it needs no lock.
+char* chunkBuffer() {
+    thread_local std::vector<char> buffer;
+    if (buffer.empty()) {
+        buffer.resize(MarlquinHttpServer::kChunkSize);
+    }
+    return buffer.data();
+}
+
+TransferTaskDb sendStore() {
+    return TransferTaskDb(TransferTaskDb::Direction::Send);
+}
+
+// Every id of an offer later names a directory or a file of the store.
+bool offerIdsValid(const peerbodies::TaskOffer& offer) {
+    return isValidId(offer.task.uid) &&
+           std::all_of(offer.files.begin(), offer.files.end(), [](const TransferFile& file) {
+               return isValidId(file.uid) && isValidId(file.tid);
+           });
+}
+
+// "/task/recv/start" and "/task/recv/stop": notices about a task this device sends.
+void taskNotice(const MarlquinHttpServer::OnTaskNoticeFn& notice, const PeerRequest& req,
+                PeerResponse& res) {
+    const std::string tid = peerbodies::parseTaskId(req.body);
+    TransferTaskDb store = sendStore();
+    TransferTask task;
+    if (!findTask(store, tid, task, res)) {
+        return;
+    }
+    notice(tid);
+}
+
+}  // namespace
+
+namespace filetaskroutes {
+
+void fileRead(const MarlquinHttpServer& server, const PeerRequest& req, PeerResponse& res) {
+    const peerbodies::FileRead read = peerbodies::parseFileRead(req.body);
+    TransferTaskDb store = sendStore();
+    TransferFile file;
+    if (!findFile(store, read.tid, read.fid, file, res) ||
+        !shareStillOffered(file, SharingSwitch::Consulted, res)) {
+        return;
+    }
+    // The callback joins the subpath to the shared folder: a path that could
+    // lead out of it never gets there.
+    if (!peerbodies::isSafeSubpath(read.subpath)) {
+        res.fail(403, "Invalid Subpath.");
+        return;
+    }
+    char* buffer = chunkBuffer();
+    MarlquinHttpServer::OnReadFileResult result = server.onReadFile(
+        read.tid, file, read.subpath, read.offset, buffer, MarlquinHttpServer::kChunkSize);
+    if (result.error) {
+        res.fail(500, std::move(result.text));
+        return;
+    }
+    if (result.isDirectory) {
+        // A listing is always complete in one answer.
+        res.addHeader("X-EOF", "1");
+        res.setContent(std::move(result.text), "inode/directory");
+        return;
+    }
+    if (result.size < 0 || result.size > MarlquinHttpServer::kChunkSize) {
+        res.fail(500, "Invalid chunk size.");
+        return;
+    }
+    res.setContent(std::string(buffer, static_cast<size_t>(result.size)),
+                   "application/octet-stream");
+    if (result.eof) {
+        res.addHeader("X-EOF", "1");
+    }
+}
+
+void fileThumb(const MarlquinHttpServer& server, const PeerRequest& req, PeerResponse& res) {
+    TransferTaskDb store = sendStore();
+    TransferFile file;
+    // The sharing switch is not consulted: a peer that already holds the task
+    // still sees its thumbnails.
+    if (!findFile(store, req.pathId(0), req.pathId(1), file, res) ||
+        !shareStillOffered(file, SharingSwitch::Ignored, res)) {
+        return;
+    }
+    answerThumbnail(server, file.thumb, req.mime, res);
+}
+
+void taskRecv(const MarlquinHttpServer& server, const PeerRequest& req, PeerResponse& res) {
+    peerbodies::TaskOffer offer = peerbodies::parseTaskOffer(req.body);
+    if (!offerIdsValid(offer)) {
+        res.fail(403, kInvalidTask);
+        return;
+    }
+    if (offer.task.local_uid != ServerInfo::me().uid) {
+        res.fail(403, kInvalidTarget);
+        return;
+    }
+    // Seen from here the task comes in, from the address it was sent from;
+    // its port and password stay as sent: they lead back to the sender.
+    offer.task.from_me = 0;
+    offer.task.ip = req.remoteAddr;
+    server.onRecvTask(offer.task, offer.files);
+}
+
+void taskRecvNotif(const MarlquinHttpServer& server, const PeerRequest& req, PeerResponse& res) {
+    const peerbodies::Notif notif = peerbodies::parseNotif(req.body);
+    TransferTaskDb store = sendStore();
+    TransferTask task;
+    if (!findTask(store, notif.tid, task, res)) {
+        return;
+    }
+    if (task.local_uid != ServerInfo::me().uid) {
+        res.fail(403, kInvalidTarget);
+        return;
+    }
+    if (!notif.accept) {
+        // A refused offer leaves no trace; a failed removal changes nothing
+        // for the peer, so it is not reported.
+        store.removeTask(notif.tid, kRemoveTimeoutMs);
+    }
+    server.onRecvNotif(task, notif.accept);
+}
+
+void taskRecvProgress(const MarlquinHttpServer& server, const PeerRequest& req, PeerResponse& res) {
+    const peerbodies::Progress progress = peerbodies::parseProgress(req.body);
+    TransferTaskDb store = sendStore();
+    TransferFile file;
+    // Only a file of a task this device sends gets a status written.
+    if (!findFile(store, progress.tid, progress.fid, file, res)) {
+        return;
+    }
+    // A failed write only delays the row's update; the callback still runs.
+    store.saveFileStatus(progress.tid, progress.fid, progress.status);
+    server.onRecvProgress(progress.tid, progress.fid, progress.status);
+}
+
+void taskRecvStart(const MarlquinHttpServer& server, const PeerRequest& req, PeerResponse& res) {
+    taskNotice(server.onStartTask, req, res);
+}
+
+void taskRecvStop(const MarlquinHttpServer& server, const PeerRequest& req, PeerResponse& res) {
+    taskNotice(server.onStopTask, req, res);
+}
+
+}  // namespace filetaskroutes

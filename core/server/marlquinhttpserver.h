@@ -1,0 +1,154 @@
+#pragma once
+
+#include "core/records/serverinfo.h"
+#include "core/records/sharefile.h"
+#include "core/records/transferfile.h"
+#include "core/records/transfertask.h"
+#include "core/server/tlsidentity.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+class PeerTlsServer;
+struct PeerRequest;
+struct PeerResponse;
+struct PeerRoute;
+
+// The HTTPS server of the peer API on this device's port. It checks the
+// connection password, looks requests up in the local stores and hands the
+// real work of each route to one of ten callbacks that the facade installs.
+//
+//   MarlquinHttpServer server;          // nothing listens yet
+//   server.onReadFile = ...;            // all ten slots, before start()
+//   server.start();                     // returns at once; failures go to onHttpFailed
+//   ...
+//   server.stop();                      // closes the port and joins the server thread
+//
+// Threads: start and stop run on the caller's thread and must not be called
+// from a callback. onHttpFailed runs on the server thread; every other
+// callback runs on one of the network library's workers, several at once.
+// The slots are read without a lock: assign them only while not listening.
+class MarlquinHttpServer {
+public:
+    // The largest chunk one "/file/read" answer carries; each worker owns a
+    // buffer of this size.
+    static constexpr int32_t kChunkSize = 10 * 1024 * 1024;
+
+    struct OnReadFileResult {
+        // The record is a folder: `text` is its listing and the whole answer.
+        bool isDirectory = false;
+        // The read failed: `text` is the message; wins over every other field.
+        bool error = false;
+        // The chunk in the buffer ends the file.
+        bool eof = false;
+        // Bytes placed at the start of the buffer.
+        int32_t size = 0;
+        std::string text;
+    };
+
+    struct OnReadThumbResult {
+        // No thumbnail: `data` is the message.
+        bool error = false;
+        std::string contentType;
+        std::string data;
+    };
+
+    using OnReadFileFn = std::function<OnReadFileResult(
+        const std::string& tid, const TransferFile& file, const std::string& subpath,
+        int64_t offset, char* buffer, int32_t size)>;
+    using OnReadThumbFn =
+        std::function<OnReadThumbResult(const std::string& thumb, const std::string& mime)>;
+    using OnHttpFailedFn = std::function<void(const std::string& message)>;
+    using OnRecvTaskFn =
+        std::function<void(const TransferTask& task, const std::vector<TransferFile>& files)>;
+    using OnRecvProgressFn = std::function<void(const std::string& tid, const std::string& fid,
+                                                const TransferFileStatus& status)>;
+    using OnRecvNotifFn = std::function<void(const TransferTask& task, bool accepted)>;
+    using OnTaskNoticeFn = std::function<void(const std::string& tid)>;
+    using OnShareReqFn = std::function<void(const std::string& tid, const ShareFile& share,
+                                            std::vector<TransferFile>& files)>;
+    using OnShareTaskCreatedFn =
+        std::function<void(const std::string& ip, const ServerInfo& requester)>;
+
+    struct Config {
+        // The local address to listen on; every local IPv4 address by default.
+        std::string bindAddress = "0.0.0.0";
+        // Unset: the own record's port, read at every start, so a changed port
+        // applies at the next start. 0: a free port the system picks (tests).
+        std::optional<int32_t> port;
+        // Empty: the device's own identity in the data directory, read (or
+        // made on first use) at every start.
+        TlsIdentity identity;
+    };
+
+    // The ten callback slots, in the order the facade assigns them. An empty
+    // slot that a route needs makes that route answer 500.
+    OnReadFileFn onReadFile;
+    OnReadThumbFn onReadThumb;
+    OnHttpFailedFn onHttpFailed;
+    OnRecvTaskFn onRecvTask;
+    OnRecvProgressFn onRecvProgress;
+    OnRecvNotifFn onRecvNotif;
+    OnTaskNoticeFn onStartTask;
+    OnTaskNoticeFn onStopTask;
+    OnShareReqFn onShareReq;
+    OnShareTaskCreatedFn onShareTaskCreated;
+
+    MarlquinHttpServer();
+    explicit MarlquinHttpServer(Config config);
+    ~MarlquinHttpServer();
+    MarlquinHttpServer(const MarlquinHttpServer&) = delete;
+    MarlquinHttpServer& operator=(const MarlquinHttpServer&) = delete;
+
+    // Stops a running server, then listens on a thread of its own. Returns at
+    // once; a failure to listen is reported to onHttpFailed as
+    // "Server start failed, return <errno>".
+    void start();
+    // Closes the listening socket (also when the thread has not reached it
+    // yet), waits for the requests in hand and joins the thread. Safe when
+    // nothing runs.
+    void stop();
+
+    // True once the port is bound and connections are accepted; false when
+    // listening failed, the server was stopped, or `timeout` passed first.
+    bool waitUntilListening(std::chrono::milliseconds timeout) const;
+    // The port listened on, 0 when not listening.
+    int32_t listeningPort() const;
+
+    // The connection password check of every route except the thumbnails.
+    // False means `res` holds the 401 answer and the route must end.
+    bool checkPassword(const PeerRequest& req, PeerResponse& res) const;
+    // Answers one request of `route`: the password check when the route
+    // needs it, then the route itself. The network layer calls this on its
+    // workers; it needs no connection, so it can also be driven directly.
+    void handle(const PeerRoute& route, const PeerRequest& req, PeerResponse& res) const;
+
+private:
+    enum class ListenState { Idle, Starting, Listening, Ended };
+
+    void serverThreadMain();
+    // Binds the port; 0 on success (or when stop came first), else the error number.
+    int bindListener();
+    void reportStartFailure(int error) const;
+    void setState(ListenState state, int32_t port);
+
+    const Config m_config;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_stateChanged;
+    ListenState m_state = ListenState::Idle;
+    int32_t m_listeningPort = 0;
+    // Set by stop(): a thread that has not bound yet must not bind at all.
+    bool m_stopRequested = false;
+    // Created and bound on the server thread; released by stop() after the join.
+    std::unique_ptr<PeerTlsServer> m_listener;
+    std::shared_ptr<std::thread> m_serverThread;
+};
