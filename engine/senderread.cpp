@@ -19,10 +19,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using ReadResult = MarlquinHttpServer::OnReadFileResult;
 constexpr const char* kMediaScheme = "media://";
 
-SentFileRead failure(std::string text) {
-    SentFileRead result;
+ReadResult failure(std::string text) {
+    ReadResult result;
     result.error = true;
     result.text = std::move(text);
     return result;
@@ -35,7 +36,7 @@ std::optional<std::string> sentFilePath(const std::string& tid, const TransferFi
     return fileurl::localPath(bookmarked ? *bookmarked : file.uri);
 }
 
-SentFileRead readFileChunk(const std::string& path, int64_t offset, char* buffer, int32_t size) {
+ReadResult readFileChunk(const std::string& path, int64_t offset, char* buffer, int32_t size) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return failure(std::strerror(errno));
@@ -44,7 +45,7 @@ SentFileRead readFileChunk(const std::string& path, int64_t offset, char* buffer
         ::close(fd);
         return failure(std::strerror(EINVAL));
     }
-    SentFileRead result;
+    ReadResult result;
     int64_t read = 0;
     while (read < size) {
         const ssize_t got = ::pread(fd, buffer + read, static_cast<size_t>(size - read),
@@ -102,8 +103,9 @@ bool listFolderLevel(const std::string& folder, std::string& listing, std::strin
     return true;
 }
 
-SentFileRead readSentFile(const std::string& tid, const TransferFile& file,
-                          const std::string& subpath, int64_t offset, char* buffer, int32_t size) {
+MarlquinHttpServer::OnReadFileResult readSentFile(const std::string& tid, const TransferFile& file,
+                                                  const std::string& subpath, int64_t offset,
+                                                  char* buffer, int32_t size) {
     if (file.uri.rfind(kMediaScheme, 0) == 0) {
         return failure("Not support media:// file");
     }
@@ -133,7 +135,7 @@ SentFileRead readSentFile(const std::string& tid, const TransferFile& file,
     std::error_code ec;
     const fs::file_status kind = fs::status(*path, ec);
     if (fs::is_directory(kind)) {
-        SentFileRead result;
+        ReadResult result;
         result.isDirectory = true;
         std::string error;
         if (!listFolderLevel(*path, result.text, error)) {

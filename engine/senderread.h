@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records/transferfile.h"
+#include "core/server/marlquinhttpserver.h"
 
 #include <cstdint>
 #include <string>
@@ -8,29 +9,17 @@
 // What the sending device answers to a "/file/read" of one of its task's
 // files: one chunk of the file, or the listing of one level of a folder.
 
-// The result the "/file/read" route turns into its answer; the fields of
-// the peer server's read result.
-struct SentFileRead {
-    // The record is a folder: `text` is the listing and the whole answer.
-    bool isDirectory = false;
-    // The read failed: `text` is the message.
-    bool error = false;
-    // The chunk in the buffer ends the file.
-    bool eof = false;
-    // Bytes placed at the start of the buffer.
-    int32_t size = 0;
-    std::string text;
-};
-
-// Reads for a receiver: up to `size` bytes of the file from `offset` into
-// `buffer`, or, for a folder record, the listing of the folder level named by
-// `subpath` (or a chunk of the file it names). The file is found through its
+// The body of the peer server's onReadFile slot. Reads for a receiver up to
+// `size` bytes of the file from `offset` into `buffer`, or, for a folder
+// record, the listing of the folder level named by `subpath` (or a chunk of
+// the file it names). The file is found through its
 // bookmark, else its `uri`; an image gets its task thumbnail first. A
 // `subpath` is resolved inside the sent folder only: one that is absolute or
 // has an empty, "." or ".." component is refused, so no request can name
 // anything outside the folder.
-SentFileRead readSentFile(const std::string& tid, const TransferFile& file,
-                          const std::string& subpath, int64_t offset, char* buffer, int32_t size);
+MarlquinHttpServer::OnReadFileResult readSentFile(const std::string& tid, const TransferFile& file,
+                                                  const std::string& subpath, int64_t offset,
+                                                  char* buffer, int32_t size);
 
 // The listing of one folder level as the receiver reads it: a JSON array of
 // {"subpath": name, "isdir": bool, "total": bytes} in the order the file

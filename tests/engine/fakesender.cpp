@@ -2,6 +2,7 @@
 
 #include "core/json/jsonvalue.h"
 #include "core/records/serverinfo.h"
+#include "core/server/peerbodies.h"
 #include "core/store/transfertaskdb.h"
 #include "engine/senderread.h"
 
@@ -67,9 +68,7 @@ void FakeSender::serveRead(const httplib::Request& req, httplib::Response& res) 
     if (!passwordOk(req, res)) {
         return;
     }
-    const JsonValue body = JsonValue::parse(req.body);
-    const Read read{body.get("tid").toString(), body.get("fid").toString(),
-                    body.get("subpath").toString(), body.get("offset").toInt64()};
+    const Read read = peerbodies::parseFileRead(req.body);
     ReadFault fault;
     {
         std::lock_guard lock(m_mutex);
@@ -92,8 +91,9 @@ void FakeSender::serveRead(const httplib::Request& req, httplib::Response& res) 
         return;
     }
     std::string buffer(static_cast<size_t>(m_chunkSize.load()), '\0');
-    const SentFileRead result = readSentFile(read.tid, file, read.subpath, read.offset,
-                                             buffer.data(), static_cast<int32_t>(buffer.size()));
+    const MarlquinHttpServer::OnReadFileResult result =
+        readSentFile(read.tid, file, read.subpath, read.offset, buffer.data(),
+                     static_cast<int32_t>(buffer.size()));
     if (result.error) {
         res.status = 500;
         res.set_content(result.text, "text/plain");
@@ -134,9 +134,7 @@ void FakeSender::sendPartlyAndHold(httplib::Response& res, std::string head, siz
 std::vector<FakeSender::Read> FakeSender::reads() const {
     std::vector<Read> reads;
     for (const TestHttpsServer::SeenRequest& seen : requestsTo("/file/read")) {
-        const JsonValue body = JsonValue::parse(seen.body);
-        reads.push_back(Read{body.get("tid").toString(), body.get("fid").toString(),
-                             body.get("subpath").toString(), body.get("offset").toInt64()});
+        reads.push_back(peerbodies::parseFileRead(seen.body));
     }
     return reads;
 }
@@ -154,17 +152,10 @@ std::vector<TestHttpsServer::SeenRequest> FakeSender::requestsTo(const std::stri
 std::vector<TransferFileStatus> FakeSender::reportsOf(const std::string& fid) const {
     std::vector<TransferFileStatus> reports;
     for (const TestHttpsServer::SeenRequest& seen : requestsTo("/task/recv/progress")) {
-        const JsonValue body = JsonValue::parse(seen.body);
-        if (body.get("fid").toString() != fid) {
-            continue;
+        const peerbodies::Progress progress = peerbodies::parseProgress(seen.body);
+        if (progress.fid == fid) {
+            reports.push_back(progress.status);
         }
-        TransferFileStatus st;
-        st.status = body.get("status").toInt();
-        st.remote = body.get("remote").toBool();
-        st.offset = body.get("offset").toInt64();
-        st.error = body.get("err").toString();
-        st.desc = body.get("desc").toString();
-        reports.push_back(st);
     }
     return reports;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records/transferfile.h"
+#include "core/server/peerbodies.h"
 #include "tests/support/gate.h"
 #include "tests/support/testhttpsserver.h"
 
@@ -19,12 +20,7 @@
 // request is recorded.
 class FakeSender {
 public:
-    struct Read {
-        std::string tid;
-        std::string fid;
-        std::string subpath;
-        int64_t offset = 0;
-    };
+    using Read = peerbodies::FileRead;
     // Answers a read itself when it returns true; otherwise the read is
     // served normally. Runs on the server's workers.
     using ReadFault = std::function<bool(const Read&, httplib::Response&)>;

@@ -98,16 +98,16 @@ std::string ReceiveTest::writeSource(const std::string& relative, const std::str
     return path;
 }
 
-Transfer ReceiveTest::makeTransfer(const std::vector<std::string>& sources,
-                                   const FakeSender& sender) {
+Transfer ReceiveTest::makeTransfer(const std::vector<std::string>& sources, const PeerAddr& sender,
+                                   const std::string& senderUid) {
     Transfer transfer;
     transfer.sent = TransferTask("127.0.0.1", 20168, "receiver-id", "Receiver", "mac");
     transfer.received = transfer.sent;
     transfer.received.from_me = 0;
-    transfer.received.ip = "127.0.0.1";
-    transfer.received.port = sender.port();
-    transfer.received.pwd = sender.pwd();
-    transfer.received.remote_uid = sender.uid();
+    transfer.received.ip = sender.ip;
+    transfer.received.port = sender.port;
+    transfer.received.pwd = sender.pwd;
+    transfer.received.remote_uid = senderUid;
     transfer.received.remote_name = "Sender";
     transfer.received.root = fileurl::fromPath(m_saves.str());
     transfer.received.created = 1000;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/client/marlquinhttpclient.h"
 #include "core/records/transferfile.h"
 #include "core/records/transfertask.h"
 #include "engine/taskentry.h"
@@ -51,7 +52,13 @@ protected:
     // Stores a task of `sources` (absolute paths of files or folders, each
     // sent under its own name and saved directly in the save folder) on both
     // sides, addressed to `sender`.
-    Transfer makeTransfer(const std::vector<std::string>& sources, const FakeSender& sender);
+    // `senderUid` at `sender`.
+    Transfer makeTransfer(const std::vector<std::string>& sources, const PeerAddr& sender,
+                          const std::string& senderUid);
+    Transfer makeTransfer(const std::vector<std::string>& sources, const FakeSender& sender) {
+        return makeTransfer(sources, PeerAddr{"127.0.0.1", sender.port(), sender.pwd()},
+                            sender.uid());
+    }
     Transfer makeTransfer(const std::vector<std::string>& sources) {
         return makeTransfer(sources, m_sender);
     }

@@ -17,6 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ReadResult = MarlquinHttpServer::OnReadFileResult;
 
 class SenderReadTest : public testing::Test {
 protected:
@@ -25,12 +26,12 @@ protected:
                           0);
         return file;
     }
-    SentFileRead read(const TransferFile& file, const std::string& subpath, int64_t offset,
-                      int32_t size = 16) {
+    ReadResult read(const TransferFile& file, const std::string& subpath, int64_t offset,
+                    int32_t size = 16) {
         m_buffer.assign(static_cast<size_t>(size), '#');
         return readSentFile(m_tid, file, subpath, offset, m_buffer.data(), size);
     }
-    std::string bytesRead(const SentFileRead& result) const {
+    std::string bytesRead(const ReadResult& result) const {
         return m_buffer.substr(0, static_cast<size_t>(result.size));
     }
 
@@ -57,7 +58,7 @@ TEST_F(SenderReadTest, ChunksEndWhenTheFileEnds) {
         SCOPED_TRACE(std::to_string(c.length) + " bytes from " + std::to_string(c.offset));
         const std::string path = m_dir.file("f" + std::to_string(c.length));
         writeTextFile(path, content.substr(0, c.length));
-        const SentFileRead result = read(fileAt(path, "text/plain"), "", c.offset);
+        const ReadResult result = read(fileAt(path, "text/plain"), "", c.offset);
         EXPECT_FALSE(result.error) << result.text;
         EXPECT_FALSE(result.isDirectory);
         EXPECT_EQ(bytesRead(result), c.bytes);
@@ -76,11 +77,11 @@ TEST_F(SenderReadTest, PlaceAndScheme) {
 
     TransferFile photo = fileAt(m_dir.file("by-uri.txt"), "image/jpeg");
     photo.uri = "media://library/1";
-    const SentFileRead media = read(photo, "", 0);
+    const ReadResult media = read(photo, "", 0);
     EXPECT_TRUE(media.error);
     EXPECT_EQ(media.text, "Not support media:// file");
 
-    const SentFileRead missing = read(fileAt(m_dir.file("gone.txt"), "text/plain"), "", 0);
+    const ReadResult missing = read(fileAt(m_dir.file("gone.txt"), "text/plain"), "", 0);
     EXPECT_TRUE(missing.error);
     EXPECT_EQ(missing.text, std::strerror(ENOENT));
 }
@@ -98,7 +99,7 @@ TEST_F(SenderReadTest, FoldersAreListedOneLevelAtATime) {
     fs::create_symlink(root + "/nowhere", root + "/broken-link");
     const TransferFile folder = fileAt(root, "inode/directory");
 
-    const SentFileRead top = read(folder, "", 0);
+    const ReadResult top = read(folder, "", 0);
     ASSERT_FALSE(top.error) << top.text;
     EXPECT_TRUE(top.isDirectory);
     const JsonValue listing = JsonValue::parse(top.text);
@@ -112,17 +113,17 @@ TEST_F(SenderReadTest, FoldersAreListedOneLevelAtATime) {
     EXPECT_EQ(entries, (std::set<std::string>{"x/:0", "y.txt:5", ".hidden:1", "a/:0",
                                               "link-to-folder/:0", "link-to-file:5"}));
 
-    const SentFileRead inner = read(folder, "a/b", 0);
+    const ReadResult inner = read(folder, "a/b", 0);
     EXPECT_TRUE(inner.isDirectory);
     EXPECT_EQ(inner.text, R"([ { "subpath": "inner.txt", "isdir": false, "total": 5 } ])");
     EXPECT_EQ(read(folder, "x", 0).text, "[ ]");
 
-    const SentFileRead chunk = read(folder, "a/b/inner.txt", 2);
+    const ReadResult chunk = read(folder, "a/b/inner.txt", 2);
     EXPECT_FALSE(chunk.isDirectory);
     EXPECT_EQ(bytesRead(chunk), "ner");
     EXPECT_TRUE(chunk.eof);
 
-    const SentFileRead missing = read(folder, "a/none", 0);
+    const ReadResult missing = read(folder, "a/none", 0);
     EXPECT_TRUE(missing.error);
     EXPECT_EQ(missing.text, "");
 }
@@ -137,7 +138,7 @@ TEST_F(SenderReadTest, SubPathsNeverLeaveTheFolder) {
              "..", "../secret.txt", "a/../../secret.txt", "/etc/passwd", m_dir.file("secret.txt"),
              "a//inside.txt", "./a/inside.txt", "a/./inside.txt", "a/.."}) {
         SCOPED_TRACE(subpath);
-        const SentFileRead result = read(folder, subpath, 0, 64);
+        const ReadResult result = read(folder, subpath, 0, 64);
         EXPECT_TRUE(result.error);
         EXPECT_EQ(result.size, 0);
         EXPECT_EQ(result.text.find("secret"), std::string::npos);
