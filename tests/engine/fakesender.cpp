@@ -13,6 +13,9 @@ FakeSender::FakeSender(std::string uid, std::string pwd)
     // Headers and body go out in separate writes; without this each small
     // answer would wait for the client's delayed acknowledgement.
     m_server.server().set_tcp_nodelay(true);
+    // One connection per download worker for a whole folder, as with the
+    // real server, rather than a new handshake every few requests.
+    m_server.server().set_keep_alive_max_count(100000);
     m_server.get("/", [this](const httplib::Request& req, httplib::Response& res) {
         for (;;) {
             std::function<bool()> hold;
@@ -90,7 +93,10 @@ void FakeSender::serveRead(const httplib::Request& req, httplib::Response& res) 
         res.set_content("Invalid File.", "text/plain");
         return;
     }
-    std::string buffer(static_cast<size_t>(m_chunkSize.load()), '\0');
+    // Like the real server: one buffer per worker, made once, so that a
+    // folder of small files does not clear 10 MiB per request.
+    thread_local std::string buffer;
+    buffer.resize(static_cast<size_t>(m_chunkSize.load()));
     const MarlquinHttpServer::OnReadFileResult result =
         readSentFile(read.tid, file, read.subpath, read.offset, buffer.data(),
                      static_cast<int32_t>(buffer.size()));
@@ -104,11 +110,10 @@ void FakeSender::serveRead(const httplib::Request& req, httplib::Response& res) 
         res.set_content(result.text, "inode/directory");
         return;
     }
-    buffer.resize(static_cast<size_t>(result.size));
     if (result.eof) {
         res.set_header("X-EOF", "1");
     }
-    res.set_content(std::move(buffer), "application/octet-stream");
+    res.set_content(buffer.data(), static_cast<size_t>(result.size), "application/octet-stream");
 }
 
 void FakeSender::sendPartlyAndHold(httplib::Response& res, std::string head, size_t declaredLength,

@@ -42,9 +42,8 @@ protected:
         ASSERT_TRUE(m_server->waitUntilListening(20s));
     }
     void TearDown() override {
-        // The engine's clients go first: the server waits for open
-        // connections when it stops.
-        stopEngine();
+        // As the core service does: the server first, since its workers call
+        // into the engine. It waits for the engine's idle connections.
         m_server->stop();
         ReceiveTest::TearDown();
     }
