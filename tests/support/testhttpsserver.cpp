@@ -3,13 +3,9 @@
 #if defined(__SANITIZE_THREAD__)
 // The server library is not built for ThreadSanitizer, which cannot see the
 // synchronisation inside it and reports races between its own workers when
-// two connections are served at once. Only reports from inside it are left
-// out. Nor is the TLS library: its writes to a socket that is closed and
-// whose number is reused for a file later are reported as races on that
-// file's descriptor, so its calls into the C library are not tracked.
+// two connections are served at once. Only reports from inside it are left out.
 extern "C" const char* __tsan_default_suppressions() {
-    return "called_from_lib:libcpp-httplib.so\n"
-           "called_from_lib:libcrypto.so\n";
+    return "called_from_lib:libcpp-httplib.so\n";
 }
 #endif
 
