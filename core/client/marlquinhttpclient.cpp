@@ -53,25 +53,32 @@ HttpResult MarlquinHttpClient::run(Method method, const PeerAddr& peer, const st
             -1, std::string("CURL: ") + curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK), {}};
     }
     HttpResult result;
-    if (sink == nullptr) {
-        result.data = response();
-        result.status = status();
-    } else {
-        // The status line has been read by the time the first body block
-        // arrives, so each block can be routed by it.
-        const bool ok = perform([this, sink, &result](std::string_view block) {
+    bool tooLarge = false;
+    const auto keep = [&result, &tooLarge](std::string_view block) {
+        if (block.size() > kMaxAnswerBytes - result.data.size()) {
+            tooLarge = true;
+            return false;
+        }
+        result.data.append(block);
+        return true;
+    };
+    // The status line has been read by the time the first body block
+    // arrives, so each block can be routed by it.
+    const bool ok = perform([this, sink, &keep](std::string_view block) {
+        if (sink != nullptr) {
             long code = 0;
             curl_easy_getinfo(handle(), CURLINFO_RESPONSE_CODE, &code);
             if (code == 200) {
                 return (*sink)(block);
             }
-            result.data.append(block);
-            return true;
-        });
-        result.status = ok ? status() : -1;
-    }
+        }
+        return keep(block);
+    });
+    result.status = ok ? status() : -1;
     result.headers = responseHeaders();
-    if (result.status == -1) {
+    if (tooLarge) {
+        result.data = stringFormat("CURL: the answer is larger than %zu bytes.", kMaxAnswerBytes);
+    } else if (result.status == -1) {
         result.data = error();
     }
     return result;

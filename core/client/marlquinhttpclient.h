@@ -37,6 +37,9 @@ public:
     enum class Method { Get, Post };
 
     static constexpr long kConnectTimeoutSeconds = 5;
+    // The most of an answer kept in memory: a chunk is at most 10 MiB and a
+    // folder listing far less, so anything larger is a broken or hostile peer.
+    static constexpr size_t kMaxAnswerBytes = size_t{32} << 20;
 
     // One request to the peer; the route methods below are built on it.
     HttpResult request(Method method, const PeerAddr& peer, const std::string& path,

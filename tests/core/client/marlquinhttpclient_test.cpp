@@ -281,3 +281,29 @@ TEST(HttpClientStreamingTest, ChunkBodiesGoToTheSinkAndErrorTextsToTheResult) {
 }
 
 }  // namespace
+
+// A broken or hostile peer must not make the client keep an answer of any size
+// in memory, whether the answer is the wanted one or an error text.
+TEST(HttpClientAnswerLimitTest, AnswersBeyondTheLimitFailInsteadOfFillingMemory) {
+    const std::string oversized(MarlquinHttpClient::kMaxAnswerBytes + 1, 'x');
+    TestHttpsServer server;
+    server.get("/", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(oversized, "application/json");
+    });
+    server.post("/file/read", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 500;
+        res.set_content(oversized, "text/plain");
+    });
+    ASSERT_TRUE(server.start());
+    const PeerAddr peer{"127.0.0.1", server.port(), ""};
+    MarlquinHttpClient client;
+
+    const HttpResult whole = client.request(MarlquinHttpClient::Method::Get, peer, "/", "");
+    EXPECT_EQ(whole.status, -1);
+    EXPECT_EQ(whole.data.rfind("CURL: the answer is larger than", 0), 0u) << whole.data.size();
+
+    const HttpResult errorText =
+        client.readFileTo(peer, "t1", "f1", "", 0, [](std::string_view) { return true; });
+    EXPECT_EQ(errorText.status, -1);
+    EXPECT_LT(errorText.data.size(), 100u);
+}
