@@ -20,9 +20,9 @@ bool appendRelative(std::vector<std::string>& components, const std::string& rel
     return true;
 }
 
-// `path` with " (n)" before the extension of its last component; folders and
-// names that only start with a dot take it at the end.
-std::string numbered(const std::string& path, int n, bool isFolder) {
+}  // namespace
+
+std::string numberedPath(const std::string& path, int n, bool isFolder) {
     const fs::path original(path);
     std::string name = original.filename().string();
     const size_t dot = isFolder ? std::string::npos : name.rfind('.');
@@ -34,8 +34,6 @@ std::string numbered(const std::string& path, int n, bool isFolder) {
     }
     return (original.parent_path() / name).string();
 }
-
-}  // namespace
 
 std::optional<std::string> savePathBelow(const TransferFile& file, const std::string& saveRoot,
                                          const std::string& subPath) {
@@ -66,7 +64,7 @@ void makeSavePathsUnique(std::vector<TransferFile>& files) {
             const bool isFolder = file.mime == kDirectoryMimeType;
             std::string candidate;
             for (int n = 1;; ++n) {
-                candidate = numbered(file.save_path, n, isFolder);
+                candidate = numberedPath(file.save_path, n, isFolder);
                 if (given.count(candidate) == 0 && wanted.count(candidate) == 0) {
                     break;
                 }

@@ -18,6 +18,11 @@
 std::optional<std::string> savePathBelow(const TransferFile& file, const std::string& saveRoot,
                                          const std::string& subPath);
 
+// `path` with " (n)" before the extension of its last component
+// ("a/name (2).ext"); a folder, and a name that only starts with a dot, take
+// it at the end ("a/name (2)", ".profile (2)").
+std::string numberedPath(const std::string& path, int n, bool isFolder);
+
 // Gives files of one task that would be written to the same path paths of
 // their own: the first keeps its path, later ones get "name (1).ext",
 // "name (2).ext", ... (a folder "name (1)"), skipping every path another

@@ -12,10 +12,25 @@ std::string taskIdBody(const std::string& tid) {
     return body.toJsonString();
 }
 
+std::string readFileBody(const std::string& tid, const std::string& fid, const std::string& subpath,
+                         int64_t offset) {
+    JsonValue body = JsonValue::newObject();
+    body.setString("tid", tid);
+    body.setString("fid", fid);
+    body.setString("subpath", subpath);
+    body.setInt64("offset", offset);
+    return body.toJsonString();
+}
+
 }  // namespace
 
 HttpResult MarlquinHttpClient::request(Method method, const PeerAddr& peer, const std::string& path,
                                        const std::string& body) {
+    return run(method, peer, path, body, nullptr);
+}
+
+HttpResult MarlquinHttpClient::run(Method method, const PeerAddr& peer, const std::string& path,
+                                   const std::string& body, const BodyWriter* sink) {
     // Sent also when empty; the server reads a missing or empty header alike.
     std::vector<std::string> headerLines{"X-PWD: " + peer.pwd};
     const std::string url =
@@ -38,10 +53,32 @@ HttpResult MarlquinHttpClient::request(Method method, const PeerAddr& peer, cons
             -1, std::string("CURL: ") + curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK), {}};
     }
     HttpResult result;
-    result.data = response();
-    result.status = status();
+    bool tooLarge = false;
+    const auto keep = [&result, &tooLarge](std::string_view block) {
+        if (block.size() > kMaxAnswerBytes - result.data.size()) {
+            tooLarge = true;
+            return false;
+        }
+        result.data.append(block);
+        return true;
+    };
+    // The status line has been read by the time the first body block
+    // arrives, so each block can be routed by it.
+    const bool ok = perform([this, sink, &keep](std::string_view block) {
+        if (sink != nullptr) {
+            long code = 0;
+            curl_easy_getinfo(handle(), CURLINFO_RESPONSE_CODE, &code);
+            if (code == 200) {
+                return (*sink)(block);
+            }
+        }
+        return keep(block);
+    });
+    result.status = ok ? status() : -1;
     result.headers = responseHeaders();
-    if (result.status == -1) {
+    if (tooLarge) {
+        result.data = stringFormat("CURL: the answer is larger than %zu bytes.", kMaxAnswerBytes);
+    } else if (result.status == -1) {
         result.data = error();
     }
     return result;
@@ -72,12 +109,13 @@ HttpResult MarlquinHttpClient::sendTaskRecvNotif(const PeerAddr& peer, const std
 HttpResult MarlquinHttpClient::readFile(const PeerAddr& peer, const std::string& tid,
                                         const std::string& fid, const std::string& subpath,
                                         int64_t offset) {
-    JsonValue body = JsonValue::newObject();
-    body.setString("tid", tid);
-    body.setString("fid", fid);
-    body.setString("subpath", subpath);
-    body.setInt64("offset", offset);
-    return request(Method::Post, peer, "/file/read", body.toJsonString());
+    return request(Method::Post, peer, "/file/read", readFileBody(tid, fid, subpath, offset));
+}
+
+HttpResult MarlquinHttpClient::readFileTo(const PeerAddr& peer, const std::string& tid,
+                                          const std::string& fid, const std::string& subpath,
+                                          int64_t offset, const BodyWriter& sink) {
+    return run(Method::Post, peer, "/file/read", readFileBody(tid, fid, subpath, offset), &sink);
 }
 
 HttpResult MarlquinHttpClient::sendStatus(const PeerAddr& peer, const std::string& tid,

@@ -37,6 +37,9 @@ public:
     enum class Method { Get, Post };
 
     static constexpr long kConnectTimeoutSeconds = 5;
+    // The most of an answer kept in memory: a chunk is at most 10 MiB and a
+    // folder listing far less, so anything larger is a broken or hostile peer.
+    static constexpr size_t kMaxAnswerBytes = size_t{32} << 20;
 
     // One request to the peer; the route methods below are built on it.
     HttpResult request(Method method, const PeerAddr& peer, const std::string& path,
@@ -53,6 +56,12 @@ public:
     // last chunk carries the header "X-EOF".
     HttpResult readFile(const PeerAddr& peer, const std::string& tid, const std::string& fid,
                         const std::string& subpath, int64_t offset);
+    // readFile that hands the body of a 200 answer to `sink` block by block
+    // as it arrives, so a chunk never has to fit in memory; `data` then stays
+    // empty. Any other answer's body is collected into `data` as usual. A
+    // sink that returns false fails the transfer (status -1).
+    HttpResult readFileTo(const PeerAddr& peer, const std::string& tid, const std::string& fid,
+                          const std::string& subpath, int64_t offset, const BodyWriter& sink);
     // POST "/task/recv/progress" with the status unchanged.
     HttpResult sendStatus(const PeerAddr& peer, const std::string& tid, const std::string& fid,
                           const TransferFileStatus& status);
@@ -79,5 +88,9 @@ public:
     }
 
 private:
+    // request(), with the body of a 200 answer going to `sink` when one is given.
+    HttpResult run(Method method, const PeerAddr& peer, const std::string& path,
+                   const std::string& body, const BodyWriter* sink);
+
     std::atomic<bool> m_cancelled{false};
 };

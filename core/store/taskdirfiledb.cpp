@@ -22,6 +22,17 @@ constexpr const char* kCreateScript =
 
 constexpr const char* kInvalidIds = "Invalid task or file ID.";
 
+DirTaskEntry entryFromRow(Sqlite3Cursor& row) {
+    DirTaskEntry entry;
+    entry.subpath = row.getText("subpath");
+    entry.isdir = row.getInt("isdir") != 0;
+    entry.status = row.getInt("status");
+    entry.total = row.getInt64("total");
+    entry.offset = row.getInt64("offset");
+    entry.error = row.getText("error");
+    return entry;
+}
+
 }  // namespace
 
 TransferFileStatus TaskDirFileDb::Context::toFileStatus() const {
@@ -63,18 +74,22 @@ bool TaskDirFileDb::executeLocked(const Sqlite3Command& command) {
     return true;
 }
 
-int TaskDirFileDb::entryExistsLocked(const std::string& subpath) {
+int TaskDirFileDb::findEntryLocked(const std::string& subpath, Sqlite3Cursor& row) {
     if (!openLocked()) {
         return -1;
     }
-    Sqlite3Command command("select 1 from dirtask where subpath=?");
+    Sqlite3Command command("select * from dirtask where subpath=?");
     command.addText(subpath);
-    Sqlite3Cursor row;
     const int found = m_db.queryFirstRow(command, row);
     if (found < 0) {
         m_lastError = m_db.lastError();
     }
     return found;
+}
+
+int TaskDirFileDb::entryExistsLocked(const std::string& subpath) {
+    Sqlite3Cursor row;
+    return findEntryLocked(subpath, row);
 }
 
 int TaskDirFileDb::entryExists(const std::string& subpath) {
@@ -87,6 +102,25 @@ bool TaskDirFileDb::addEntries(const std::vector<DirTaskEntry>& entries) {
     if (!openLocked()) {
         return false;
     }
+    // A listing can hold thousands of entries: one transaction instead of a
+    // journal commit per row.
+    if (!m_db.begin()) {
+        m_lastError = m_db.lastError();
+        return false;
+    }
+    if (!insertNewEntriesLocked(entries)) {
+        m_db.rollback();
+        return false;
+    }
+    if (!m_db.commit()) {
+        m_lastError = m_db.lastError();
+        m_db.rollback();
+        return false;
+    }
+    return true;
+}
+
+bool TaskDirFileDb::insertNewEntriesLocked(const std::vector<DirTaskEntry>& entries) {
     for (const DirTaskEntry& entry : entries) {
         const int exists = entryExistsLocked(entry.subpath);
         if (exists < 0) {
@@ -112,6 +146,16 @@ bool TaskDirFileDb::addEntries(const std::vector<DirTaskEntry>& entries) {
     return true;
 }
 
+int TaskDirFileDb::readEntry(const std::string& subpath, DirTaskEntry& entry) {
+    std::lock_guard lock(m_mutex);
+    Sqlite3Cursor row;
+    const int found = findEntryLocked(subpath, row);
+    if (found == 1) {
+        entry = entryFromRow(row);
+    }
+    return found;
+}
+
 bool TaskDirFileDb::pendingEntries(std::vector<DirTaskEntry>& entries) {
     std::lock_guard lock(m_mutex);
     if (!openLocked()) {
@@ -124,14 +168,7 @@ bool TaskDirFileDb::pendingEntries(std::vector<DirTaskEntry>& entries) {
     }
     std::vector<DirTaskEntry> read;
     while (row.next()) {
-        DirTaskEntry entry;
-        entry.subpath = row.getText("subpath");
-        entry.isdir = row.getInt("isdir") != 0;
-        entry.status = row.getInt("status");
-        entry.total = row.getInt64("total");
-        entry.offset = row.getInt64("offset");
-        entry.error = row.getText("error");
-        read.push_back(std::move(entry));
+        read.push_back(entryFromRow(row));
     }
     if (row.failed()) {
         m_lastError = m_db.lastError();

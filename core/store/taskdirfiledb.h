@@ -20,6 +20,8 @@
 // by every job that works on the folder; all operations may be called on
 // several threads at once. Each operation holds the object's lock, so the
 // first open happens once and `lastError` is never torn.
+class Sqlite3Cursor;
+
 class TaskDirFileDb {
 public:
     struct Context {
@@ -38,10 +40,13 @@ public:
 
     bool open();
     // Inserts the entries whose subpath is not stored yet; stored rows keep
-    // their state. Rows inserted before a failure stay.
+    // their state. One transaction: a failure inserts none of them.
     bool addEntries(const std::vector<DirTaskEntry>& entries);
     // 1 stored, 0 not, -1 failure.
     int entryExists(const std::string& subpath);
+    // The stored row of `subpath`: 1 found, 0 not stored, -1 failure;
+    // `entry` is left untouched unless found.
+    int readEntry(const std::string& subpath, DirTaskEntry& entry);
     // The pending entries in byte order of their paths; `entries` is left
     // untouched on failure.
     bool pendingEntries(std::vector<DirTaskEntry>& entries);
@@ -62,7 +67,10 @@ public:
 
 private:
     bool openLocked();
+    // 1 with `row` on the entry's row, 0 not stored, -1 failure.
+    int findEntryLocked(const std::string& subpath, Sqlite3Cursor& row);
     int entryExistsLocked(const std::string& subpath);
+    bool insertNewEntriesLocked(const std::vector<DirTaskEntry>& entries);
     bool executeLocked(const Sqlite3Command& command);
 
     mutable std::mutex m_mutex;

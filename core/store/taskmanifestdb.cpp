@@ -4,6 +4,8 @@
 #include "core/store/sqlite3cursor.h"
 #include "core/store/storeopen.h"
 
+#include <sqlite3.h>
+
 #include <set>
 
 namespace {
@@ -236,6 +238,26 @@ bool TaskManifestDb::updateServer(const std::string& ip, int32_t port, const std
     command.addText(pwd);
     if (!m_db.execute(command)) {
         m_lastError = "Update task server information failed. " + m_db.lastError();
+        return false;
+    }
+    return true;
+}
+
+bool TaskManifestDb::updateFilePlace(const std::string& fid, const std::string& savePath,
+                                     const std::string& fileName) {
+    if (!open()) {
+        return false;
+    }
+    Sqlite3Command command("update file set save_path=?, file_name=? where uid=?");
+    command.addText(savePath);
+    command.addText(fileName);
+    command.addText(fid);
+    if (!m_db.execute(command)) {
+        failWithDbError();
+        return false;
+    }
+    if (sqlite3_changes(m_db.handle()) != 1) {
+        m_lastError = "No such file.";
         return false;
     }
     return true;

@@ -31,6 +31,10 @@ public:
     // 1 found, 0 not there, -1 failure.
     int readFile(const std::string& fid, TransferFile& file);
     bool updateServer(const std::string& ip, int32_t port, const std::string& pwd);
+    // Records where a received file was written and the name it shows. False
+    // also when no file row has the id.
+    bool updateFilePlace(const std::string& fid, const std::string& savePath,
+                         const std::string& fileName);
 
     const std::string& path() const { return m_path; }
     const std::string& lastError() const { return m_lastError; }

@@ -195,6 +195,24 @@ bool TransferTaskDb::updateTaskServer(const std::string& tid, const std::string&
     return manifest.updateServer(ip, port, pwd);
 }
 
+bool TransferTaskDb::updateFilePlace(const std::string& tid, const std::string& fid,
+                                     const std::string& savePath, const std::string& fileName) {
+    if (refuseTaskOrFileId(tid, fid)) {
+        return false;
+    }
+    // Opening a missing manifest would create an empty one.
+    if (!somethingAt(manifestPath(tid))) {
+        m_lastErr = "No such task.";
+        return false;
+    }
+    TaskManifestDb manifest(manifestPath(tid));
+    if (!manifest.updateFilePlace(fid, savePath, fileName)) {
+        m_lastErr = manifest.lastError();
+        return false;
+    }
+    return true;
+}
+
 bool TransferTaskDb::readStatusText(const std::string& path, std::string& text) {
     if (!somethingAt(path)) {
         return false;

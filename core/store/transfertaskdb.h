@@ -44,6 +44,9 @@ public:
     bool removeTask(const std::string& tid, int timeoutMs);
     bool updateTaskServer(const std::string& tid, const std::string& ip, int32_t port,
                           const std::string& pwd);
+    // Records the path a received file was finally written to and the name it shows.
+    bool updateFilePlace(const std::string& tid, const std::string& fid,
+                         const std::string& savePath, const std::string& fileName);
 
     bool readTaskStatus(const std::string& tid, TransferTaskStatus& st);
     bool saveTaskStatus(const std::string& tid, const TransferTaskStatus& st);

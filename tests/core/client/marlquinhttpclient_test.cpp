@@ -218,4 +218,92 @@ TEST_F(HttpClientTest, CancelEndsEveryLaterRequestUntilCleared) {
     EXPECT_EQ(client.sendStartTask(peer(), "t1").status, 200);
 }
 
+// A chunk read that streams: the body of a 200 answer reaches the sink as it
+// arrives and never the result; other answers keep their text in the result.
+TEST(HttpClientStreamingTest, ChunkBodiesGoToTheSinkAndErrorTextsToTheResult) {
+    std::string big(3 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<char>(i * 7 % 251);
+    }
+    TestHttpsServer server;
+    server.post("/file/read", [&big](const httplib::Request& req, httplib::Response& res) {
+        const std::string fid = JsonValue::parse(req.body).get("fid").toString();
+        if (fid == "gone") {
+            res.status = 404;
+            res.set_content("Invalid File.", "text/plain");
+            return;
+        }
+        res.set_header("X-EOF", "1");
+        res.set_content(fid == "big" ? big : std::string(), "application/octet-stream");
+    });
+    ASSERT_TRUE(server.start());
+    const PeerAddr peer{"127.0.0.1", server.port(), ""};
+
+    struct Case {
+        const char* fid;
+        bool sinkAccepts;
+        int32_t status;
+        std::string sunk;
+        std::string data;
+    };
+    const Case cases[] = {
+        {"big", true, 200, big, ""},
+        {"empty", true, 200, "", ""},
+        {"gone", true, 404, "", "Invalid File."},
+    };
+    MarlquinHttpClient client;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fid);
+        std::string sunk;
+        size_t blocks = 0;
+        const HttpResult result =
+            client.readFileTo(peer, "t1", c.fid, "", 0, [&](std::string_view block) {
+                sunk.append(block);
+                ++blocks;
+                return true;
+            });
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.data, c.data);
+        EXPECT_TRUE(sunk == c.sunk) << "sunk " << sunk.size() << " bytes";
+        if (c.status == 200) {
+            EXPECT_EQ(result.headers.at("X-EOF"), "1");
+        }
+        if (!c.sunk.empty()) {
+            EXPECT_GT(blocks, 1u) << "the body arrives in blocks, not in one piece";
+        }
+    }
+
+    // A sink that cannot take a block ends the transfer as failed.
+    const HttpResult refused =
+        client.readFileTo(peer, "t1", "big", "", 0, [](std::string_view) { return false; });
+    EXPECT_EQ(refused.status, -1);
+    EXPECT_EQ(refused.data.rfind("CURL: ", 0), 0u) << refused.data;
+}
+
 }  // namespace
+
+// A broken or hostile peer must not make the client keep an answer of any size
+// in memory, whether the answer is the wanted one or an error text.
+TEST(HttpClientAnswerLimitTest, AnswersBeyondTheLimitFailInsteadOfFillingMemory) {
+    const std::string oversized(MarlquinHttpClient::kMaxAnswerBytes + 1, 'x');
+    TestHttpsServer server;
+    server.get("/", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(oversized, "application/json");
+    });
+    server.post("/file/read", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 500;
+        res.set_content(oversized, "text/plain");
+    });
+    ASSERT_TRUE(server.start());
+    const PeerAddr peer{"127.0.0.1", server.port(), ""};
+    MarlquinHttpClient client;
+
+    const HttpResult whole = client.request(MarlquinHttpClient::Method::Get, peer, "/", "");
+    EXPECT_EQ(whole.status, -1);
+    EXPECT_EQ(whole.data.rfind("CURL: the answer is larger than", 0), 0u) << whole.data.size();
+
+    const HttpResult errorText =
+        client.readFileTo(peer, "t1", "f1", "", 0, [](std::string_view) { return true; });
+    EXPECT_EQ(errorText.status, -1);
+    EXPECT_LT(errorText.data.size(), 100u);
+}

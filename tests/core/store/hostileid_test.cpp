@@ -71,9 +71,10 @@ TEST_F(HostileIdTest, EveryOperationRefusesAndTouchesNothing) {
     const std::string fid = this->fid();
     const auto dirDbFails = [](const std::shared_ptr<TaskDirFileDb>& db) {
         TaskDirFileDb::Context context = db->readContext();
+        DirTaskEntry entry;
         return !db->open() && !db->addEntries({DirTaskEntry{}}) && db->entryExists("s") == -1 &&
-               !db->setEntryStatus("s", 1, 5, "") && !db->setDesc("d") && !db->setDt(1) &&
-               !db->resetFailed() && context.failed == 1;
+               db->readEntry("s", entry) == -1 && !db->setEntryStatus("s", 1, 5, "") &&
+               !db->setDesc("d") && !db->setDt(1) && !db->resetFailed() && context.failed == 1;
     };
     const std::vector<std::pair<const char*, Operation>> operations = {
         {"newTask with the task id",
@@ -114,6 +115,14 @@ TEST_F(HostileIdTest, EveryOperationRefusesAndTouchesNothing) {
         {"updateTaskServer",
          [](TransferTaskDb& store, const std::string& id) {
              return !store.updateTaskServer(id, "1.2.3.4", 1, "pw");
+         }},
+        {"updateFilePlace with the task id",
+         [fid](TransferTaskDb& store, const std::string& id) {
+             return !store.updateFilePlace(id, fid, "/x", "x");
+         }},
+        {"updateFilePlace with the file id",
+         [tid](TransferTaskDb& store, const std::string& id) {
+             return !store.updateFilePlace(tid, id, "/x", "x");
          }},
         {"readTaskStatus",
          [](TransferTaskDb& store, const std::string& id) {

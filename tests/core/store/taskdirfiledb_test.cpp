@@ -60,6 +60,37 @@ TEST_F(TaskDirFileDbTest, AddsNewEntriesOnlyAndListsPendingOnesInPathOrder) {
     EXPECT_FALSE(m_db.readContext().done);
 }
 
+TEST_F(TaskDirFileDbTest, ReadsOneEntryBack) {
+    ASSERT_TRUE(m_db.addEntries({entry("a", 10), entry("b", 0, true)}));
+    ASSERT_TRUE(m_db.setEntryStatus("a", -1, 4, "E"));
+    DirTaskEntry read = entry("untouched", 1);
+    EXPECT_EQ(m_db.readEntry("c", read), 0);
+    EXPECT_EQ(read, entry("untouched", 1));
+    ASSERT_EQ(m_db.readEntry("a", read), 1);
+    DirTaskEntry expected = entry("a", 10);
+    expected.status = -1;
+    expected.offset = 4;
+    expected.error = "E";
+    EXPECT_EQ(read, expected);
+    ASSERT_EQ(m_db.readEntry("b", read), 1);
+    EXPECT_EQ(read, entry("b", 0, true));
+}
+
+// A listing goes in whole or not at all: a failing row leaves no row of it.
+TEST_F(TaskDirFileDbTest, AddEntriesIsAllOrNothing) {
+    ASSERT_TRUE(m_db.addEntries({entry("a", 1)}));
+    RawDb(m_path).exec(
+        "create trigger refuse_z before insert on dirtask when NEW.subpath='z' "
+        "begin select raise(abort, 'refused'); end;");
+    EXPECT_FALSE(m_db.addEntries({entry("b", 1), entry("c", 1), entry("z", 1)}));
+    EXPECT_NE(m_db.lastError().find("refused"), std::string::npos) << m_db.lastError();
+    EXPECT_EQ(m_db.entryExists("b"), 0);
+    EXPECT_EQ(m_db.entryExists("c"), 0);
+    // The connection is usable afterwards, outside any transaction.
+    EXPECT_TRUE(m_db.addEntries({entry("b", 1)}));
+    EXPECT_EQ(RawDb(m_path).text("select count(*) from dirtask"), "2");
+}
+
 TEST_F(TaskDirFileDbTest, TriggerSumsOffsetsAndCountsNewFailuresOnce) {
     ASSERT_TRUE(m_db.addEntries({entry("a", 100), entry("b", 100), entry("c", 100)}));
     struct Step {

@@ -283,6 +283,34 @@ TEST_F(TransferTaskDbTest, UpdateTaskServer) {
     EXPECT_EQ(read.pwd, "pw");
 }
 
+TEST_F(TransferTaskDbTest, UpdateFilePlaceChangesOnlyThatFile) {
+    const TransferTask task = sampleTask();
+    const std::vector<TransferFile> files = sampleFiles(task, 2);
+    ASSERT_TRUE(m_recv.newTask(task, files));
+    ASSERT_TRUE(m_recv.updateFilePlace(task.uid, files[1].uid, "/save/b (1).txt", "b (1).txt"))
+        << m_recv.lastErr();
+
+    std::vector<TransferFile> read;
+    ASSERT_EQ(m_recv.files(task.uid, read), 1);
+    ASSERT_EQ(read.size(), 2u);
+    for (const TransferFile& file : read) {
+        const TransferFile& stored = file.uid == files[0].uid ? files[0] : files[1];
+        if (file.uid == files[1].uid) {
+            EXPECT_EQ(file.save_path, "/save/b (1).txt");
+            EXPECT_EQ(file.file_name, "b (1).txt");
+        } else {
+            EXPECT_EQ(file.save_path, stored.save_path);
+            EXPECT_EQ(file.file_name, stored.file_name);
+        }
+    }
+
+    EXPECT_FALSE(m_recv.updateFilePlace(task.uid, platform::newUuid(), "/x", "x"))
+        << "no such file";
+    const std::string missing = platform::newUuid();
+    EXPECT_FALSE(m_recv.updateFilePlace(missing, files[0].uid, "/x", "x")) << "no such task";
+    EXPECT_FALSE(fs::exists(m_recv.taskDir(missing))) << "nothing is created for it";
+}
+
 // A status file is replaced while another thread reads it: every read sees
 // one whole version, never an empty or cut file.
 TEST_F(TransferTaskDbTest, ReadersNeverSeeHalfAStatusFile) {

@@ -1,0 +1,245 @@
+#include "engine/folderdownload.h"
+
+#include "core/json/jsonvalue.h"
+#include "core/util/pathutil.h"
+#include "core/util/safejoin.h"
+#include "core/util/stringutil.h"
+#include "engine/downloadslots.h"
+#include "engine/engineglobals.h"
+#include "engine/filedownload.h"
+#include "engine/folderdatabases.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int64_t nowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+TransferFileStatus failed(bool remote, std::string error, int64_t offset = 0) {
+    TransferFileStatus st;
+    st.status = TransferFileStatus::kFailed;
+    st.remote = remote;
+    st.error = std::move(error);
+    st.offset = offset;
+    return st;
+}
+
+// The commit rule: the folder's status goes out when it is complete, when it
+// has failed, or when the last report is old enough.
+void commitWhenDue(TaskDirFileDb& db, const ReceiveRun& run, const std::string& folderId) {
+    if (!run.isCurrent()) {
+        return;
+    }
+    const TaskDirFileDb::Context context = db.readContext();
+    const int64_t now = nowSeconds();
+    if (context.done || context.failed != 0 || now - context.dt >= kFolderReportIntervalSeconds) {
+        commitIfCurrent(run, folderId, context.toFileStatus());
+        db.setDt(now);
+    }
+}
+
+// A level that could not be listed: a sub-folder's own entry fails (the top
+// level has none), and the folder is committed as failed with the reason.
+void commitListingFailure(TaskDirFileDb& db, const ReceiveRun& run, const std::string& folderId,
+                          const std::string& subpath, TransferFileStatus listed) {
+    listed.offset = db.readContext().finished;
+    db.setEntryStatus(subpath, listed.status, std::nullopt, listed.error);
+    listed.desc.clear();
+    commitIfCurrent(run, folderId, listed);
+}
+
+// The common start of the folder's jobs: nothing for an ended run or for a
+// folder that failed (it lists and pulls nothing more until it is started
+// again, and its pending entries wait for that start); otherwise the job
+// runs with the folder's database, which names the job's subpath as the
+// latest started.
+void runFolderJob(const ReceiveRun& run, const TransferFile& folder, const std::string& subpath,
+                  const std::function<void(TaskDirFileDb&)>& job) {
+    if (!run.isCurrent()) {
+        return;
+    }
+    withSaveFolder(run.key, [&](const std::optional<std::string>&) {
+        const std::shared_ptr<TaskDirFileDb> db = folderDatabase(run.key, folder.uid);
+        if (db->readContext().failed != 0) {
+            return;
+        }
+        db->setDesc(subpath);
+        job(*db);
+    });
+}
+
+void listFolderLevel(MarlquinHttpClient& client, const ReceiveRun& run, const TransferFile& folder,
+                     const std::string& subpath) {
+    runFolderJob(run, folder, subpath, [&](TaskDirFileDb& db) {
+        TransferFileStatus listed;
+        std::vector<DirTaskEntry> entries;
+        const std::optional<std::string> local = folderEntryPath(folder.save_path, subpath);
+        if (!local) {
+            listed = failed(false, kInvalidSavePathError);
+        } else {
+            // A failure shows when the entries are written.
+            std::error_code ignored;
+            fs::create_directories(*local, ignored);
+            listed = fetchRemoteDirListing(client, run, folder, subpath, entries);
+        }
+        // A stopped run's aborted listing is no failure of the folder.
+        if (!run.isCurrent()) {
+            return;
+        }
+        if (listed.status <= 0) {
+            commitListingFailure(db, run, folder.uid, subpath, listed);
+            return;
+        }
+        if (!db.addEntries(entries) ||
+            !db.setEntryStatus(subpath, TransferFileStatus::kDone, std::nullopt, "")) {
+            commitFolderDbFailure(db, run, folder.uid);
+            return;
+        }
+        {
+            std::unique_lock lock(taskMutex);
+            for (const DirTaskEntry& entry : entries) {
+                if (entry.isdir) {
+                    startRecvDir(lock, run, folder, entry.subpath);
+                } else {
+                    startRecvDirFile(lock, run, folder, entry.subpath, 0);
+                }
+            }
+        }
+        commitWhenDue(db, run, folder.uid);
+    });
+}
+
+void downloadFolderEntry(MarlquinHttpClient& client, const ReceiveRun& run,
+                         const TransferFile& folder, const std::string& subpath, int64_t offset) {
+    runFolderJob(run, folder, subpath, [&](TaskDirFileDb& db) {
+        const std::optional<std::string> target = folderEntryPath(folder.save_path, subpath);
+        if (!target) {
+            commitDirProgress(db, subpath, run, folder.uid,
+                              failed(false, kInvalidSavePathError, offset));
+            return;
+        }
+        const std::optional<DownloadSlot> slot = claimDownloadSlot(
+            *target + kDownloadingSuffix, [&] { return client.isCancelled() || !run.isCurrent(); });
+        if (!slot) {
+            return;
+        }
+        // Read again under the slot: a run that just ended may have finished
+        // the entry, or taken it further than the offset it was started with.
+        int64_t start = offset;
+        DirTaskEntry stored;
+        if (db.readEntry(subpath, stored) == 1) {
+            if (stored.status == TransferFileStatus::kDone) {
+                commitWhenDue(db, run, folder.uid);
+                return;
+            }
+            start = stored.offset;
+        }
+        // Files inside a folder get no thumbnail.
+        const TransferFileStatus st = downloadToFile(
+            client, run, folder.uid, subpath, start, *target,
+            [&](const TransferFileStatus& progress) {
+                commitDirProgress(db, subpath, run, folder.uid, progress);
+            },
+            nullptr);
+        commitDirProgress(db, subpath, run, folder.uid, st);
+    });
+}
+
+}  // namespace
+
+bool isAcceptableEntryName(const std::string& name) {
+    return pathutil::isPlainName(name) && name.find('\\') == std::string::npos;
+}
+
+std::optional<std::string> folderEntryPath(const std::string& savePath,
+                                           const std::string& subpath) {
+    const std::optional<std::string> folder = localSavePath(savePath);
+    const std::optional<std::vector<std::string>> components = pathutil::splitRelative(subpath);
+    if (!folder || !components) {
+        return std::nullopt;
+    }
+    for (const std::string& component : *components) {
+        if (!isAcceptableEntryName(component)) {
+            return std::nullopt;
+        }
+    }
+    return pathutil::joinInside(*folder, *components);
+}
+
+void startRecvDir(const std::unique_lock<std::mutex>& held, const ReceiveRun& run,
+                  const TransferFile& folder, const std::string& subpath) {
+    postRunJob(held, run, [run, folder, subpath](MarlquinHttpClient* client) {
+        listFolderLevel(*client, run, folder, subpath);
+    });
+}
+
+void startRecvDirFile(const std::unique_lock<std::mutex>& held, const ReceiveRun& run,
+                      const TransferFile& folder, const std::string& subpath, int64_t offset) {
+    postRunJob(held, run, [run, folder, subpath, offset](MarlquinHttpClient* client) {
+        downloadFolderEntry(*client, run, folder, subpath, offset);
+    });
+}
+
+TransferFileStatus fetchRemoteDirListing(MarlquinHttpClient& client, const ReceiveRun& run,
+                                         const TransferFile& folder, const std::string& subpath,
+                                         std::vector<DirTaskEntry>& entries) {
+    TransferFileStatus st;
+    const HttpResult result = readFileChecked(client, run, folder.uid, subpath, 0, st);
+    if (result.status != 200) {
+        return st;
+    }
+    const JsonValue listing = JsonValue::parse(result.data);
+    if (!listing.isArray()) {
+        return failed(true, kInvalidListingError);
+    }
+    std::vector<DirTaskEntry> read;
+    for (int32_t i = 0; i < listing.length(); ++i) {
+        const JsonValue item = listing.at(i);
+        const std::string name = item.get("subpath").toString();
+        // Names are joined to the save folder: one that is not a plain file
+        // name could write anywhere, so the whole listing is refused.
+        if (!isAcceptableEntryName(name)) {
+            return failed(true, stringFormat("Invalid file name in the folder listing: %s",
+                                             pathutil::encodeFileNameWin(name).c_str()));
+        }
+        DirTaskEntry entry;
+        entry.subpath = subpath.empty() ? name : subpath + "/" + name;
+        entry.isdir = item.get("isdir").toBool();
+        entry.total = item.get("total").toInt64();
+        read.push_back(std::move(entry));
+    }
+    entries = std::move(read);
+    st.status = TransferFileStatus::kDone;
+    return st;
+}
+
+void commitDirProgress(TaskDirFileDb& db, const std::string& subpath, const ReceiveRun& run,
+                       const std::string& folderId, const TransferFileStatus& entryStatus) {
+    if (!run.isCurrent()) {
+        if (entryStatus.status == TransferFileStatus::kDone) {
+            db.setEntryStatus(subpath, TransferFileStatus::kDone, entryStatus.offset, "");
+        }
+        return;
+    }
+    if (!db.setEntryStatus(subpath, entryStatus.status, entryStatus.offset, entryStatus.error)) {
+        commitFolderDbFailure(db, run, folderId);
+        return;
+    }
+    commitWhenDue(db, run, folderId);
+}
+
+void commitFolderDbFailure(TaskDirFileDb& db, const ReceiveRun& run, const std::string& folderId) {
+    const std::string error = db.lastError();
+    TransferFileStatus st = db.readContext().toFileStatus();
+    st.status = TransferFileStatus::kFailed;
+    st.error = error;
+    commitIfCurrent(run, folderId, st);
+}

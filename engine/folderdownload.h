@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/client/marlquinhttpclient.h"
+#include "core/records/transferfile.h"
+#include "core/store/dirtaskentry.h"
+#include "core/store/taskdirfiledb.h"
+#include "engine/receiverun.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Downloading a folder of a received task: one level at a time, each listed
+// entry recorded in the folder's database, sub-folders listed in turn and
+// files pulled like plain files. Towards the committer and the sender the
+// folder stays one file whose status comes from the database's counters.
+
+inline constexpr const char* kInvalidListingError = "Invalid inode/directory files.";
+// The least time between two progress reports of one folder.
+inline constexpr int64_t kFolderReportIntervalSeconds = 3;
+
+// Whether a name from a sender's listing can be used as one path component
+// below the save folder: not empty, not "." or "..", no "/", "\" or NUL.
+bool isAcceptableEntryName(const std::string& name);
+
+// The local path of `subpath` below the folder's save path (the folder itself
+// for an empty subpath); none when the save path is unusable or the subpath
+// has a component that is not acceptable.
+std::optional<std::string> folderEntryPath(const std::string& savePath, const std::string& subpath);
+
+// Posts the listing job of one level of the folder (the empty subpath: its
+// top level) as a job of the run.
+void startRecvDir(const std::unique_lock<std::mutex>& held, const ReceiveRun& run,
+                  const TransferFile& folder, const std::string& subpath);
+// Posts the download job of one file entry of the folder as a job of the run.
+void startRecvDirFile(const std::unique_lock<std::mutex>& held, const ReceiveRun& run,
+                      const TransferFile& folder, const std::string& subpath, int64_t offset);
+
+// Fetches the listing of one level: status 1 with `entries` (their subpaths
+// below the folder), or a failure (remote true) with its reason. A listing
+// that is not a JSON array, or that names an entry that cannot be used as a
+// file name here, is refused as a whole.
+TransferFileStatus fetchRemoteDirListing(MarlquinHttpClient& client, const ReceiveRun& run,
+                                         const TransferFile& folder, const std::string& subpath,
+                                         std::vector<DirTaskEntry>& entries);
+
+// Records an entry's status in the folder's database and commits the
+// folder's status when it is due: at once when the folder is complete or has
+// failed, otherwise at most once per report interval. A run that has ended
+// records only a finished entry (it is on disk) and commits nothing.
+void commitDirProgress(TaskDirFileDb& db, const std::string& subpath, const ReceiveRun& run,
+                       const std::string& folderId, const TransferFileStatus& entryStatus);
+
+// Commits the folder as failed with the database's last error text.
+void commitFolderDbFailure(TaskDirFileDb& db, const ReceiveRun& run, const std::string& folderId);

@@ -1,0 +1,66 @@
+#include "engine/peerlookup.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex g_sourceMutex;
+PeerCandidatesFn g_source;
+
+// Asks the device at `ip`:`port` who it is; true when it is `uid`, with the
+// record it answered in `answered`.
+bool isDevice(MarlquinHttpClient& client, const std::string& ip, int32_t port,
+              const std::string& pwd, const std::string& uid, ServerInfo& answered) {
+    if (ip.empty() || uid.empty()) {
+        return false;
+    }
+    ServerInfo info;
+    HttpResult result = client.info(PeerAddr{ip, port, ""}, info);
+    if (result.status == 401 && !pwd.empty()) {
+        result = client.info(PeerAddr{ip, port, pwd}, info);
+    }
+    if (result.status != 200 || info.uid != uid) {
+        return false;
+    }
+    answered = info;
+    return true;
+}
+
+}  // namespace
+
+void setPeerCandidatesSource(PeerCandidatesFn source) {
+    std::lock_guard lock(g_sourceMutex);
+    g_source = std::move(source);
+}
+
+std::vector<MarlquinUdpServer::ServerItem> peerCandidates(const std::string& uid) {
+    PeerCandidatesFn source;
+    {
+        std::lock_guard lock(g_sourceMutex);
+        source = g_source;
+    }
+    return source ? source(uid) : std::vector<MarlquinUdpServer::ServerItem>{};
+}
+
+bool resolvePeer(MarlquinHttpClient& client, const TransferTask& task,
+                 const PeerCandidatesFn& candidates, MarlquinUdpServer::ServerItem& item) {
+    ServerInfo answered;
+    if (isDevice(client, task.ip, task.port, task.pwd, task.remote_uid, answered)) {
+        item = MarlquinUdpServer::ServerItem(task.ip, task.port, answered);
+        return true;
+    }
+    if (!candidates) {
+        return false;
+    }
+    for (const MarlquinUdpServer::ServerItem& candidate : candidates(task.remote_uid)) {
+        if (client.isCancelled()) {
+            return false;
+        }
+        if (isDevice(client, candidate.ip, candidate.port, candidate.server.pwd, task.remote_uid,
+                     answered)) {
+            item = candidate;
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/client/marlquinhttpclient.h"
+#include "core/discovery/marlquinudpserver.h"
+#include "core/records/transfertask.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Finding the device that sends a received task.
+
+// The entries of the discovery table that belong to a device id, ascending
+// by entry id (the entry heard from least recently first).
+using PeerCandidatesFn =
+    std::function<std::vector<MarlquinUdpServer::ServerItem>(const std::string& uid)>;
+
+// Where the receive path looks for a sender that no longer answers at its
+// stored address; the core service points it at its discovery server. Until
+// then, and after it is set empty, there are no candidates. Callable from
+// any thread.
+void setPeerCandidatesSource(PeerCandidatesFn source);
+// The candidates of the device `uid` from the source set, if any.
+std::vector<MarlquinUdpServer::ServerItem> peerCandidates(const std::string& uid);
+
+// Finds the sender of `task`: first at the task's stored address, then at
+// each candidate in order, stopping early when the client is cancelled. A
+// device counts only when its GET "/" names the task's `remote_uid`, so a
+// device that took over an address (or a stale table entry) is never used.
+// Each address is first asked without a password: a device that has none
+// answers as it is, and one that is not the sender is passed over before it
+// ever sees the task's password. True, with `item` filled, when the sender
+// answered: at the stored address `item` holds that address and the record
+// the sender answered (its real password included); from a candidate it is
+// a copy of the candidate entry.
+bool resolvePeer(MarlquinHttpClient& client, const TransferTask& task,
+                 const PeerCandidatesFn& candidates, MarlquinUdpServer::ServerItem& item);

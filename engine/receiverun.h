@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/client/marlquinhttpclient.h"
+#include "core/client/marlquinhttpclientpool.h"
+#include "core/discovery/marlquinudpserver.h"
+#include "engine/taskkey.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+// What every job of one run of a received task carries: the task, the sender
+// found for the run, and the running handle that the start gave the task for
+// this run.
+//
+// A run ends when its handle is dropped (stop, removal, clearing or
+// completion). A quick stop and start gives the task a new handle, so jobs of
+// the old run can tell that they are no longer the task's current run: they
+// start nothing more, report nothing more and leave the task's files to the
+// new run.
+struct ReceiveRun {
+    TaskKey key;
+    // Empty `ip` until the sender is found, and when it was not.
+    MarlquinUdpServer::ServerItem peer;
+    // Held weakly, like the pool holds its jobs: only the task entry owns it.
+    std::weak_ptr<MarlquinHttpClientPool::Handler::P> handle;
+
+    // Lock-free: true while the run's handle lives.
+    bool isCurrent() const { return !handle.expired(); }
+    // The address, port and password of every request of the run.
+    PeerAddr peerAddr() const { return PeerAddr{peer.ip, peer.port, peer.server.pwd}; }
+};
+
+// Whether the run is the one the task entry holds now. Needs the task lock.
+bool isCurrentRun(const std::unique_lock<std::mutex>& held, const ReceiveRun& run);
+
+// Posts `job` on the client pool as a job of the run, owned by the run's
+// handle and limited to the configured number of workers. Posts nothing, and
+// returns false, when the run is not the task's current one.
+bool postRunJob(const std::unique_lock<std::mutex>& held, const ReceiveRun& run,
+                const MarlquinHttpClientPool::JobFn& job);
+
+// Hands a file status of the run to the status committer, unless the run has
+// ended: a stopped run's late statuses (the abort of its transfers above
+// all) must not count in the run that follows it.
+void commitIfCurrent(const ReceiveRun& run, const std::string& fid,
+                     const TransferFileStatus& status);

@@ -1,0 +1,86 @@
+#include "engine/taskreceive.h"
+
+#include "engine/engineglobals.h"
+#include "engine/filedownload.h"
+#include "engine/folderdatabases.h"
+#include "engine/folderdownload.h"
+#include "engine/mimetypes.h"
+#include "engine/peerlookup.h"
+#include "engine/taskstore.h"
+#include "engine/tasktable.h"
+
+namespace {
+
+// The address job: the table's record takes the address the sender answered
+// at, as the manifest already did, so the next start asks there first.
+void recordPeerAddress(const TaskKey& key, const MarlquinUdpServer::ServerItem& peer) {
+    std::unique_lock lock(taskMutex);
+    TaskEntry* entry = findTaskEntry(lock, key);
+    if (entry == nullptr) {
+        return;
+    }
+    entry->task.ip = peer.ip;
+    entry->task.port = peer.port;
+    entry->task.pwd = peer.server.pwd;
+}
+
+void dispatchFolder(const std::unique_lock<std::mutex>& held, const ReceiveRun& run,
+                    const TransferFile& folder) {
+    const std::shared_ptr<TaskDirFileDb> db = folderDatabase(run.key, folder.uid);
+    std::vector<DirTaskEntry> pending;
+    if (!db->resetFailed() || !db->pendingEntries(pending)) {
+        commitFolderDbFailure(*db, run, folder.uid);
+        return;
+    }
+    if (pending.empty()) {
+        startRecvDir(held, run, folder, "");
+        return;
+    }
+    for (const DirTaskEntry& entry : pending) {
+        if (entry.isdir) {
+            startRecvDir(held, run, folder, entry.subpath);
+        } else {
+            startRecvDirFile(held, run, folder, entry.subpath, entry.offset);
+        }
+    }
+}
+
+}  // namespace
+
+void receiveTaskJob(MarlquinHttpClient& client, ReceiveRun run, const TransferTask& task) {
+    if (!run.isCurrent()) {
+        return;
+    }
+    if (resolvePeer(client, task, peerCandidates, run.peer)) {
+        // A manifest that cannot be written keeps the old address; the run
+        // uses the found one all the same.
+        taskStoreOf(run.key).updateTaskServer(run.key.tid, run.peer.ip, run.peer.port,
+                                              run.peer.server.pwd);
+        taskQueue().post([key = run.key, peer = run.peer] { recordPeerAddress(key, peer); }, 0);
+        if (run.isCurrent()) {
+            // The answer changes nothing: the downloads show whether the sender serves.
+            client.sendStartTask(run.peerAddr(), run.key.tid);
+        }
+    }
+    // Also without a sender: each download then fails with the text that
+    // tells the user to connect the device by hand.
+    taskQueue().post([run] { dispatchReceiveFiles(run); }, 0);
+}
+
+void dispatchReceiveFiles(const ReceiveRun& run) {
+    std::unique_lock lock(taskMutex);
+    TaskEntry* entry = findTaskEntry(lock, run.key);
+    if (entry == nullptr || !isCurrentRun(lock, run)) {
+        return;
+    }
+    for (const TransferFile& file : entry->files) {
+        if (file.st.status > 0) {
+            continue;
+        }
+        if (file.mime == kDirectoryMimeType) {
+            dispatchFolder(lock, run, file);
+        } else {
+            startRecvFile(lock, run, file);
+        }
+    }
+}

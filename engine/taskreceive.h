@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/client/marlquinhttpclient.h"
+#include "core/records/transfertask.h"
+#include "engine/receiverun.h"
+
+// Receiving a task: the pool job that one start of a received task posts. It
+// finds the sender (stored address first, then the discovery table, see
+// resolvePeer), records a new address, tells the sender with POST
+// "/task/recv/start", and has the job queue dispatch every unfinished file.
+// `run` holds the key and the run's handle; its peer is filled here.
+// `task` is the record as the start left it.
+void receiveTaskJob(MarlquinHttpClient& client, ReceiveRun run, const TransferTask& task);
+
+// The dispatch job (on the job queue): hands every unfinished file of the
+// task, failed ones first, to its download: plain files whole, folders by
+// their pending entries (failed entries pending again) or, when nothing is
+// pending, by a listing of their top level. Does nothing when the run is no
+// longer the task's current one.
+void dispatchReceiveFiles(const ReceiveRun& run);

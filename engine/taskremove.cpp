@@ -1,0 +1,103 @@
+#include "engine/taskremove.h"
+
+#include "engine/engineglobals.h"
+#include "engine/taskstop.h"
+#include "engine/taskstore.h"
+#include "engine/tasktable.h"
+#include "engine/urlbookmarks.h"
+
+#include <optional>
+
+namespace {
+
+BookmarkSide sideOf(const TaskKey& key) {
+    return key.isFromMe ? BookmarkSide::Send : BookmarkSide::Receive;
+}
+
+void report(const TaskResultFn& done, bool ok, const std::string& error) {
+    if (done) {
+        done(ok, error);
+    }
+}
+
+void runRemoveTask(const TaskKey& key, const TaskResultFn& done) {
+    bool ok = true;
+    std::string error;
+    {
+        std::unique_lock lock(taskMutex);
+        TaskEntry* entry = findTaskEntry(lock, key);
+        if (entry != nullptr) {
+            dropTaskHandler(lock, *entry);
+            TransferTaskDb store = taskStoreOf(key);
+            if (store.removeTask(key.tid, kRemoveTimeLimitMs)) {
+                removeUrlBookmarks(key.tid, sideOf(key));
+                const int32_t row = findTaskRow(lock, key);
+                if (row >= 0) {
+                    std::vector<TaskKey>& rows = taskRows(lock);
+                    rows.erase(rows.begin() + row);
+                    postUIUpdate(lock, UIUpdate::taskRowRemoved(row));
+                }
+                taskMap(lock).erase(key);
+            } else {
+                ok = false;
+                error = store.lastErr();
+            }
+        }
+    }
+    report(done, ok, error);
+}
+
+void runClearTasks(const TaskResultFn& done) {
+    bool ok = true;
+    std::string error;
+    {
+        std::unique_lock lock(taskMutex);
+        for (const TaskKey& key : taskRows(lock)) {
+            if (TaskEntry* entry = findTaskEntry(lock, key)) {
+                dropTaskHandler(lock, *entry);
+            }
+            TransferTaskDb store = taskStoreOf(key);
+            if (store.removeTask(key.tid, kRemoveTimeLimitMs)) {
+                removeUrlBookmarks(key.tid, sideOf(key));
+            } else {
+                ok = false;
+                error = store.lastErr();
+            }
+        }
+        // Entries without a row (none are made today) end their runs too.
+        for (auto& [key, entry] : taskMap(lock)) {
+            dropTaskHandler(lock, entry);
+        }
+        taskRows(lock).clear();
+        taskMap(lock).clear();
+        postUIUpdate(lock, UIUpdate::reloadAll());
+    }
+    report(done, ok, error);
+}
+
+}  // namespace
+
+void tasksmgr_removeTaskAt(int32_t row, TaskResultFn done) {
+    std::optional<TaskKey> key;
+    {
+        std::unique_lock lock(taskMutex);
+        const std::vector<TaskKey>& rows = taskRows(lock);
+        if (row >= 0 && static_cast<size_t>(row) < rows.size()) {
+            key = rows[static_cast<size_t>(row)];
+        }
+    }
+    if (!key) {
+        // Reported from the job queue like every other result.
+        taskQueue().post([done = std::move(done)] { report(done, false, kNoSuchTaskRowError); }, 0);
+        return;
+    }
+    tasksmgr_removeTask(*key, std::move(done));
+}
+
+void tasksmgr_removeTask(const TaskKey& key, TaskResultFn done) {
+    taskQueue().post([key, done = std::move(done)] { runRemoveTask(key, done); }, 0);
+}
+
+void tasksmgr_clearTasks(TaskResultFn done) {
+    taskQueue().post([done = std::move(done)] { runClearTasks(done); }, 0);
+}

@@ -1,0 +1,103 @@
+#include "engine/taskstart.h"
+
+#include "engine/engineglobals.h"
+#include "engine/maxthreads.h"
+#include "engine/receiverun.h"
+#include "engine/taskreceive.h"
+#include "engine/taskstore.h"
+#include "engine/tasktable.h"
+
+namespace {
+
+void runStartTask(const TaskKey& key) {
+    std::unique_lock lock(taskMutex);
+    refreshTask(lock, key);
+    loadTaskFiles(lock, key);
+    const int32_t row = findTaskRow(lock, key);
+    if (row < 0) {
+        return;
+    }
+    TaskEntry& entry = *findTaskEntry(lock, key);
+    if (entry.isRunning()) {
+        return;
+    }
+    entry.handler = std::make_shared<MarlquinHttpClientPool::Handler::P>();
+    postUIUpdate(lock, UIUpdate::taskRowChanged(row));
+
+    // Failed files count as unfinished again and are retried.
+    TransferTaskStatus& counters = entry.task.st;
+    counters.failed = 0;
+    counters.remote = false;
+    counters.successes = 0;
+    counters.total = static_cast<int32_t>(entry.files.size());
+    for (const TransferFile& file : entry.files) {
+        if (file.st.status >= TransferFileStatus::kDone) {
+            ++counters.successes;
+        }
+    }
+    // A status file that cannot be written leaves the counters in memory.
+    taskStoreOf(key).saveTaskStatus(key.tid, counters);
+    statusCommitter().resetTask(key);
+    if (key.isFromMe) {
+        return;
+    }
+    ReceiveRun run{key, {}, entry.handler};
+    clientPool().post(
+        entry.handler,
+        [run, task = entry.task](MarlquinHttpClient* client) {
+            receiveTaskJob(*client, run, task);
+        },
+        readMaxThreads());
+}
+
+}  // namespace
+
+void tasksmrg_startTask(const TaskKey& key) {
+    taskQueue().post([key] { runStartTask(key); }, 0);
+}
+
+void refreshTask(std::unique_lock<std::mutex>& held, const TaskKey& key) {
+    TransferTask stored;
+    const bool isStored = taskStoreOf(key).task(key.tid, stored) >= 1;
+    const int32_t row = findTaskRow(held, key);
+    if (!isStored) {
+        if (row >= 0) {
+            std::vector<TaskKey>& rows = taskRows(held);
+            rows.erase(rows.begin() + row);
+            taskMap(held).erase(key);
+            postUIUpdate(held, UIUpdate::taskRowRemoved(row));
+        }
+        return;
+    }
+    if (row < 0) {
+        taskRows(held).push_back(key);
+        taskMap(held)[key].task = std::move(stored);
+        sortTaskRows(held);
+        postUIUpdate(held, UIUpdate::reloadAll());
+        return;
+    }
+    TaskEntry& entry = *findTaskEntry(held, key);
+    if (entry.isRunning()) {
+        stored.st = entry.task.st;
+    }
+    entry.task = std::move(stored);
+    postUIUpdate(held, UIUpdate::taskRowChanged(row));
+}
+
+void loadTaskFiles(std::unique_lock<std::mutex>& held, const TaskKey& key) {
+    const int32_t row = findTaskRow(held, key);
+    if (row < 0) {
+        return;
+    }
+    TaskEntry& entry = *findTaskEntry(held, key);
+    if (!entry.files.empty()) {
+        return;
+    }
+    std::vector<TransferFile> files;
+    // An unreadable list leaves the task without files.
+    if (taskStoreOf(key).files(key.tid, files) >= 1) {
+        sortFilesInFileOrder(files);
+        entry.files = std::move(files);
+    }
+    postUIUpdate(held, UIUpdate::taskRowChanged(row));
+}

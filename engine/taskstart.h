@@ -1,0 +1,24 @@
+#pragma once
+
+#include "engine/taskkey.h"
+
+#include <mutex>
+
+// Starting a task: brings its row up to date from its store, loads its files
+// once, gives it a running handle and fresh counters, and, for a task this
+// device receives, posts the receive job (taskreceive.h) on the client pool.
+// A task this device sends is passive: it only becomes running.
+
+// Posts the start job on the job queue and returns at once. Callable from
+// any thread. Starting a running task only refreshes its row.
+void tasksmrg_startTask(const TaskKey& key);
+
+// Reads the task's record from its store into the table: adds a row for a
+// task not listed yet, removes the row of a task no longer stored, and
+// otherwise replaces the record. A running task keeps its live counters:
+// its status file is written only now and then and may lag behind them.
+void refreshTask(std::unique_lock<std::mutex>& held, const TaskKey& key);
+
+// Reads the task's files from its store, once per entry; later calls find
+// them loaded and keep them as the engine changed them.
+void loadTaskFiles(std::unique_lock<std::mutex>& held, const TaskKey& key);

@@ -1,0 +1,50 @@
+#include "engine/taskstop.h"
+
+#include "core/client/marlquinhttpclient.h"
+#include "engine/engineglobals.h"
+#include "engine/tasktable.h"
+
+namespace {
+
+// Runs as a job of its own, without the task lock: the sender may be slow.
+void sendStopRequest(const TransferTask& task) {
+    MarlquinHttpClient client;
+    client.setTotalTimeLimit(kStopRequestTimeLimitMs);
+    // A sender that cannot be reached or refuses changes nothing here.
+    client.sendStopTask(PeerAddr{task.ip, task.port, task.pwd}, task.uid);
+}
+
+void runStopTask(const TaskKey& key) {
+    std::unique_lock lock(taskMutex);
+    const int32_t row = findTaskRow(lock, key);
+    if (row < 0) {
+        return;
+    }
+    TaskEntry& entry = *findTaskEntry(lock, key);
+    dropTaskHandler(lock, entry);
+    sortFilesInFileOrder(entry.files);
+    postUIUpdates(lock,
+                  {UIUpdate::taskRowChanged(row),
+                   UIUpdate::allFileRowsChanged(row, static_cast<int32_t>(entry.files.size()))});
+    if (entry.task.from_me != 0) {
+        return;
+    }
+    taskQueue().post([task = entry.task] { sendStopRequest(task); }, 0);
+}
+
+}  // namespace
+
+void tasksmgr_stopTask(const TaskKey& key) {
+    taskQueue().post([key] { runStopTask(key); }, 0);
+}
+
+void dropTaskHandler(const std::unique_lock<std::mutex>& held, TaskEntry& entry) {
+    assertTaskLockHeld(held);
+    if (!entry.handler) {
+        return;
+    }
+    // The handle goes first: a job that sees its transfer aborted must
+    // already find its run ended, or it would take the abort for a failure.
+    entry.handler.reset();
+    clientPool().abortOrphans();
+}

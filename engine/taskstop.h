@@ -1,0 +1,23 @@
+#pragma once
+
+#include "engine/taskentry.h"
+#include "engine/taskkey.h"
+
+#include <cstdint>
+#include <mutex>
+
+// Stopping a task: its transfers end, its counters and files stay, and for a
+// task this device receives the sender is told with POST "/task/recv/stop".
+
+// The limit on the stop request: it runs on the job queue, which waits for
+// it, so a sender that accepts and never answers must not hold the engine.
+inline constexpr int32_t kStopRequestTimeLimitMs = 15000;
+
+// Posts the stop job on the job queue and returns at once. Callable from
+// any thread.
+void tasksmgr_stopTask(const TaskKey& key);
+
+// Ends the entry's run: drops its running handle, so that the run's queued
+// jobs never start and its running jobs stop at their next step, and aborts
+// the transfers in flight. Nothing when the task is not running.
+void dropTaskHandler(const std::unique_lock<std::mutex>& held, TaskEntry& entry);

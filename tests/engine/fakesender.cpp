@@ -1,0 +1,166 @@
+#include "tests/engine/fakesender.h"
+
+#include "core/json/jsonvalue.h"
+#include "core/records/serverinfo.h"
+#include "core/server/peerbodies.h"
+#include "core/store/transfertaskdb.h"
+#include "engine/senderread.h"
+
+#include <chrono>
+
+FakeSender::FakeSender(std::string uid, std::string pwd)
+    : m_uid(std::move(uid)), m_pwd(std::move(pwd)) {
+    // Headers and body go out in separate writes; without this each small
+    // answer would wait for the client's delayed acknowledgement.
+    m_server.server().set_tcp_nodelay(true);
+    // One connection per download worker for a whole folder, as with the
+    // real server, rather than a new handshake every few requests.
+    m_server.server().set_keep_alive_max_count(100000);
+    m_server.get("/", [this](const httplib::Request& req, httplib::Response& res) {
+        for (;;) {
+            std::function<bool()> hold;
+            {
+                std::lock_guard lock(m_mutex);
+                hold = m_holdInfo;
+            }
+            if (!hold || !hold() || !m_server.idle(std::chrono::milliseconds(10))) {
+                break;
+            }
+        }
+        if (!passwordOk(req, res)) {
+            return;
+        }
+        ServerInfo me;
+        me.uid = m_uid;
+        me.name = "Sender";
+        me.type = "mac";
+        me.pwd = m_pwd;
+        me.port = ServerInfo::kDefaultPort;
+        res.set_content(me.toJson(ServerInfo::Pwd::Real).toJsonString(), "application/json");
+    });
+    m_server.post("/file/read", [this](const httplib::Request& req, httplib::Response& res) {
+        serveRead(req, res);
+    });
+    for (const char* path : {"/task/recv/start", "/task/recv/stop", "/task/recv/progress"}) {
+        m_server.post(path, [this](const httplib::Request& req, httplib::Response& res) {
+            passwordOk(req, res);
+        });
+    }
+}
+
+void FakeSender::setReadFault(ReadFault fault) {
+    std::lock_guard lock(m_mutex);
+    m_readFault = std::move(fault);
+}
+
+void FakeSender::holdInfoWhile(std::function<bool()> hold) {
+    std::lock_guard lock(m_mutex);
+    m_holdInfo = std::move(hold);
+}
+
+bool FakeSender::passwordOk(const httplib::Request& req, httplib::Response& res) const {
+    if (m_pwd.empty() || req.get_header_value("X-PWD") == m_pwd) {
+        return true;
+    }
+    res.status = 401;
+    res.set_content("Invalid password.", "text/plain");
+    return false;
+}
+
+void FakeSender::serveRead(const httplib::Request& req, httplib::Response& res) {
+    if (!passwordOk(req, res)) {
+        return;
+    }
+    const Read read = peerbodies::parseFileRead(req.body);
+    ReadFault fault;
+    {
+        std::lock_guard lock(m_mutex);
+        fault = m_readFault;
+    }
+    if (fault && fault(read, res)) {
+        return;
+    }
+    TransferTaskDb store(TransferTaskDb::Direction::Send);
+    TransferFile file;
+    const int found = store.file(read.tid, read.fid, file);
+    if (found < 0) {
+        res.status = 500;
+        res.set_content(store.lastErr(), "text/plain");
+        return;
+    }
+    if (found == 0) {
+        res.status = 404;
+        res.set_content("Invalid File.", "text/plain");
+        return;
+    }
+    // Like the real server: one buffer per worker, made once, so that a
+    // folder of small files does not clear 10 MiB per request.
+    thread_local std::string buffer;
+    buffer.resize(static_cast<size_t>(m_chunkSize.load()));
+    const MarlquinHttpServer::OnReadFileResult result =
+        readSentFile(read.tid, file, read.subpath, read.offset, buffer.data(),
+                     static_cast<int32_t>(buffer.size()));
+    if (result.error) {
+        res.status = 500;
+        res.set_content(result.text, "text/plain");
+        return;
+    }
+    if (result.isDirectory) {
+        res.set_header("X-EOF", "1");
+        res.set_content(result.text, "inode/directory");
+        return;
+    }
+    if (result.eof) {
+        res.set_header("X-EOF", "1");
+    }
+    res.set_content(buffer.data(), static_cast<size_t>(result.size), "application/octet-stream");
+}
+
+void FakeSender::sendPartlyAndHold(httplib::Response& res, std::string head, size_t declaredLength,
+                                   std::shared_ptr<Gate> reached, std::shared_ptr<Gate> release) {
+    res.set_content_provider(declaredLength, "application/octet-stream",
+                             [this, head = std::move(head), reached, release](
+                                 size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset == 0 && !head.empty()) {
+                                     const bool written = sink.write(head.data(), head.size());
+                                     reached->open();
+                                     return written;
+                                 }
+                                 reached->open();
+                                 while (!release->isOpen()) {
+                                     if (!m_server.idle(std::chrono::milliseconds(10))) {
+                                         break;
+                                     }
+                                 }
+                                 return false;
+                             });
+}
+
+std::vector<FakeSender::Read> FakeSender::reads() const {
+    std::vector<Read> reads;
+    for (const TestHttpsServer::SeenRequest& seen : requestsTo("/file/read")) {
+        reads.push_back(peerbodies::parseFileRead(seen.body));
+    }
+    return reads;
+}
+
+std::vector<TestHttpsServer::SeenRequest> FakeSender::requestsTo(const std::string& path) const {
+    std::vector<TestHttpsServer::SeenRequest> matching;
+    for (TestHttpsServer::SeenRequest& seen : m_server.requests()) {
+        if (seen.path == path) {
+            matching.push_back(std::move(seen));
+        }
+    }
+    return matching;
+}
+
+std::vector<TransferFileStatus> FakeSender::reportsOf(const std::string& fid) const {
+    std::vector<TransferFileStatus> reports;
+    for (const TestHttpsServer::SeenRequest& seen : requestsTo("/task/recv/progress")) {
+        const peerbodies::Progress progress = peerbodies::parseProgress(seen.body);
+        if (progress.fid == fid) {
+            reports.push_back(progress.status);
+        }
+    }
+    return reports;
+}

@@ -1,0 +1,162 @@
+#include "engine/filedownload.h"
+#include "engine/downloadslots.h"
+#include "engine/freename.h"
+#include "tests/engine/receivetesting.h"
+#include "tests/support/gate.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+using FileDownloadTest = ReceiveTest;
+
+// A stop that comes between two chunks (the handle dropped, or the client
+// cancelled by the pool's abort) ends the download before its next request.
+TEST_F(FileDownloadTest, StopBetweenChunksIsSeenBeforeTheNextRequest) {
+    m_sender.setChunkSize(kSmallChunk);
+    const std::string content = patternBytes(4 * kSmallChunk, 1);
+    const Transfer transfer = makeTransfer({writeSource("clip.bin", content)});
+    const std::string fid = transfer.file("clip.bin").uid;
+    ServerInfo sender;
+    sender.uid = m_sender.uid();
+
+    struct Case {
+        const char* what;
+        std::function<void(std::shared_ptr<MarlquinHttpClientPool::Handler::P>&,
+                           MarlquinHttpClient&)>
+            stop;
+    };
+    const Case cases[] = {
+        {"the run ends", [](auto& handle, MarlquinHttpClient&) { handle.reset(); }},
+        {"the client is cancelled", [](auto&, MarlquinHttpClient& client) { client.cancel(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(saved("clip.bin.downloading"));
+        const size_t readsBefore = m_sender.reads().size();
+        auto handle = std::make_shared<MarlquinHttpClientPool::Handler::P>();
+        const ReceiveRun run{transfer.key(),
+                             MarlquinUdpServer::ServerItem("127.0.0.1", m_sender.port(), sender),
+                             handle};
+        MarlquinHttpClient client;
+        int progressCalls = 0;
+        bool saved = false;
+        const TransferFileStatus st = downloadToFile(
+            client, run, fid, "", 0, this->saved("clip.bin"),
+            [&](const TransferFileStatus& progress) {
+                ++progressCalls;
+                EXPECT_EQ(progress.offset, kSmallChunk);
+                c.stop(handle, client);
+            },
+            [&](const TransferFileStatus&, const std::string&, int) { saved = true; });
+        EXPECT_EQ(st.status, -1);
+        EXPECT_EQ(st.offset, kSmallChunk);
+        EXPECT_EQ(progressCalls, 1);
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(m_sender.reads().size(), readsBefore + 1) << "no request after the stop";
+        EXPECT_EQ(fs::file_size(this->saved("clip.bin.downloading")),
+                  static_cast<uintmax_t>(kSmallChunk));
+        EXPECT_FALSE(fs::exists(this->saved("clip.bin")));
+    }
+}
+
+// A run without a sender fails at once, without a request.
+TEST_F(FileDownloadTest, NoSenderFailsWithoutARequest) {
+    const Transfer transfer = makeTransfer({writeSource("a.txt", "a")});
+    const ReceiveRun run{
+        transfer.key(), {}, std::make_shared<MarlquinHttpClientPool::Handler::P>()};
+    MarlquinHttpClient client;
+    TransferFileStatus st;
+    EXPECT_EQ(readFileChecked(client, run, transfer.file("a.txt").uid, "", 0, st).status, -1);
+    EXPECT_EQ(st.status, -1);
+    EXPECT_TRUE(st.remote);
+    EXPECT_EQ(st.error, kNoPeerError);
+    EXPECT_TRUE(m_sender.reads().empty());
+}
+
+TEST(FreeNameTest, TakesTheFirstFreeNumberedName) {
+    struct Case {
+        const char* target;
+        std::vector<std::string> taken;  // files, or folders when ending with "/"
+        const char* expected;
+        int number;
+    };
+    const Case cases[] = {
+        {"report.txt", {}, "report.txt", 0},
+        {"report.txt", {"report.txt"}, "report (1).txt", 1},
+        {"report.txt", {"report.txt", "report (1).txt"}, "report (2).txt", 2},
+        {"archive.tar.gz", {"archive.tar.gz"}, "archive.tar (1).gz", 1},
+        {"README", {"README"}, "README (1)", 1},
+        {".profile", {".profile"}, ".profile (1)", 1},
+        {"photos", {"photos/"}, "photos (1)", 1},
+        {"empty", {"empty/", "empty (1)/"}, "empty (2)", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        TempDir dir;
+        for (const std::string& taken : c.taken) {
+            if (taken.back() == '/') {
+                fs::create_directories(dir.file(taken));
+                writeTextFile(dir.file(taken + "keep"), "kept");
+            } else {
+                writeTextFile(dir.file(taken), "the user's " + taken);
+            }
+        }
+        writeTextFile(dir.file("download.tmp"), "new content");
+        const std::optional<FreeName> moved =
+            moveToFreeName(dir.file("download.tmp"), dir.file(c.target));
+        ASSERT_TRUE(moved.has_value()) << std::strerror(errno);
+        EXPECT_EQ(moved->path, dir.file(c.expected));
+        EXPECT_EQ(moved->number, c.number);
+        EXPECT_EQ(readTextFile(dir.file(c.expected)), "new content");
+        EXPECT_FALSE(fs::exists(dir.file("download.tmp")));
+        for (const std::string& taken : c.taken) {
+            if (taken.back() == '/') {
+                EXPECT_EQ(readTextFile(dir.file(taken + "keep")), "kept");
+            } else {
+                EXPECT_EQ(readTextFile(dir.file(taken)), "the user's " + taken);
+            }
+        }
+    }
+}
+
+TEST(FreeNameTest, AMissingSourceFailsWithItsError) {
+    TempDir dir;
+    EXPECT_FALSE(moveToFreeName(dir.file("nothing"), dir.file("target")).has_value());
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(fs::exists(dir.file("target")));
+}
+
+// One temporary file, one writer: a second claim waits for the first to go,
+// and gives up when asked to.
+TEST(DownloadSlotTest, OneHolderAtATime) {
+    std::optional<DownloadSlot> first =
+        claimDownloadSlot("/tmp/x/a.downloading", [] { return false; });
+    ASSERT_TRUE(first.has_value());
+    EXPECT_FALSE(claimDownloadSlot("/tmp/x/./a.downloading", [] { return true; }).has_value())
+        << "the same file under another spelling";
+    EXPECT_TRUE(claimDownloadSlot("/tmp/x/b.downloading", [] { return true; }).has_value());
+
+    std::atomic<bool> claimed{false};
+    std::thread second([&] {
+        std::optional<DownloadSlot> slot =
+            claimDownloadSlot("/tmp/x/a.downloading", [] { return false; });
+        claimed = slot.has_value();
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(claimed.load()) << "still held by the first";
+    first.reset();
+    second.join();
+    EXPECT_TRUE(claimed.load());
+    EXPECT_TRUE(claimDownloadSlot("/tmp/x/a.downloading", [] { return true; }).has_value())
+        << "released again by the second";
+}
+
+}  // namespace

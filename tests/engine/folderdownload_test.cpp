@@ -1,0 +1,231 @@
+#include "engine/folderdownload.h"
+#include "core/store/taskdirfiledb.h"
+#include "core/store/transfertaskdb.h"
+#include "core/util/fileurl.h"
+#include "engine/taskstart.h"
+#include "engine/thumbnails.h"
+#include "tests/engine/receivetesting.h"
+#include "tests/support/testimages.h"
+#include "tests/support/treesnapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class FolderDownloadTest : public ReceiveTest {
+protected:
+    // The folder's status as the table holds it.
+    TransferFileStatus folderStatus(const Transfer& transfer, const std::string& name) {
+        return fileOf(transfer.key(), transfer.file(name).uid).st;
+    }
+    // Every regular file below `root`, by its path relative to it, with its digest.
+    static std::map<std::string, std::string> digestsBelow(const std::string& root) {
+        std::map<std::string, std::string> digests;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            if (entry.is_regular_file()) {
+                digests[fs::relative(entry.path(), root).string()] =
+                    sha256OfFile(entry.path().string());
+            }
+        }
+        return digests;
+    }
+};
+
+// A tree of 2,000 small files in nested folders, with an empty folder: every
+// file arrives with its content, the folder ends as one done file, and its
+// progress reached the sender in a few reports rather than one per entry.
+TEST_F(FolderDownloadTest, TreeOfTwoThousandFilesArrivesWhole) {
+    int64_t bytes = 0;
+    for (int d = 0; d < 20; ++d) {
+        for (int f = 0; f < 100; ++f) {
+            const std::string relative = "tree/d" + std::to_string(d) +
+                                         (f % 10 == 0 ? "/deep" : "") + "/f" + std::to_string(f) +
+                                         ".txt";
+            const std::string content = patternBytes(static_cast<size_t>(16 + (d * 100 + f) % 200),
+                                                     static_cast<uint32_t>(d * 100 + f));
+            writeSource(relative, content);
+            bytes += static_cast<int64_t>(content.size());
+        }
+    }
+    fs::create_directories(m_sources.file("tree/empty"));
+    const Transfer transfer = makeTransfer({m_sources.file("tree")});
+
+    tasksmrg_startTask(transfer.key());
+    ASSERT_TRUE(waitForEnd(transfer));
+    const TransferFileStatus st = folderStatus(transfer, "tree");
+    EXPECT_EQ(st.status, 1) << st.error;
+    EXPECT_EQ(st.offset, bytes);
+    const auto received = digestsBelow(saved("tree"));
+    EXPECT_EQ(received.size(), 2000u);
+    EXPECT_TRUE(received == digestsBelow(m_sources.file("tree"))) << "every file, with its content";
+    EXPECT_TRUE(fs::is_directory(saved("tree/empty")));
+
+    const std::string fid = transfer.file("tree").uid;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto reports = m_sender.reportsOf(fid);
+        return !reports.empty() && reports.back().status == 1;
+    }));
+    EXPECT_LT(m_sender.reportsOf(fid).size(), 100u) << "reports are spaced, not one per entry";
+}
+
+// An empty folder is done as soon as its listing arrives.
+TEST_F(FolderDownloadTest, EmptyFolderIsDoneAtOnce) {
+    fs::create_directories(m_sources.file("nothing"));
+    const Transfer transfer = makeTransfer({m_sources.file("nothing")});
+    tasksmrg_startTask(transfer.key());
+    ASSERT_TRUE(waitForEnd(transfer));
+    EXPECT_EQ(folderStatus(transfer, "nothing"), (TransferFileStatus{1, false, 0, "", ""}));
+    EXPECT_TRUE(fs::is_directory(saved("nothing")));
+}
+
+// One entry fails: the folder fails with that entry's reason. The next start
+// retries the failed entry and everything still pending, and completes.
+TEST_F(FolderDownloadTest, EntryFailureThenRestartCompletesTheFolder) {
+    m_sender.setChunkSize(kSmallChunk);
+    const std::string big = patternBytes(3 * kSmallChunk + 9, 8);
+    writeSource("box/a.txt", "a");
+    writeSource("box/bad.txt", "bad");
+    writeSource("box/sub/big.bin", big);
+    const Transfer transfer = makeTransfer({m_sources.file("box")});
+    auto failing = std::make_shared<std::atomic<bool>>(true);
+    m_sender.setReadFault([failing](const FakeSender::Read& read, httplib::Response& res) {
+        if (read.subpath != "bad.txt" || !failing->load()) {
+            return false;
+        }
+        res.status = 500;
+        res.set_content("Read error.", "text/plain");
+        return true;
+    });
+    tasksmrg_startTask(transfer.key());
+    ASSERT_TRUE(waitForEnd(transfer));
+    TransferFileStatus st = folderStatus(transfer, "box");
+    EXPECT_EQ(st.status, -1);
+    EXPECT_EQ(st.error, "Read error.");
+    EXPECT_FALSE(fs::exists(saved("box/bad.txt")));
+
+    failing->store(false);
+    tasksmrg_startTask(transfer.key());
+    // The task ended before: the start must have run before its end is awaited.
+    ASSERT_TRUE(drainTaskQueue());
+    ASSERT_TRUE(waitForEnd(transfer));
+    st = folderStatus(transfer, "box");
+    EXPECT_EQ(st.status, 1) << st.error;
+    EXPECT_EQ(entryOf(transfer.key()).task.st.failed, 0);
+    EXPECT_EQ(readTextFile(saved("box/a.txt")), "a");
+    EXPECT_EQ(readTextFile(saved("box/bad.txt")), "bad");
+    EXPECT_EQ(sha256OfFile(saved("box/sub/big.bin")), sha256Hex(big));
+}
+
+// A listing is only a list of names to put below the save folder: a name
+// that is not one plain file name refuses the listing, the folder fails with
+// the reason, and nothing is written anywhere, outside the save folder or in it.
+TEST_F(FolderDownloadTest, HostileListingNamesWriteNothing) {
+    const std::vector<std::string> names = {"..",
+                                            ".",
+                                            "",
+                                            "../escape",
+                                            "a/b",
+                                            "/abs",
+                                            "back\\slash",
+                                            std::string("nul\0x", 5),
+                                            "sub/../../escape"};
+    for (const bool inSubFolder : {false, true}) {
+        for (const std::string& name : names) {
+            for (const bool isdir : {false, true}) {
+                SCOPED_TRACE("name \"" + name + "\"" + (isdir ? " as folder" : " as file") +
+                             (inSubFolder ? " in a sub-folder" : " at the top"));
+                TempDir outer;
+                fs::create_directories(outer.file("a/b/save"));
+                writeSource("box/sub/x.txt", "x");
+                Transfer transfer = makeTransfer({m_sources.file("box")});
+                transfer.receivedFiles[0].save_path = outer.file("a/b/save/box");
+                ASSERT_TRUE(TransferTaskDb(TransferTaskDb::Direction::Receive)
+                                .newTask(transfer.received, transfer.receivedFiles));
+                JsonValue hostile = JsonValue::newArray();
+                JsonValue entry = JsonValue::newObject();
+                entry.setString("subpath", name);
+                entry.setBool("isdir", isdir);
+                entry.setInt64("total", 5);
+                hostile.append(entry);
+                const std::string listing = hostile.toJsonString();
+                const std::string level = inSubFolder ? "sub" : "";
+                m_sender.setReadFault(
+                    [listing, level](const FakeSender::Read& read, httplib::Response& res) {
+                        if (read.subpath != level) {
+                            return false;
+                        }
+                        res.set_header("X-EOF", "1");
+                        res.set_content(listing, "inode/directory");
+                        return true;
+                    });
+                const TreeSnapshot before = TreeSnapshot::take(outer.path(), {"a/b/save/box"});
+                tasksmrg_startTask(transfer.key());
+                ASSERT_TRUE(waitForEnd(transfer));
+                const TransferFileStatus st = folderStatus(transfer, "box");
+                EXPECT_EQ(st.status, -1);
+                EXPECT_EQ(st.error.rfind("Invalid file name in the folder listing: ", 0), 0u)
+                    << st.error;
+                const TreeSnapshot after = TreeSnapshot::take(outer.path(), {"a/b/save/box"});
+                EXPECT_EQ(before, after) << before.diff(after);
+                std::vector<std::string> inside;
+                for (const auto& item :
+                     fs::recursive_directory_iterator(outer.file("a/b/save/box"))) {
+                    inside.push_back(
+                        fs::relative(item.path(), outer.file("a/b/save/box")).string());
+                }
+                EXPECT_EQ(inside, inSubFolder ? std::vector<std::string>{"sub"}
+                                              : std::vector<std::string>{});
+                m_sender.setReadFault(nullptr);
+            }
+        }
+    }
+}
+
+TEST_F(FolderDownloadTest, ListingThatIsNoArrayFailsTheFolder) {
+    writeSource("box/a.txt", "a");
+    const Transfer transfer = makeTransfer({m_sources.file("box")});
+    m_sender.setReadFault([](const FakeSender::Read&, httplib::Response& res) {
+        res.set_header("X-EOF", "1");
+        res.set_content(R"({ "subpath": "a.txt", "isdir": false, "total": 1 })", "inode/directory");
+        return true;
+    });
+    tasksmrg_startTask(transfer.key());
+    ASSERT_TRUE(waitForEnd(transfer));
+    const TransferFileStatus st = folderStatus(transfer, "box");
+    EXPECT_EQ(st.status, -1);
+    EXPECT_TRUE(st.remote);
+    EXPECT_EQ(st.error, kInvalidListingError);
+}
+
+// A received image gets its task thumbnail; an image inside a folder does not.
+TEST_F(FolderDownloadTest, OnlyPlainReceivedImagesGetThumbnails) {
+    ASSERT_TRUE(writeTestImage(writeSource("pic.png", ""), 512, 128));
+    ASSERT_TRUE(writeTestImage(writeSource("album/inner.png", ""), 64, 64));
+    const Transfer transfer = makeTransfer({m_sources.file("pic.png"), m_sources.file("album")});
+    tasksmrg_startTask(transfer.key());
+    ASSERT_TRUE(waitForEnd(transfer));
+    EXPECT_EQ(entryOf(transfer.key()).task.st.successes, 2);
+
+    const std::string taskDir =
+        TransferTaskDb(TransferTaskDb::Direction::Receive).taskDir(transfer.received.uid);
+    std::vector<std::string> thumbnails;
+    for (const auto& item : fs::directory_iterator(taskDir)) {
+        const std::string name = item.path().filename().string();
+        if (name.find("_thumb.") != std::string::npos) {
+            thumbnails.push_back(name);
+        }
+    }
+    EXPECT_EQ(thumbnails, std::vector<std::string>{transfer.file("pic.png").uid + "_thumb.png"});
+    const TestImageInfo thumb = readTestImage(taskDir + "/" + thumbnails.front());
+    EXPECT_EQ(thumb.width, 256);
+    EXPECT_EQ(thumb.height, 64);
+}
+
+}  // namespace

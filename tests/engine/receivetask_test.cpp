@@ -1,0 +1,461 @@
+#include "core/json/jsonvalue.h"
+#include "core/store/transfertaskdb.h"
+#include "core/util/fileurl.h"
+#include "engine/engineglobals.h"
+#include "engine/filedownload.h"
+#include "engine/taskmgrinit.h"
+#include "engine/taskstart.h"
+#include "engine/taskstop.h"
+#include "tests/engine/receivetesting.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+constexpr int64_t kMiB = 1024 * 1024;
+constexpr int64_t kChunk = kSmallChunk;
+
+std::vector<int64_t> offsetsRead(const FakeSender& sender, const std::string& fid) {
+    std::vector<int64_t> offsets;
+    for (const FakeSender::Read& read : sender.reads()) {
+        if (read.fid == fid) {
+            offsets.push_back(read.offset);
+        }
+    }
+    return offsets;
+}
+
+std::vector<std::pair<int32_t, int64_t>> reported(const FakeSender& sender,
+                                                  const std::string& fid) {
+    std::vector<std::pair<int32_t, int64_t>> reports;
+    for (const TransferFileStatus& st : sender.reportsOf(fid)) {
+        reports.emplace_back(st.status, st.offset);
+    }
+    return reports;
+}
+
+using ReceiveTaskTest = ReceiveTest;
+
+// The sender's real chunk size: a file of exactly one chunk needs a second,
+// empty answer to end; the empty file ends with its first answer.
+TEST_F(ReceiveTaskTest, FilesArriveWholeChunkByChunk) {
+    struct Case {
+        std::string name;
+        int64_t size;
+        std::vector<int64_t> offsets;
+        std::vector<std::pair<int32_t, int64_t>> reports;
+    };
+    const std::vector<Case> cases = {
+        {"empty.bin", 0, {0}, {{1, 0}}},
+        {"ten.bin", 10 * kMiB, {0, 10 * kMiB}, {{0, 10 * kMiB}, {1, 10 * kMiB}}},
+        {"big.bin",
+         25 * kMiB,
+         {0, 10 * kMiB, 20 * kMiB},
+         {{0, 10 * kMiB}, {0, 20 * kMiB}, {1, 25 * kMiB}}},
+    };
+    std::vector<std::string> sources;
+    std::map<std::string, std::string> digests;
+    for (const Case& c : cases) {
+        const std::string content = patternBytes(static_cast<size_t>(c.size), c.name.size());
+        sources.push_back(writeSource(c.name, content));
+        digests[c.name] = sha256Hex(content);
+    }
+    const Transfer transfer = makeTransfer(sources);
+    tasksmrg_startTask(transfer.key());
+    ASSERT_TRUE(waitForEnd(transfer));
+
+    const TaskEntry entry = entryOf(transfer.key());
+    EXPECT_EQ(entry.task.st.successes, 3);
+    EXPECT_EQ(entry.task.st.failed, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TransferFile& file = transfer.file(c.name);
+        EXPECT_EQ(sha256OfFile(saved(c.name)), digests[c.name]);
+        EXPECT_FALSE(fs::exists(saved(c.name) + ".downloading"));
+        EXPECT_EQ(offsetsRead(m_sender, file.uid), c.offsets);
+        EXPECT_EQ(fileOf(transfer.key(), file.uid).st.status, 1);
+        EXPECT_EQ(fileOf(transfer.key(), file.uid).st.offset, c.size);
+        ASSERT_TRUE(
+            waitUntil([&] { return m_sender.reportsOf(file.uid).size() >= c.reports.size(); }));
+        EXPECT_EQ(reported(m_sender, file.uid), c.reports);
+    }
+    EXPECT_EQ(m_sender.requestsTo("/").size(), 1u) << "the sender answered at its stored address";
+    EXPECT_EQ(m_sender.requestsTo("/task/recv/start").size(), 1u);
+}
+
+bool anyFailureReported(const FakeSender& sender, const std::string& fid) {
+    for (const TransferFileStatus& st : sender.reportsOf(fid)) {
+        if (st.status < 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A stop while a chunk arrives aborts it and tells the sender; the next start
+// asks again from the offset committed before the stop, whatever part of the
+// aborted chunk reached the temporary file.
+TEST_F(ReceiveTaskTest, StopDuringAChunkThenResumeFromTheCommittedOffset) {
+    m_sender.setChunkSize(kChunk);
+    const auto content = std::make_shared<const std::string>(patternBytes(16 * kChunk + 123, 7));
+    const Transfer transfer = makeTransfer({writeSource("movie.bin", *content)});
+    const TaskKey key = transfer.key();
+    const std::string fid = transfer.file("movie.bin").uid;
+    const int64_t stallAt = 4 * kChunk;
+    auto reached = std::make_shared<Gate>();
+    auto release = std::make_shared<Gate>();
+    auto stalled = std::make_shared<std::atomic<bool>>(false);
+    m_sender.setReadFault([=, this](const FakeSender::Read& read, httplib::Response& res) {
+        if (read.offset != stallAt || stalled->exchange(true)) {
+            return false;
+        }
+        m_sender.sendPartlyAndHold(res, content->substr(stallAt, kChunk / 2), kChunk, reached,
+                                   release);
+        return true;
+    });
+
+    tasksmrg_startTask(key);
+    ASSERT_TRUE(reached->waitFor(60s));
+    ASSERT_TRUE(waitUntil([&] { return fileOf(key, fid).st.offset == stallAt; }));
+    tasksmgr_stopTask(key);
+    ASSERT_TRUE(waitUntil([&] { return !entryOf(key).isRunning(); }));
+    ASSERT_TRUE(waitUntil([&] { return m_sender.requestsTo("/task/recv/stop").size() == 1; }));
+    release->open();
+    EXPECT_EQ(fileOf(key, fid).st.status, 0) << "a stop is no failure";
+    EXPECT_GE(fs::file_size(saved("movie.bin.downloading")), static_cast<uintmax_t>(stallAt));
+
+    const size_t readsBefore = m_sender.reads().size();
+    tasksmrg_startTask(key);
+    ASSERT_TRUE(waitForEnd(transfer));
+    EXPECT_EQ(sha256OfFile(saved("movie.bin")), sha256Hex(*content));
+    const std::vector<FakeSender::Read> reads = m_sender.reads();
+    ASSERT_GT(reads.size(), readsBefore);
+    EXPECT_EQ(reads[readsBefore].offset, stallAt) << "resumed at the committed offset";
+    EXPECT_EQ(entryOf(key).task.st.successes, 1);
+    EXPECT_EQ(entryOf(key).task.st.failed, 0);
+    EXPECT_FALSE(anyFailureReported(m_sender, fid)) << "the aborted chunk was not reported";
+}
+
+// What the temporary file holds when a download starts decides nothing but
+// its usable prefix: the file is cut to the committed offset when it holds at
+// least that much, and fetched from the start otherwise.
+TEST_F(ReceiveTaskTest, TemporaryFileIsCutToTheOffsetItResumesFrom) {
+    m_sender.setChunkSize(kChunk);
+    const std::string content = patternBytes(5 * kChunk + 17, 3);
+    const std::string garbage = patternBytes(9 * kChunk, 99);
+    struct Case {
+        const char* what;
+        std::optional<std::string> temp;
+        int64_t committed;
+        int64_t firstOffset;
+    };
+    const Case cases[] = {
+        {"a longer leftover and nothing committed", garbage, 0, 0},
+        {"the right prefix and a longer tail", content.substr(0, 2 * kChunk) + garbage, 2 * kChunk,
+         2 * kChunk},
+        {"shorter than the committed offset", content.substr(0, kChunk), 3 * kChunk, 0},
+        {"missing while an offset is committed", std::nullopt, 3 * kChunk, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Transfer transfer = makeTransfer({writeSource("doc.bin", content)});
+        const std::string fid = transfer.file("doc.bin").uid;
+        fs::remove(saved("doc.bin"));
+        if (c.temp) {
+            std::ofstream(saved("doc.bin.downloading"), std::ios::binary) << *c.temp;
+        }
+        TransferFileStatus committed;
+        committed.offset = c.committed;
+        ASSERT_TRUE(TransferTaskDb(TransferTaskDb::Direction::Receive)
+                        .saveFileStatus(transfer.received.uid, fid, committed));
+        tasksmrg_startTask(transfer.key());
+        ASSERT_TRUE(waitForEnd(transfer));
+        EXPECT_EQ(sha256OfFile(saved("doc.bin")), sha256Hex(content));
+        std::vector<int64_t> offsets;
+        for (const FakeSender::Read& read : m_sender.reads()) {
+            if (read.fid == fid) {
+                offsets.push_back(read.offset);
+            }
+        }
+        ASSERT_FALSE(offsets.empty());
+        EXPECT_EQ(offsets.front(), c.firstOffset);
+    }
+}
+
+// A download never replaces a file of the user: it takes the next free name,
+// and the task records that name so the row shows and opens the right file.
+// Two files of one task with one name are both kept the same way.
+TEST_F(ReceiveTaskTest, FinishedFilesNeverReplaceWhatIsThere) {
+    const std::string first = writeSource("a/same.txt", "first sender file");
+    const std::string second = writeSource("b/same.txt", "second sender file, longer");
+    const std::string report = writeSource("report.txt", "the sender's report");
+    writeTextFile(saved("report.txt"), "the user's own report");
+    const Transfer transfer = makeTransfer({first, second, report});
+    ASSERT_EQ(transfer.receivedFiles[0].save_path, transfer.receivedFiles[1].save_path);
+
+    tasksmrg_startTask(transfer.key());
+    ASSERT_TRUE(waitForEnd(transfer));
+    EXPECT_EQ(entryOf(transfer.key()).task.st.successes, 3);
+    EXPECT_EQ(readTextFile(saved("report.txt")), "the user's own report");
+
+    std::vector<TransferFile> stored;
+    ASSERT_EQ(
+        TransferTaskDb(TransferTaskDb::Direction::Receive).files(transfer.received.uid, stored), 1);
+    std::map<std::string, std::string> contentBySavePath;
+    for (const TransferFile& file : transfer.receivedFiles) {
+        SCOPED_TRACE(file.uri);
+        const TransferFile inTable = fileOf(transfer.key(), file.uid);
+        const auto inStore = std::find_if(stored.begin(), stored.end(),
+                                          [&](const TransferFile& f) { return f.uid == file.uid; });
+        ASSERT_NE(inStore, stored.end());
+        EXPECT_EQ(inTable.save_path, inStore->save_path);
+        EXPECT_EQ(inTable.file_name, inStore->file_name);
+        EXPECT_EQ(fs::path(inTable.save_path).filename().string(), inTable.file_name);
+        const std::string source = *fileurl::localPath(file.uri);
+        EXPECT_EQ(readTextFile(inTable.save_path), readTextFile(source));
+        contentBySavePath[inTable.save_path] = readTextFile(source);
+    }
+    EXPECT_EQ(contentBySavePath.size(), 3u) << "three files in three places";
+    EXPECT_EQ(fileOf(transfer.key(), transfer.file("report.txt").uid).save_path,
+              saved("report (1).txt"));
+    EXPECT_TRUE(contentBySavePath.count(saved("same.txt")));
+    EXPECT_TRUE(contentBySavePath.count(saved("same (1).txt")));
+}
+
+// Every way a file can fail ends it with its own text; the failure counts in
+// the task and reaches the sender from its side (a failed request here is
+// the sender's failure there, and the reverse).
+TEST_F(ReceiveTaskTest, FailuresEndEachFileWithItsReason) {
+    m_sender.setChunkSize(kChunk);
+    std::vector<std::string> sources;
+    for (const char* name : {"gone.bin", "forbidden.bin", "refused.bin", "cut.bin", "big.bin"}) {
+        sources.push_back(writeSource(name, patternBytes(4 * kChunk, 5)));
+    }
+    sources.push_back(writeSource("blocked/file.bin", "x"));
+    Transfer transfer = makeTransfer(sources);
+    // The folder of this file's target is a file.
+    writeTextFile(saved("blocker"), "not a folder");
+    for (TransferFile& file : transfer.receivedFiles) {
+        if (file.file_name == "file.bin") {
+            file.save_path = saved("blocker/file.bin");
+        }
+    }
+    ASSERT_TRUE(TransferTaskDb(TransferTaskDb::Direction::Receive)
+                    .newTask(transfer.received, transfer.receivedFiles));
+    std::map<std::string, std::string> nameOf;
+    for (const TransferFile& file : transfer.receivedFiles) {
+        nameOf[file.uid] = file.file_name;
+    }
+    auto release = std::make_shared<Gate>();
+    release->open();
+    m_sender.setReadFault([=, this](const FakeSender::Read& read, httplib::Response& res) {
+        const std::string& name = nameOf.at(read.fid);
+        if (name == "gone.bin" || name == "forbidden.bin") {
+            res.status = name == "gone.bin" ? 404 : 403;
+            res.set_content("Invalid File.", "text/plain");
+            return true;
+        }
+        if (name == "refused.bin") {
+            res.status = 500;
+            res.set_content("Disk on fire.", "text/plain");
+            return true;
+        }
+        if (name == "cut.bin" && read.offset == kChunk) {
+            m_sender.sendPartlyAndHold(res, "abc", kChunk, std::make_shared<Gate>(), release);
+            return true;
+        }
+        return false;
+    });
+    // Writes past 3 chunks fail as on a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit before = limit;
+    limit.rlim_cur = 3 * kChunk;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+
+    tasksmrg_startTask(transfer.key());
+    const bool ended = waitForEnd(transfer);
+    setrlimit(RLIMIT_FSIZE, &before);
+    ASSERT_TRUE(ended);
+
+    struct Expected {
+        const char* name;
+        bool remote;
+        std::string error;
+    };
+    const Expected expected[] = {
+        {"gone.bin", true, kFileGoneError},
+        {"forbidden.bin", true, kFileGoneError},
+        {"refused.bin", true, "Disk on fire."},
+        {"cut.bin", true, "CURL: "},
+        {"big.bin", false, std::string("Failed to write file. ") + std::strerror(EFBIG)},
+        {"file.bin", false,
+         "Failed to open file " + saved("blocker/file.bin.downloading") + ". " +
+             std::strerror(ENOTDIR)},
+    };
+    EXPECT_EQ(entryOf(transfer.key()).task.st.failed, 6);
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.name);
+        const std::string fid = transfer.file(e.name).uid;
+        const TransferFileStatus st = fileOf(transfer.key(), fid).st;
+        EXPECT_EQ(st.status, -1);
+        EXPECT_EQ(st.remote, e.remote);
+        EXPECT_EQ(st.error.rfind(e.error, 0), 0u) << st.error;
+        ASSERT_TRUE(waitUntil([&] { return anyFailureReported(m_sender, fid); }));
+        EXPECT_EQ(m_sender.reportsOf(fid).back().remote, !e.remote);
+    }
+}
+
+// Without "X-EOF" a file is never finished, however many empty answers
+// follow its last byte; the next start with a sender that ends it completes it.
+TEST_F(ReceiveTaskTest, FileWithoutEndMarkIsNeverFinished) {
+    m_sender.setChunkSize(kChunk);
+    const std::string content = patternBytes(2 * kChunk + 5, 11);
+    const Transfer transfer = makeTransfer({writeSource("open.bin", content)});
+    const std::string fid = transfer.file("open.bin").uid;
+    auto withoutEnd = std::make_shared<std::atomic<bool>>(true);
+    const auto source = std::make_shared<const std::string>(content);
+    m_sender.setReadFault([=](const FakeSender::Read& read, httplib::Response& res) {
+        if (!withoutEnd->load()) {
+            return false;
+        }
+        const size_t from = std::min(static_cast<size_t>(read.offset), source->size());
+        res.set_content(source->substr(from, kChunk), "application/octet-stream");
+        return true;
+    });
+    tasksmrg_startTask(transfer.key());
+    ASSERT_TRUE(waitUntil([&] {
+        size_t atEnd = 0;
+        for (const FakeSender::Read& read : m_sender.reads()) {
+            atEnd += read.offset == static_cast<int64_t>(content.size()) ? 1 : 0;
+        }
+        return atEnd >= 3;
+    }));
+    EXPECT_TRUE(entryOf(transfer.key()).isRunning());
+    EXPECT_FALSE(fs::exists(saved("open.bin")));
+    EXPECT_EQ(fileOf(transfer.key(), fid).st.status, 0);
+
+    tasksmgr_stopTask(transfer.key());
+    ASSERT_TRUE(waitUntil([&] { return !entryOf(transfer.key()).isRunning(); }));
+    withoutEnd->store(false);
+    tasksmrg_startTask(transfer.key());
+    ASSERT_TRUE(waitForEnd(transfer));
+    EXPECT_EQ(sha256OfFile(saved("open.bin")), sha256Hex(content));
+    EXPECT_EQ(entryOf(transfer.key()).task.st.successes, 1);
+}
+
+// Starting a running task must not take its counters from the status file,
+// which is written only now and then: the task would never complete.
+TEST_F(ReceiveTaskTest, StartingARunningTaskKeepsItsLiveCounters) {
+    const Transfer transfer =
+        makeTransfer({writeSource("quick.txt", "quick"), writeSource("slow.txt", "slow")});
+    const TaskKey key = transfer.key();
+    const std::string slow = transfer.file("slow.txt").uid;
+    auto reached = std::make_shared<Gate>();
+    auto release = std::make_shared<Gate>();
+    m_sender.setReadFault([=, this](const FakeSender::Read& read, httplib::Response&) {
+        if (read.fid == slow) {
+            reached->open();
+            while (!release->isOpen() && m_sender.server().idle(10ms)) {
+            }
+        }
+        return false;
+    });
+    tasksmrg_startTask(key);
+    ASSERT_TRUE(reached->waitFor(60s));
+    ASSERT_TRUE(waitUntil([&] { return entryOf(key).task.st.successes == 1; }));
+    TransferTaskStatus onDisk;
+    ASSERT_TRUE(TransferTaskDb(TransferTaskDb::Direction::Receive)
+                    .readTaskStatus(transfer.received.uid, onDisk));
+    ASSERT_EQ(onDisk.successes, 0) << "the premise: the status file lags behind";
+
+    tasksmrg_startTask(key);
+    ASSERT_TRUE(drainTaskQueue());
+    EXPECT_EQ(entryOf(key).task.st.successes, 1);
+    EXPECT_TRUE(entryOf(key).isRunning());
+    release->open();
+    ASSERT_TRUE(waitForEnd(transfer));
+    EXPECT_EQ(entryOf(key).task.st.successes, 2);
+    EXPECT_EQ(m_sender.requestsTo("/task/recv/start").size(), 1u) << "one receive job";
+}
+
+// A stop followed at once by a start: the stopped run's jobs must not go on
+// under the new run (files would download twice into one temporary file, and
+// the stopped run's failures would count in the new one).
+TEST_F(ReceiveTaskTest, StopAndStartAtOnceDownloadsEverythingOnce) {
+    m_sender.setChunkSize(kChunk);
+    const std::string notes = patternBytes(5 * kChunk + 1, 21);
+    const std::string photo = patternBytes(3 * kChunk, 22);
+    const std::string folder = m_sources.file("album");
+    writeSource("album/photo.raw", photo);
+    writeSource("album/sub/caption.txt", "caption");
+    const Transfer transfer = makeTransfer({writeSource("notes.bin", notes), folder});
+    const TaskKey key = transfer.key();
+    // The first run's lookup is held until the second run asks as well.
+    auto holding = std::make_shared<std::atomic<bool>>(true);
+    m_sender.holdInfoWhile([holding] { return holding->load(); });
+
+    tasksmrg_startTask(key);
+    ASSERT_TRUE(m_sender.server().waitForRequests(1));
+    tasksmgr_stopTask(key);
+    tasksmrg_startTask(key);
+    ASSERT_TRUE(waitUntil([&] { return m_sender.requestsTo("/").size() >= 2; }));
+    holding->store(false);
+    ASSERT_TRUE(waitForEnd(transfer));
+
+    const TaskEntry entry = entryOf(key);
+    EXPECT_EQ(entry.task.st.successes, 2);
+    EXPECT_EQ(entry.task.st.failed, 0);
+    EXPECT_EQ(sha256OfFile(saved("notes.bin")), sha256Hex(notes));
+    EXPECT_EQ(sha256OfFile(saved("album/photo.raw")), sha256Hex(photo));
+    EXPECT_EQ(readTextFile(saved("album/sub/caption.txt")), "caption");
+    std::map<std::string, int> readsOf;
+    for (const FakeSender::Read& read : m_sender.reads()) {
+        ++readsOf[read.fid + "/" + read.subpath + "@" + std::to_string(read.offset)];
+    }
+    for (const auto& [read, count] : readsOf) {
+        EXPECT_EQ(count, 1) << read << " was read more than once";
+    }
+    for (const TransferFile& file : transfer.receivedFiles) {
+        EXPECT_FALSE(anyFailureReported(m_sender, file.uid)) << file.file_name;
+    }
+}
+
+// A stop keeps the task and changes only its row; the sender of a received
+// task is told, even when nothing was running, and a sent task's peer is not.
+TEST_F(ReceiveTaskTest, StopTellsOnlyTheSenderOfAReceivedTask) {
+    const Transfer transfer = makeTransfer({writeSource("a.txt", "a"), writeSource("b.txt", "b")});
+    const TaskKey sent{transfer.sent.uid, true};
+    ASSERT_TRUE(TransferTaskDb(TransferTaskDb::Direction::Send)
+                    .updateTaskServer(sent.tid, "127.0.0.1", m_sender.port(), ""));
+    loadStoredTasks();
+    ASSERT_TRUE(drainTaskQueue());
+    const TransferTaskStatus countersBefore = entryOf(transfer.key()).task.st;
+    const NoticeRecorder notices;
+
+    tasksmgr_stopTask(sent);
+    tasksmgr_stopTask(transfer.key());
+    ASSERT_TRUE(m_sender.server().waitForRequests(1));
+    ASSERT_TRUE(drainTaskQueue());
+    const auto seen = m_sender.server().requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].path, "/task/recv/stop");
+    EXPECT_EQ(JsonValue::parse(seen[0].body).get("tid").toString(), transfer.received.uid);
+    // The sent record is the newer one: row 0. Neither task's files are loaded.
+    EXPECT_EQ(notices.notices(),
+              (std::vector<std::string>{"{2,-1,0,1}", "{2,0,0,0}", "{2,-1,1,1}", "{2,1,0,0}"}));
+    EXPECT_EQ(entryOf(transfer.key()).task.st, countersBefore);
+    EXPECT_EQ(countersBefore.total, 2);
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+#include "tests/engine/receivetesting.h"
+
+#include "core/store/transfertaskdb.h"
+#include "core/util/digest.h"
+#include "core/util/fileurl.h"
+#include "engine/engineglobals.h"
+#include "engine/mimetypes.h"
+#include "engine/taskmgrinit.h"
+#include "engine/tasktable.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string hex(const std::string& raw) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (const unsigned char c : raw) {
+        text += kDigits[c >> 4];
+        text += kDigits[c & 15];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string sha256Hex(const std::string& bytes) {
+    EvpMdCtxHolder ctx(EVP_MD_CTX_new());
+    EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+    EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size());
+    return hex(digestToString(ctx.get()));
+}
+
+std::string sha256OfFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return "";
+    }
+    EvpMdCtxHolder ctx(EVP_MD_CTX_new());
+    EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+    std::string block(1 << 16, '\0');
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        EVP_DigestUpdate(ctx.get(), block.data(), static_cast<size_t>(in.gcount()));
+    }
+    return hex(digestToString(ctx.get()));
+}
+
+std::string patternBytes(size_t size, uint32_t seed) {
+    std::string bytes(size, '\0');
+    uint32_t state = seed * 2654435761u + 1;
+    for (char& c : bytes) {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+const TransferFile& Transfer::file(const std::string& name) const {
+    const auto it = std::find_if(receivedFiles.begin(), receivedFiles.end(),
+                                 [&name](const TransferFile& f) { return f.file_name == name; });
+    if (it == receivedFiles.end()) {
+        throw std::runtime_error("no file " + name);
+    }
+    return *it;
+}
+
+void ReceiveTest::SetUp() {
+    ASSERT_TRUE(m_sender.start());
+    EngineConfig config;
+    config.flushIntervalMs = 20;
+    config.reportTimeLimitMs = 10000;
+    taskmgr_init(config);
+}
+
+std::string ReceiveTest::writeSource(const std::string& relative, const std::string& content) {
+    const std::string path = m_sources.file(relative);
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+Transfer ReceiveTest::makeTransfer(const std::vector<std::string>& sources, const PeerAddr& sender,
+                                   const std::string& senderUid) {
+    Transfer transfer;
+    transfer.sent = TransferTask("127.0.0.1", 20168, "receiver-id", "Receiver", "mac");
+    transfer.received = transfer.sent;
+    transfer.received.from_me = 0;
+    transfer.received.ip = sender.ip;
+    transfer.received.port = sender.port;
+    transfer.received.pwd = sender.pwd;
+    transfer.received.remote_uid = senderUid;
+    transfer.received.remote_name = "Sender";
+    transfer.received.root = fileurl::fromPath(m_saves.str());
+    transfer.received.created = 1000;
+    for (const std::string& source : sources) {
+        const std::string name = fs::path(source).filename().string();
+        const bool isFolder = fs::is_directory(source);
+        const std::string mime =
+            isFolder ? kDirectoryMimeType : mimeTypeForExtension(pathExtension(name));
+        TransferFile file(transfer.sent.uid, "", fileurl::fromPath(source), "", name, mime,
+                          isFolder ? 0 : static_cast<int64_t>(fs::file_size(source)));
+        transfer.sentFiles.push_back(file);
+        file.save_path = m_saves.file(name);
+        transfer.receivedFiles.push_back(file);
+    }
+    TransferTaskDb send(TransferTaskDb::Direction::Send);
+    EXPECT_TRUE(send.newTask(transfer.sent, transfer.sentFiles)) << send.lastErr();
+    TransferTaskDb receive(TransferTaskDb::Direction::Receive);
+    EXPECT_TRUE(receive.newTask(transfer.received, transfer.receivedFiles)) << receive.lastErr();
+    return transfer;
+}
+
+void ReceiveTest::stopEngine() {
+    taskmgr_shutdown();
+}
+
+TaskEntry ReceiveTest::entryOf(const TaskKey& key) const {
+    std::unique_lock lock(taskMutex);
+    const TaskEntry* entry = findTaskEntry(lock, key);
+    return entry != nullptr ? *entry : TaskEntry{};
+}
+
+TransferFile ReceiveTest::fileOf(const TaskKey& key, const std::string& fid) const {
+    for (const TransferFile& file : entryOf(key).files) {
+        if (file.uid == fid) {
+            return file;
+        }
+    }
+    return TransferFile{};
+}
+
+bool ReceiveTest::waitForEnd(const TaskKey& key) {
+    return waitUntil([&] {
+        const TaskEntry entry = entryOf(key);
+        const TransferTaskStatus& st = entry.task.st;
+        return !entry.files.empty() && !entry.isRunning() && st.total > 0 &&
+               st.successes + st.failed >= st.total;
+    });
+}

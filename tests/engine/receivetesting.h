@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/client/marlquinhttpclient.h"
+#include "core/records/transferfile.h"
+#include "core/records/transfertask.h"
+#include "engine/taskentry.h"
+#include "engine/taskkey.h"
+#include "platform/uuid.h"
+#include "tests/engine/enginetesting.h"
+#include "tests/engine/fakesender.h"
+#include "tests/support/tempdir.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The SHA-256 digest in hexadecimal, of bytes or of a file ("" when the file
+// cannot be read).
+std::string sha256Hex(const std::string& bytes);
+std::string sha256OfFile(const std::string& path);
+// `size` bytes that differ with `seed`, so swapped or shifted chunks show.
+std::string patternBytes(size_t size, uint32_t seed);
+
+// Polls `condition` until it holds; false when it did not within `limit`.
+bool waitUntil(const std::function<bool()>& condition,
+               std::chrono::seconds limit = std::chrono::seconds(90));
+
+// One task as both devices store it: the sender's record with the files'
+// places, and the receiver's with their save paths and the sender's address.
+struct Transfer {
+    TransferTask sent;
+    std::vector<TransferFile> sentFiles;
+    TransferTask received;
+    std::vector<TransferFile> receivedFiles;
+
+    TaskKey key() const { return TaskKey{received.uid, false}; }
+    // The receiver's record of the file named `name`.
+    const TransferFile& file(const std::string& name) const;
+};
+
+// A sender on 127.0.0.1 and a receiving engine with a short flush interval,
+// in a data directory of the test's own; sources and save folders in
+// folders of their own.
+class ReceiveTest : public EngineTest {
+protected:
+    void SetUp() override;
+
+    // Writes a source file below the sources folder; its absolute path.
+    std::string writeSource(const std::string& relative, const std::string& content);
+    // Stores a task of `sources` (absolute paths of files or folders, each
+    // sent under its own name and saved directly in the save folder) on both
+    // sides, addressed to `sender`.
+    // `senderUid` at `sender`.
+    Transfer makeTransfer(const std::vector<std::string>& sources, const PeerAddr& sender,
+                          const std::string& senderUid);
+    Transfer makeTransfer(const std::vector<std::string>& sources, const FakeSender& sender) {
+        return makeTransfer(sources, PeerAddr{"127.0.0.1", sender.port(), sender.pwd()},
+                            sender.uid());
+    }
+    Transfer makeTransfer(const std::vector<std::string>& sources) {
+        return makeTransfer(sources, m_sender);
+    }
+
+    // A copy of the task's entry, or an empty one when the engine has none.
+    TaskEntry entryOf(const TaskKey& key) const;
+    // The file of the entry with this id.
+    TransferFile fileOf(const TaskKey& key, const std::string& fid) const;
+    // Until the task ran to its end: not running, every file final.
+    bool waitForEnd(const TaskKey& key);
+    bool waitForEnd(const Transfer& transfer) { return waitForEnd(transfer.key()); }
+    // Ends the engine before senders of the test's own go: their servers
+    // would otherwise wait for the engine's idle connections to time out.
+    void stopEngine();
+    // The path in the save folder.
+    std::string saved(const std::string& relative) const { return m_saves.file(relative); }
+
+    TempDir m_sources;
+    TempDir m_saves;
+    FakeSender m_sender{platform::newUuid()};
+};

@@ -1,0 +1,169 @@
+#include "engine/senderread.h"
+#include "core/json/jsonvalue.h"
+#include "core/util/fileurl.h"
+#include "engine/thumbnails.h"
+#include "engine/urlbookmarks.h"
+#include "platform/uuid.h"
+#include "tests/support/datadirguard.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testimages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ReadResult = MarlquinHttpServer::OnReadFileResult;
+
+class SenderReadTest : public testing::Test {
+protected:
+    TransferFile fileAt(const std::string& path, const std::string& mime) const {
+        TransferFile file(m_tid, "", fileurl::fromPath(path), "", fs::path(path).filename(), mime,
+                          0);
+        return file;
+    }
+    ReadResult read(const TransferFile& file, const std::string& subpath, int64_t offset,
+                    int32_t size = 16) {
+        m_buffer.assign(static_cast<size_t>(size), '#');
+        return readSentFile(m_tid, file, subpath, offset, m_buffer.data(), size);
+    }
+    std::string bytesRead(const ReadResult& result) const {
+        return m_buffer.substr(0, static_cast<size_t>(result.size));
+    }
+
+    DataDirGuard m_guard;
+    TempDir m_dir;
+    std::string m_tid = platform::newUuid();
+    std::string m_buffer;
+};
+
+TEST_F(SenderReadTest, ChunksEndWhenTheFileEnds) {
+    const std::string content = "0123456789abcdefghij";
+    struct Case {
+        size_t length;
+        int64_t offset;
+        std::string bytes;
+        bool eof;
+    };
+    const Case cases[] = {
+        {0, 0, "", true},       {16, 0, content.substr(0, 16), false},
+        {16, 16, "", true},     {20, 0, content.substr(0, 16), false},
+        {20, 16, "ghij", true}, {20, 100, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + " bytes from " + std::to_string(c.offset));
+        const std::string path = m_dir.file("f" + std::to_string(c.length));
+        writeTextFile(path, content.substr(0, c.length));
+        const ReadResult result = read(fileAt(path, "text/plain"), "", c.offset);
+        EXPECT_FALSE(result.error) << result.text;
+        EXPECT_FALSE(result.isDirectory);
+        EXPECT_EQ(bytesRead(result), c.bytes);
+        EXPECT_EQ(result.eof, c.eof);
+    }
+}
+
+TEST_F(SenderReadTest, PlaceAndScheme) {
+    writeTextFile(m_dir.file("by-uri.txt"), "named by the uri");
+    writeTextFile(m_dir.file("by-bookmark.txt"), "named by the bookmark");
+    TransferFile file = fileAt(m_dir.file("by-uri.txt"), "text/plain");
+    EXPECT_EQ(bytesRead(read(file, "", 0, 64)), "named by the uri");
+    ASSERT_TRUE(saveUrlBookmark(fileurl::fromPath(m_dir.file("by-bookmark.txt")), m_tid, file.uid,
+                                BookmarkSide::Send));
+    EXPECT_EQ(bytesRead(read(file, "", 0, 64)), "named by the bookmark");
+
+    TransferFile photo = fileAt(m_dir.file("by-uri.txt"), "image/jpeg");
+    photo.uri = "media://library/1";
+    const ReadResult media = read(photo, "", 0);
+    EXPECT_TRUE(media.error);
+    EXPECT_EQ(media.text, "Not support media:// file");
+
+    const ReadResult missing = read(fileAt(m_dir.file("gone.txt"), "text/plain"), "", 0);
+    EXPECT_TRUE(missing.error);
+    EXPECT_EQ(missing.text, std::strerror(ENOENT));
+}
+
+// One level, names without the sub path, links judged by what they point
+// to, entries that are neither folders nor files left out.
+TEST_F(SenderReadTest, FoldersAreListedOneLevelAtATime) {
+    const std::string root = m_dir.file("shared");
+    fs::create_directories(root + "/x");
+    writeTextFile(root + "/y.txt", "12345");
+    writeTextFile(root + "/.hidden", "h");
+    writeTextFile(root + "/a/b/inner.txt", "inner");
+    fs::create_directory_symlink(root + "/a", root + "/link-to-folder");
+    fs::create_symlink(root + "/y.txt", root + "/link-to-file");
+    fs::create_symlink(root + "/nowhere", root + "/broken-link");
+    const TransferFile folder = fileAt(root, "inode/directory");
+
+    const ReadResult top = read(folder, "", 0);
+    ASSERT_FALSE(top.error) << top.text;
+    EXPECT_TRUE(top.isDirectory);
+    const JsonValue listing = JsonValue::parse(top.text);
+    ASSERT_TRUE(listing.isArray());
+    std::set<std::string> entries;
+    for (int32_t i = 0; i < listing.length(); ++i) {
+        const JsonValue entry = listing.at(i);
+        entries.insert(entry.get("subpath").toString() + (entry.get("isdir").toBool() ? "/" : "") +
+                       ":" + std::to_string(entry.get("total").toInt64()));
+    }
+    EXPECT_EQ(entries, (std::set<std::string>{"x/:0", "y.txt:5", ".hidden:1", "a/:0",
+                                              "link-to-folder/:0", "link-to-file:5"}));
+
+    const ReadResult inner = read(folder, "a/b", 0);
+    EXPECT_TRUE(inner.isDirectory);
+    EXPECT_EQ(inner.text, R"([ { "subpath": "inner.txt", "isdir": false, "total": 5 } ])");
+    EXPECT_EQ(read(folder, "x", 0).text, "[ ]");
+
+    const ReadResult chunk = read(folder, "a/b/inner.txt", 2);
+    EXPECT_FALSE(chunk.isDirectory);
+    EXPECT_EQ(bytesRead(chunk), "ner");
+    EXPECT_TRUE(chunk.eof);
+
+    const ReadResult missing = read(folder, "a/none", 0);
+    EXPECT_TRUE(missing.error);
+    EXPECT_EQ(missing.text, "");
+}
+
+// A sub path from a receiver names something inside the sent folder or nothing.
+TEST_F(SenderReadTest, SubPathsNeverLeaveTheFolder) {
+    const std::string root = m_dir.file("shared");
+    writeTextFile(root + "/a/inside.txt", "inside");
+    writeTextFile(m_dir.file("secret.txt"), "secret");
+    const TransferFile folder = fileAt(root, "inode/directory");
+    for (const std::string& subpath : std::vector<std::string>{
+             "..", "../secret.txt", "a/../../secret.txt", "/etc/passwd", m_dir.file("secret.txt"),
+             "a//inside.txt", "./a/inside.txt", "a/./inside.txt", "a/.."}) {
+        SCOPED_TRACE(subpath);
+        const ReadResult result = read(folder, subpath, 0, 64);
+        EXPECT_TRUE(result.error);
+        EXPECT_EQ(result.size, 0);
+        EXPECT_EQ(result.text.find("secret"), std::string::npos);
+    }
+    EXPECT_EQ(bytesRead(read(folder, "a/inside.txt", 0, 64)), "inside");
+}
+
+// The first read of an image makes its thumbnail; later reads find it.
+TEST_F(SenderReadTest, ImagesGetTheirThumbnailOnce) {
+    const std::string image = m_dir.file("photo.png");
+    ASSERT_TRUE(writeTestImage(image, 100, 400));
+    const TransferFile file = fileAt(image, "image/png");
+    fs::create_directories(TransferTaskDb(TransferTaskDb::Direction::Send).taskDir(m_tid));
+    const std::string thumb =
+        *thumbnailPath(m_tid, TransferTaskDb::Direction::Send, file.uid, file.mime);
+
+    EXPECT_FALSE(read(file, "", 0).error);
+    const TestImageInfo made = readTestImage(thumb);
+    EXPECT_EQ(made.format, "png");
+    EXPECT_EQ(made.height, 256);
+    EXPECT_EQ(made.width, 64);
+
+    writeTextFile(thumb, "kept");
+    EXPECT_FALSE(read(file, "", 0).error);
+    EXPECT_EQ(readTextFile(thumb), "kept");
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+#include "engine/taskremove.h"
+#include "core/util/fileurl.h"
+#include "engine/engineglobals.h"
+#include "engine/taskmgrinit.h"
+#include "engine/taskstart.h"
+#include "engine/tasktable.h"
+#include "engine/urlbookmarks.h"
+#include "tests/engine/receivetesting.h"
+#include "tests/support/gate.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <filesystem>
+#include <future>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Direction = TransferTaskDb::Direction;
+
+struct Result {
+    bool ok = false;
+    std::string error;
+};
+
+// Collects the result a removal hands to its block.
+class ResultCatcher {
+public:
+    TaskResultFn fn() {
+        return [promise = m_promise](bool ok, const std::string& error) {
+            promise->set_value(Result{ok, error});
+        };
+    }
+    std::optional<Result> wait() {
+        if (m_future.wait_for(20s) != std::future_status::ready) {
+            return std::nullopt;
+        }
+        return m_future.get();
+    }
+
+private:
+    std::shared_ptr<std::promise<Result>> m_promise = std::make_shared<std::promise<Result>>();
+    std::future<Result> m_future = m_promise->get_future();
+};
+
+// A task directory whose entries this process cannot delete while the guard
+// lives: read-only for a user, immutable for root (whom permissions do not stop).
+class UndeletableDir {
+public:
+    explicit UndeletableDir(std::string dir) : m_dir(std::move(dir)) {
+        m_works = ::geteuid() == 0 ? setImmutable(true) : ::chmod(m_dir.c_str(), 0555) == 0;
+    }
+    ~UndeletableDir() {
+        if (!m_works) {
+            return;
+        }
+        if (::geteuid() == 0) {
+            setImmutable(false);
+        } else {
+            ::chmod(m_dir.c_str(), 0700);
+        }
+    }
+    bool works() const { return m_works; }
+
+private:
+    bool setImmutable(bool on) {
+        const int fd = ::open(m_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+    std::string m_dir;
+    bool m_works = false;
+};
+
+class TaskRemoveTest : public ReceiveTest {
+protected:
+    void SetUp() override {
+        ReceiveTest::SetUp();
+        ASSERT_TRUE(drainTaskQueue()) << "the start-up load";
+    }
+    std::vector<TaskKey> rows() {
+        std::unique_lock lock(taskMutex);
+        return taskRows(lock);
+    }
+    static bool stored(const StoredTask& task) {
+        return fs::exists(TransferTaskDb(Direction::Send).taskDir(task.task.uid));
+    }
+    // Sent tasks: they need no sender, and a start only marks them running.
+    StoredTask addTask(int64_t created) {
+        StoredTask task = storeTask(Direction::Send, created, {0});
+        tasksmrg_startTask(task.key());
+        return task;
+    }
+};
+
+// The row names a task when the call is made; rows that move before the job
+// runs do not change which task goes.
+TEST_F(TaskRemoveTest, RemovesTheTaskThatWasAtTheRowWhenAsked) {
+    const StoredTask a = addTask(300);
+    const StoredTask b = addTask(200);
+    const StoredTask c = addTask(100);
+    ASSERT_TRUE(drainTaskQueue());
+    ASSERT_EQ(rows(), (std::vector<TaskKey>{a.key(), b.key(), c.key()}));
+    const NoticeRecorder notices;
+
+    auto gate = std::make_shared<Gate>();
+    taskQueue().post([gate] { gate->wait(); }, 0);
+    // Queued before the removal: a newer task takes row 0 and b moves to row 2.
+    const StoredTask newest = addTask(400);
+    ResultCatcher result;
+    tasksmgr_removeTaskAt(1, result.fn());
+    gate->open();
+
+    const std::optional<Result> got = result.wait();
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(got->ok) << got->error;
+    EXPECT_EQ(rows(), (std::vector<TaskKey>{newest.key(), a.key(), c.key()}));
+    EXPECT_FALSE(stored(b));
+    EXPECT_TRUE(stored(a) && stored(c) && stored(newest));
+    ASSERT_TRUE(drainTaskQueue());
+    const std::vector<std::string> seen = notices.notices();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "{3,-1,2,1}"), seen.end())
+        << "removed at the row it had by then";
+}
+
+TEST_F(TaskRemoveTest, ARowThatNamesNoTaskFails) {
+    const StoredTask a = addTask(100);
+    ASSERT_TRUE(drainTaskQueue());
+    for (const int32_t row : {-1, 1, 1000}) {
+        SCOPED_TRACE(row);
+        ResultCatcher result;
+        tasksmgr_removeTaskAt(row, result.fn());
+        const std::optional<Result> got = result.wait();
+        ASSERT_TRUE(got);
+        EXPECT_FALSE(got->ok);
+        EXPECT_EQ(got->error, kNoSuchTaskRowError);
+    }
+    EXPECT_EQ(rows(), std::vector<TaskKey>{a.key()});
+    EXPECT_TRUE(stored(a));
+}
+
+// Removing a received task that is downloading ends its transfer and leaves
+// nothing of it: no row, no directory, no bookmarks.
+TEST_F(TaskRemoveTest, RemovingADownloadingTaskEndsItAndDeletesEverything) {
+    const Transfer transfer = makeTransfer({writeSource("a.bin", patternBytes(1000, 1))});
+    ASSERT_TRUE(saveUrlBookmark(fileurl::fromPath(m_saves.str()), transfer.received.uid,
+                                transfer.received.uid, BookmarkSide::Receive));
+    auto reached = std::make_shared<Gate>();
+    auto release = std::make_shared<Gate>();
+    m_sender.setReadFault([=, this](const FakeSender::Read&, httplib::Response& res) {
+        m_sender.sendPartlyAndHold(res, "", 1000, reached, release);
+        return true;
+    });
+    tasksmrg_startTask(transfer.key());
+    ASSERT_TRUE(reached->waitFor(60s));
+
+    ResultCatcher result;
+    tasksmgr_removeTask(transfer.key(), result.fn());
+    const std::optional<Result> got = result.wait();
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(got->ok) << got->error;
+    EXPECT_TRUE(rows().empty());
+    EXPECT_FALSE(fs::exists(TransferTaskDb(Direction::Receive).taskDir(transfer.received.uid)));
+    EXPECT_FALSE(
+        loadUrlBookmark(transfer.received.uid, transfer.received.uid, BookmarkSide::Receive));
+    release->open();
+    stopEngine();
+    EXPECT_EQ(m_sender.reads().size(), 1u) << "nothing more was asked";
+    EXPECT_FALSE(fs::exists(saved("a.bin")));
+}
+
+// Clearing goes on past a task that cannot be deleted, empties the table all
+// the same and reports that task's error; the task is listed again at the
+// next load.
+TEST_F(TaskRemoveTest, ClearGoesOnPastATaskThatCannotBeDeleted) {
+    const StoredTask a = addTask(300);
+    const StoredTask b = addTask(200);
+    const StoredTask c = addTask(100);
+    ASSERT_TRUE(drainTaskQueue());
+    {
+        const UndeletableDir pinned(TransferTaskDb(Direction::Send).taskDir(b.task.uid));
+        if (!pinned.works()) {
+            GTEST_SKIP() << "this file system cannot pin a folder";
+        }
+        const NoticeRecorder notices;
+        ResultCatcher result;
+        tasksmgr_clearTasks(result.fn());
+        const std::optional<Result> got = result.wait();
+        ASSERT_TRUE(got);
+        EXPECT_FALSE(got->ok);
+        EXPECT_EQ(got->error.rfind("Remove task failed. ", 0), 0u) << got->error;
+        EXPECT_TRUE(rows().empty());
+        EXPECT_FALSE(stored(a));
+        EXPECT_TRUE(stored(b));
+        EXPECT_FALSE(stored(c));
+        ASSERT_TRUE(notices.waitForCount(1));
+        EXPECT_EQ(notices.notices().back(), "{1,0,0,0}");
+    }
+    // The next start-up, once the folder can be read again.
+    loadStoredTasks();
+    EXPECT_EQ(rows(), std::vector<TaskKey>{b.key()});
+}
+
+}  // namespace
