@@ -8,6 +8,10 @@
 #include "core/util/idcheck.h"
 #include "core/util/stringutil.h"
 #include "engine/engineglobals.h"
+#include "engine/senderread.h"
+#include "engine/taskremove.h"
+#include "engine/taskstart.h"
+#include "engine/taskstop.h"
 #include "platform/atomicfile.h"
 
 #include <algorithm>
@@ -78,6 +82,32 @@ void recvProgress(const std::string& tid, const std::string& fid,
     statusCommitter().update(TaskKey{tid, true}, fid, status);
 }
 
+void recvNotif(const TransferTask& task, bool accepted, const OnRecvNotifBlock& block) {
+    // The route read the task from this device's send store by its id.
+    if (!isValidId(task.uid)) {
+        return;
+    }
+    if (block) {
+        block(ExpTransferTask(task), accepted);
+    }
+    if (!accepted) {
+        // By key, not by a row taken here: rows move until the job runs.
+        tasksmgr_removeTask(TaskKey{task.uid, true}, nullptr);
+    }
+}
+
+void startTask(const std::string& tid) {
+    if (isValidId(tid)) {
+        tasksmrg_startTask(TaskKey{tid, true});
+    }
+}
+
+void stopTask(const std::string& tid) {
+    if (isValidId(tid)) {
+        tasksmgr_stopTask(TaskKey{tid, true});
+    }
+}
+
 void shareReq(const std::string& tid, const ShareFile& share, std::vector<TransferFile>& files) {
     if (!isValidId(tid)) {
         return;
@@ -99,7 +129,7 @@ std::string shareTaskCreatedMessage(const ServerInfo& requester) {
 }
 
 void install(MarlquinHttpServer& server, EventBlocks blocks) {
-    // The file reader and the task notices come with the receive path.
+    server.onReadFile = readSentFile;
     server.onReadThumb = readThumb;
     server.onHttpFailed = [block = std::move(blocks.onHttpFailed)](const std::string& message) {
         if (block) {
@@ -111,6 +141,12 @@ void install(MarlquinHttpServer& server, EventBlocks blocks) {
         recvTask(task, files, block);
     };
     server.onRecvProgress = recvProgress;
+    server.onRecvNotif = [block = std::move(blocks.onRecvNotif)](const TransferTask& task,
+                                                                 bool accepted) {
+        recvNotif(task, accepted, block);
+    };
+    server.onStartTask = startTask;
+    server.onStopTask = stopTask;
     server.onShareReq = shareReq;
     server.onShareTaskCreated = [block = std::move(blocks.onShareTaskCreated)](
                                     const std::string&, const ServerInfo& requester) {

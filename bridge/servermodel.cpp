@@ -6,6 +6,7 @@
 #include "core/records/serverinfo.h"
 #include "core/server/marlquinhttpserver.h"
 #include "core/threading/callbacklist.h"
+#include "engine/peerlookup.h"
 
 #include <functional>
 #include <mutex>
@@ -27,7 +28,14 @@ struct CoreService {
 // Made on first use and never destroyed: server threads may still run when
 // the process ends, and the device list must outlive every discovery thread.
 CoreService& service() {
-    static CoreService* const made = new CoreService;
+    static CoreService* const made = [] {
+        auto* core = new CoreService;
+        // A received task whose sender moved is looked for among the devices
+        // discovery knows.
+        setPeerCandidatesSource(
+            [core](const std::string& uid) { return core->udpServer.getServers(uid); });
+        return core;
+    }();
     return *made;
 }
 

@@ -3,6 +3,9 @@
 #include "bridge/servermodel.h"
 #include "core/store/sharefilesdb.h"
 #include "engine/engineglobals.h"
+#include "engine/taskremove.h"
+#include "engine/taskstart.h"
+#include "engine/taskstop.h"
 #include "engine/tasktable.h"
 
 #include <mutex>
@@ -10,13 +13,19 @@
 
 namespace {
 
-// The entry listed at `row`, or null when the row is out of range.
-const TaskEntry* entryAtRow(const std::unique_lock<std::mutex>& lock, int32_t row) {
+// The key listed at `row`, or none when the row is out of range.
+std::optional<TaskKey> keyAtRow(const std::unique_lock<std::mutex>& lock, int32_t row) {
     const std::vector<TaskKey>& rows = taskRows(lock);
     if (row < 0 || static_cast<size_t>(row) >= rows.size()) {
-        return nullptr;
+        return std::nullopt;
     }
-    return findTaskEntry(lock, rows[static_cast<size_t>(row)]);
+    return rows[static_cast<size_t>(row)];
+}
+
+// The entry listed at `row`, or null when the row is out of range.
+const TaskEntry* entryAtRow(const std::unique_lock<std::mutex>& lock, int32_t row) {
+    const std::optional<TaskKey> key = keyAtRow(lock, row);
+    return key ? findTaskEntry(lock, *key) : nullptr;
 }
 
 }  // namespace
@@ -30,6 +39,14 @@ void TaskMgr::shutdown() {
     ServerModel::stop();
     taskmgr_shutdown();
     ShareFilesDb::close();
+}
+
+void TaskMgr::startTaskWithTid(const std::string& tid, bool isFromMe) {
+    tasksmrg_startTask(TaskKey{tid, isFromMe});
+}
+
+void TaskMgr::stopTaskWithTid(const std::string& tid, bool isFromMe) {
+    tasksmgr_stopTask(TaskKey{tid, isFromMe});
 }
 
 void TaskMgr::updateRunningStatusWithTid(const std::string& tid, bool isFromMe,
@@ -88,6 +105,26 @@ std::optional<TaskMgrFileItem> TaskMgr::taskFileAtTaskIdx(int32_t row, int32_t f
     return TaskMgrFileItem::fromFile(record, fromMe, running);
 }
 
+void TaskMgr::loadTaskFilesOfTaskIdx(int32_t row, TaskMgrDoneBlock done) {
+    std::unique_lock lock(taskMutex);
+    const std::optional<TaskKey> key = keyAtRow(lock, row);
+    if (!key) {
+        return;
+    }
+    // By key: rows may move before the job runs.
+    taskQueue().post(
+        [key = *key, done = std::move(done)] {
+            {
+                std::unique_lock jobLock(taskMutex);
+                loadTaskFiles(jobLock, key);
+            }
+            if (done) {
+                done();
+            }
+        },
+        0);
+}
+
 void TaskMgr::registerUICallbackWithHandler(const ExpCallBackHandler& owner,
                                             TaskMgrUICallbackBlock callback) {
     if (!owner.p() || !callback) {
@@ -96,4 +133,30 @@ void TaskMgr::registerUICallbackWithHandler(const ExpCallBackHandler& owner,
     uiCallbacks().add(owner.p(), [callback = std::move(callback)](UIUpdate update) {
         callback(TaskMgrUIUpdate::from(update));
     });
+}
+
+void TaskMgr::removeTaskAt(int32_t row, TaskMgrResultBlock after) {
+    std::optional<TaskKey> key;
+    {
+        std::unique_lock lock(taskMutex);
+        key = keyAtRow(lock, row);
+    }
+    if (!key) {
+        // Nothing to remove is no failure: the row went while the interface
+        // still showed it. Told from the job thread like every result.
+        taskQueue().post(
+            [after = std::move(after)] {
+                if (after) {
+                    after(true, std::string());
+                }
+            },
+            0);
+        return;
+    }
+    // The task is removed by its key wherever its row is when the job runs.
+    tasksmgr_removeTask(*key, std::move(after));
+}
+
+void TaskMgr::clearTasksTodo(TaskMgrResultBlock after) {
+    tasksmgr_clearTasks(std::move(after));
 }

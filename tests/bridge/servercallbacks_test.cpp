@@ -1,4 +1,5 @@
 #include "bridge/servercallbacks.h"
+#include "bridge/appendtransferfilefromurl.h"
 #include "bridge/taskmgr.h"
 #include "core/client/marlquinhttpclient.h"
 #include "core/json/jsonvalue.h"
@@ -12,6 +13,7 @@
 #include "tests/bridge/bridgetesting.h"
 #include "tests/engine/enginetesting.h"
 #include "tests/support/eventlog.h"
+#include "tests/support/gate.h"
 #include "tests/support/localport.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/treesnapshot.h"
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,7 +45,9 @@ struct RecordedBlocks {
                          " from_me=" + std::to_string(task.fromMe()) + " ip=" + task.ip());
             },
             [log = answers](const ExpTransferTask& task, bool accepted) {
-                log->add(task.uid() + (accepted ? " accepted" : " refused"));
+                // The block is told before a refused task's row goes.
+                log->add(task.uid() + (accepted ? " accepted" : " refused") + " row " +
+                         std::to_string(TaskMgr::taskIdxByTid(task.uid(), true)));
             },
             [log = shareTasks](const std::string& message) { log->add(message); },
         };
@@ -300,6 +305,69 @@ TEST_F(PeerCallbacksTest, ListenFailureReachesTheInterfaceBlock) {
     second.stop();
 }
 
+TEST_F(PeerCallbacksTest, RefusalRemovesThatTaskByKeyWhileRowsMove) {
+    const StoredTask refused = storeTask(TransferTaskDb::Direction::Send, 300, {0});
+    const StoredTask other = storeTask(TransferTaskDb::Direction::Send, 200, {0});
+    taskQueue().post(loadStoredTasks, 0);
+    ASSERT_TRUE(drainTaskQueue());
+    ASSERT_EQ(TaskMgr::taskIdxByTid(refused.task.uid, true), 0);
+
+    // The job queue is held while the refusal arrives, and a newer task is
+    // listed before the removal runs: the refused task's row moves from 0 to 1.
+    Gate held;
+    taskQueue().post([&held] { held.wait(); }, 0);
+    const StoredTask newer = storeTask(TransferTaskDb::Direction::Send, 400, {0});
+    TaskMgr::startTaskWithTid(newer.task.uid, true);
+    ASSERT_EQ(m_client->sendTaskRecvNotif(m_peer, refused.task.uid, false).status, 200);
+    ASSERT_TRUE(m_blocks.answers->waitForCount(1));
+    EXPECT_EQ(m_blocks.answers->events()[0], refused.task.uid + " refused row 0");
+    held.open();
+    ASSERT_TRUE(drainTaskQueue());
+
+    EXPECT_EQ(TaskMgr::taskIdxByTid(refused.task.uid, true), -1);
+    EXPECT_EQ(TaskMgr::taskIdxByTid(newer.task.uid, true), 0);
+    EXPECT_EQ(TaskMgr::taskIdxByTid(other.task.uid, true), 1);
+    EXPECT_FALSE(std::filesystem::exists(
+        TransferTaskDb(TransferTaskDb::Direction::Send).taskDir(refused.task.uid)));
+}
+
+TEST_F(PeerCallbacksTest, AcceptanceKeepsTheTaskAndStartAndStopRunIt) {
+    const StoredTask sent = storeTask(TransferTaskDb::Direction::Send, 300, {0, 0});
+    taskQueue().post(loadStoredTasks, 0);
+    ASSERT_TRUE(drainTaskQueue());
+
+    ASSERT_EQ(m_client->sendTaskRecvNotif(m_peer, sent.task.uid, true).status, 200);
+    ASSERT_TRUE(m_blocks.answers->waitForCount(1));
+    EXPECT_EQ(m_blocks.answers->events()[0], sent.task.uid + " accepted row 0");
+
+    ASSERT_EQ(m_client->sendStartTask(m_peer, sent.task.uid).status, 200);
+    ASSERT_TRUE(eventually([] { return TaskMgr::taskAtIdx(0)->running; }));
+    EXPECT_EQ(TaskMgr::filesCountOfTaskIdx(0), 2);
+    ASSERT_EQ(m_client->sendStopTask(m_peer, sent.task.uid).status, 200);
+    ASSERT_TRUE(eventually([] { return !TaskMgr::taskAtIdx(0)->running; }));
+    EXPECT_EQ(TaskMgr::taskCount(), 1);
+    EXPECT_TRUE(std::filesystem::exists(
+        TransferTaskDb(TransferTaskDb::Direction::Send).taskDir(sent.task.uid)));
+}
+
+TEST_F(PeerCallbacksTest, FileReadsServeTheSentFileThroughItsBookmark) {
+    TempDir user;
+    const std::string path = user.file("notes #2.txt");
+    writeTextFile(path, "hello, receiver");
+    TransferTask task("127.0.0.1", 20170, platform::newUuid(), "Peer", "win");
+    ExpTransferFileList files;
+    appendTransferFileFromUrl(task.uid, files, fileurl::fromPath(path));
+    ASSERT_TRUE(TransferTaskDb(TransferTaskDb::Direction::Send).newTask(task, files.p()));
+    const std::string fid = files.p()[0].uid;
+
+    const HttpResult whole = m_client->readFile(m_peer, task.uid, fid, "", 0);
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.data, "hello, receiver");
+    EXPECT_EQ(whole.headers.count("X-EOF"), 1U);
+    const HttpResult rest = m_client->readFile(m_peer, task.uid, fid, "", 7);
+    EXPECT_EQ(rest.data, "receiver");
+}
+
 TEST(ServerCallbackBodies, HostileIdsReachNothing) {
     DataDirGuard data;
     TaskMgr::globalInit(EngineConfig{20, 2000});
@@ -318,7 +386,10 @@ TEST(ServerCallbackBodies, HostileIdsReachNothing) {
         if (isValidId(ids.tid)) {
             continue;
         }
-
+        servercallbacks::startTask(ids.tid);
+        servercallbacks::stopTask(ids.tid);
+        servercallbacks::recvNotif(task, false,
+                                   [&told](const ExpTransferTask&, bool) { told.add("answer"); });
         std::vector<TransferFile> files;
         servercallbacks::shareReq(ids.tid, ShareFile("x", "file:///", "", "", true), files);
         EXPECT_TRUE(files.empty());

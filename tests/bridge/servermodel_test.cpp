@@ -1,8 +1,12 @@
 #include "bridge/servermodel.h"
+#include "bridge/appendtransferfilefromurl.h"
 #include "bridge/taskmgr.h"
 #include "core/client/marlquinhttpclient.h"
 #include "core/discovery/marlquinudpserver.h"
 #include "core/records/appdatadir.h"
+#include "core/store/transfertaskdb.h"
+#include "core/util/fileurl.h"
+#include "engine/urlbookmarks.h"
 #include "platform/uuid.h"
 #include "tests/bridge/bridgetesting.h"
 #include "tests/core/discovery/testpeer.h"
@@ -11,6 +15,7 @@
 #include "tests/support/finisheswithin.h"
 #include "tests/support/localport.h"
 #include "tests/support/privatenetwork.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +25,7 @@
 #include <unistd.h>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -281,6 +287,55 @@ TEST_F(ServerModelTest, ShutdownStopsTheServiceFirstAndTheDeviceStartsAgain) {
         EXPECT_FALSE(ServerModel::waitUntilListening(0ms));
         TaskMgr::globalInit(EngineConfig{20, 2000});
     }
+}
+
+TEST_F(ServerModelTest, ReceivedTaskFindsItsMovedSenderAmongTheKnownDevices) {
+    auto log = std::make_shared<EventLog>();
+    start(log);
+    ASSERT_TRUE(ServerModel::waitUntilListening(20s));
+
+    // This device sends a task to itself: the send side serves the files
+    // through its own peer server, the receive side pulls them.
+    TempDir user;
+    const std::string source = user.file("sent 100% #1.txt");
+    writeTextFile(source, std::string(100000, 'q'));
+    TransferTask sent("127.0.0.1", m_port, m_me.uid, m_me.name, m_me.type);
+    ExpTransferFileList sentFiles;
+    appendTransferFileFromUrl(sent.uid, sentFiles, fileurl::fromPath(source));
+    ASSERT_TRUE(TransferTaskDb(TransferTaskDb::Direction::Send).newTask(sent, sentFiles.p()));
+
+    // The receive side knows the sender only at an old port; discovery
+    // knows it at its current one.
+    TransferTask received = sent.remoteView();
+    received.ip = "127.0.0.1";
+    received.port = unusedLocalPort();
+    const std::string saveFolder = fileurl::fromPath(user.file("inbox"));
+    std::filesystem::create_directories(user.file("inbox"));
+    received.root = saveFolder;
+    ExpTransferFileList receivedFiles;
+    for (const TransferFile& file : sentFiles.p()) {
+        TransferFile peerForm;
+        peerForm.fromPeerJson(file.toPeerJson());
+        receivedFiles.p().push_back(peerForm);
+    }
+    ASSERT_TRUE(receivedFiles.setSaveRootUrl(saveFolder));
+    ASSERT_TRUE(saveUrlBookmark(saveFolder, received.uid, received.uid, BookmarkSide::Receive));
+    ASSERT_TRUE(
+        TransferTaskDb(TransferTaskDb::Direction::Receive).newTask(received, receivedFiles.p()));
+    ServerModel::saveItemWithIp("127.0.0.1", m_port, *ExpServerInfo::me());
+
+    TaskMgr::startTaskWithTid(received.uid, false);
+    ASSERT_TRUE(eventually([&received] {
+        const int32_t row = TaskMgr::taskIdxByTid(received.uid, false);
+        const std::optional<TaskMgrTaskItem> item = TaskMgr::taskAtIdx(row);
+        return item && item->status != 0;
+    }));
+    const TaskMgrTaskItem item = *TaskMgr::taskAtIdx(TaskMgr::taskIdxByTid(received.uid, false));
+    EXPECT_EQ(item.status, 1) << item.error;
+    ASSERT_EQ(receivedFiles.count(), 1);
+    const std::string savedPath = receivedFiles.p()[0].save_path;
+    EXPECT_EQ(savedPath.rfind(user.file("inbox/"), 0), 0U) << savedPath;
+    EXPECT_TRUE(readTextFile(savedPath) == std::string(100000, 'q')) << savedPath;
 }
 
 }  // namespace

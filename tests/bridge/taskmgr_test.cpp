@@ -3,11 +3,17 @@
 #include "engine/tasktable.h"
 #include "tests/engine/enginetesting.h"
 #include "tests/support/eventlog.h"
+#include "tests/support/gate.h"
+#include "tests/support/treesnapshot.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,6 +165,183 @@ TEST_F(TaskMgrTest, ReadsFromTheInterfaceThreadWhileJobsChangeTheTable) {
         }
     }
     EXPECT_EQ(TaskMgr::taskCount(), 20);
+}
+
+struct Result {
+    bool ok = false;
+    std::string error;
+    bool taskLockFree = false;
+};
+
+// Collects the result a removal or a clear hands to its block.
+class ResultCatcher {
+public:
+    TaskMgrResultBlock block() {
+        return [promise = m_promise](bool ok, const std::string& error) {
+            // Blocks run after the job released the task lock.
+            const bool lockFree = taskMutex.try_lock();
+            if (lockFree) {
+                taskMutex.unlock();
+            }
+            promise->set_value(Result{ok, error, lockFree});
+        };
+    }
+    std::optional<Result> wait() {
+        if (m_future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            return std::nullopt;
+        }
+        return m_future.get();
+    }
+
+private:
+    std::shared_ptr<std::promise<Result>> m_promise = std::make_shared<std::promise<Result>>();
+    std::future<Result> m_future = m_promise->get_future();
+};
+
+std::vector<std::string> rowUids() {
+    std::vector<std::string> uids;
+    for (int32_t row = 0; row < TaskMgr::taskCount(); ++row) {
+        uids.push_back(TaskMgr::taskAtIdx(row)->uid);
+    }
+    return uids;
+}
+
+TEST_F(TaskMgrTest, SentTaskStartsAndStopsThroughTheFacade) {
+    const StoredTask sent = storeTask(TransferTaskDb::Direction::Send, 100, {0, 1});
+    NoticeRecorder loaded;
+    TaskMgr::globalInit(EngineConfig{20, 2000});
+    ASSERT_TRUE(loaded.waitForCount(1));
+
+    TaskMgr::startTaskWithTid(sent.task.uid, true);
+    ASSERT_TRUE(eventually([] { return TaskMgr::taskAtIdx(0)->running; }));
+    ASSERT_EQ(TaskMgr::filesCountOfTaskIdx(0), 2);
+    const TaskMgrTaskItem running = *TaskMgr::taskAtIdx(0);
+    EXPECT_FALSE(running.startable);
+    EXPECT_EQ(running.progressDesc, "Files: 1 / 2");
+    // File order: unfinished before done; only the unfinished one runs.
+    EXPECT_TRUE(TaskMgr::taskFileAtTaskIdx(0, 0)->running);
+    EXPECT_FALSE(TaskMgr::taskFileAtTaskIdx(0, 1)->running);
+
+    TaskMgr::stopTaskWithTid(sent.task.uid, true);
+    ASSERT_TRUE(eventually([] { return !TaskMgr::taskAtIdx(0)->running; }));
+    EXPECT_FALSE(TaskMgr::taskFileAtTaskIdx(0, 0)->running);
+    // Starting and stopping another direction's key touches nothing.
+    TaskMgr::startTaskWithTid(sent.task.uid, false);
+    ASSERT_TRUE(drainTaskQueue());
+    EXPECT_EQ(TaskMgr::taskCount(), 1);
+    EXPECT_FALSE(TaskMgr::taskAtIdx(0)->running);
+}
+
+TEST_F(TaskMgrTest, LoadingFilesCallsBackOnlyForARowThatExists) {
+    storeTask(TransferTaskDb::Direction::Receive, 100, {1, -1, 0});
+    NoticeRecorder notices;
+    TaskMgr::globalInit();
+    ASSERT_TRUE(notices.waitForCount(1));
+
+    auto calls = std::make_shared<EventLog>();
+    for (const int32_t row : {-1, 1}) {
+        TaskMgr::loadTaskFilesOfTaskIdx(row, [calls, row] { calls->add(std::to_string(row)); });
+    }
+    TaskMgr::loadTaskFilesOfTaskIdx(0, [calls] {
+        const bool lockFree = taskMutex.try_lock();
+        if (lockFree) {
+            taskMutex.unlock();
+        }
+        calls->add(std::string("0 ") + (lockFree ? "unlocked" : "locked") +
+                   " files=" + std::to_string(TaskMgr::filesCountOfTaskIdx(0)));
+    });
+    ASSERT_TRUE(calls->waitForCount(1));
+    ASSERT_TRUE(drainTaskQueue());
+    EXPECT_EQ(calls->events(), (std::vector<std::string>{"0 unlocked files=3"}));
+    ASSERT_TRUE(notices.waitForCount(2));
+    EXPECT_EQ(notices.notices()[1], "{2,-1,0,1}");
+    EXPECT_EQ(TaskMgr::taskFileAtTaskIdx(0, 0)->status, -1);
+
+    // The row exists when the load is asked for, but its task is removed
+    // before the load runs: the block is still called.
+    Gate held;
+    taskQueue().post([&held] { held.wait(); }, 0);
+    TaskMgr::removeTaskAt(0, nullptr);
+    TaskMgr::loadTaskFilesOfTaskIdx(0, [calls] { calls->add("after removal"); });
+    held.open();
+    ASSERT_TRUE(calls->waitForCount(2));
+    ASSERT_TRUE(drainTaskQueue());
+    EXPECT_EQ(calls->events().back(), "after removal");
+    EXPECT_EQ(TaskMgr::taskCount(), 0);
+}
+
+TEST_F(TaskMgrTest, RunningStatusReachesTheRowAtTheNextFlushAndNothingElse) {
+    const StoredTask stored = storeTask(TransferTaskDb::Direction::Receive, 100, {0, 0});
+    NoticeRecorder loaded;
+    TaskMgr::globalInit(EngineConfig{20, 2000});
+    ASSERT_TRUE(loaded.waitForCount(1));
+    ASSERT_TRUE(setLoadedAndRunning(stored));
+    const TreeSnapshot before = TreeSnapshot::take(m_dataDir.root().path());
+
+    ExpTransferFileStatus status;
+    status.setOffset(500);
+    TaskMgr::updateRunningStatusWithTid(stored.task.uid, false, stored.files[1].uid, status);
+    ASSERT_TRUE(eventually([&] {
+        for (int32_t file = 0; file < TaskMgr::filesCountOfTaskIdx(0); ++file) {
+            const std::optional<TaskMgrFileItem> item = TaskMgr::taskFileAtTaskIdx(0, file);
+            if (item && item->uid == stored.files[1].uid) {
+                return item->progress == 50;
+            }
+        }
+        return false;
+    }));
+    const TreeSnapshot after = TreeSnapshot::take(m_dataDir.root().path());
+    EXPECT_EQ(before, after) << before.diff(after);
+}
+
+TEST_F(TaskMgrTest, RemovingByRowAndClearing) {
+    const StoredTask oldest = storeTask(TransferTaskDb::Direction::Receive, 100, {0});
+    const StoredTask middle = storeTask(TransferTaskDb::Direction::Send, 200, {0});
+    const StoredTask newest = storeTask(TransferTaskDb::Direction::Receive, 300, {1});
+    NoticeRecorder notices;
+    TaskMgr::globalInit();
+    ASSERT_TRUE(notices.waitForCount(1));
+    ASSERT_EQ(rowUids(),
+              (std::vector<std::string>{newest.task.uid, middle.task.uid, oldest.task.uid}));
+
+    for (const int32_t row : {-1, 3}) {
+        ResultCatcher outOfRange;
+        TaskMgr::removeTaskAt(row, outOfRange.block());
+        const std::optional<Result> result = outOfRange.wait();
+        ASSERT_TRUE(result) << row;
+        EXPECT_TRUE(result->ok) << row;
+        EXPECT_EQ(result->error, "") << row;
+    }
+    EXPECT_EQ(TaskMgr::taskCount(), 3);
+
+    ResultCatcher removed;
+    TaskMgr::removeTaskAt(0, removed.block());
+    const std::optional<Result> result = removed.wait();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->ok);
+    EXPECT_TRUE(result->taskLockFree);
+    EXPECT_EQ(rowUids(), (std::vector<std::string>{middle.task.uid, oldest.task.uid}));
+    EXPECT_FALSE(std::filesystem::exists(
+        TransferTaskDb(TransferTaskDb::Direction::Receive).taskDir(newest.task.uid)));
+    ASSERT_TRUE(notices.waitForCount(2));
+    EXPECT_EQ(notices.notices()[1], "{3,-1,0,1}");
+
+    ResultCatcher cleared;
+    TaskMgr::clearTasksTodo(cleared.block());
+    const std::optional<Result> clearResult = cleared.wait();
+    ASSERT_TRUE(clearResult);
+    EXPECT_TRUE(clearResult->ok);
+    EXPECT_EQ(clearResult->error, "");
+    EXPECT_EQ(TaskMgr::taskCount(), 0);
+    ASSERT_TRUE(notices.waitForCount(3));
+    EXPECT_EQ(notices.notices()[2], "{1,0,0,0}");
+    std::vector<TransferTask> left;
+    TransferTaskDb(TransferTaskDb::Direction::Send).tasks(left);
+    TransferTaskDb(TransferTaskDb::Direction::Receive).tasks(left);
+    EXPECT_TRUE(left.empty());
+    // Without a block nothing is called and nothing fails.
+    TaskMgr::clearTasksTodo(nullptr);
+    ASSERT_TRUE(drainTaskQueue());
 }
 
 }  // namespace
