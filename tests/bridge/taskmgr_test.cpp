@@ -100,8 +100,10 @@ TEST_F(TaskMgrTest, FileRowsReadTheLoadedFilesInFileOrder) {
 }
 
 TEST_F(TaskMgrTest, NoticesReachRegistrationsWhileTheirOwnerHoldsItsToken) {
+    NoticeRecorder loaded;
     TaskMgr::globalInit();
-    ASSERT_TRUE(drainTaskQueue());
+    // The start-up load's notice is delivered before the registrations below.
+    ASSERT_TRUE(loaded.waitForCount(1));
 
     ExpCallBackHandler closed;
     ExpCallBackHandler renewed;
