@@ -403,4 +403,11 @@ TEST(ServerCallbackBodies, HostileIdsReachNothing) {
     TaskMgr::shutdown();
 }
 
+TEST(ServerCallbackBodies, RequesterNameIsShownAsItIs) {
+    ServerInfo requester;
+    requester.name = "%s%n 100% <b>";
+    EXPECT_EQ(servercallbacks::shareTaskCreatedMessage(requester),
+              "The device (%s%n 100% <b>) starts downloading the shared file.");
+}
+
 }  // namespace
