@@ -47,7 +47,7 @@ void MarlquinHttpServer::stop() {
         std::lock_guard lock(m_mutex);
         m_stopRequested = true;
         if (m_listener) {
-            m_listener->closeListener();
+            m_listener->stopServing();
         }
         thread = std::move(m_serverThread);
     }
@@ -91,8 +91,8 @@ void MarlquinHttpServer::serverThreadMain() {
             listener = m_listener.get();
         }
         // Only stop() releases the listener, and only after this thread ended.
-        if (failure == 0 && listener != nullptr && !listener->listen_after_bind()) {
-            failure = errno;
+        if (failure == 0 && listener != nullptr) {
+            failure = listener->serve();
         }
     } catch (const std::exception& e) {
         std::cerr << "Task execution failed: " << e.what() << std::endl;
