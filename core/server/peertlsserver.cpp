@@ -99,15 +99,19 @@ void toLibraryResponse(PeerResponse& answer, httplib::Response& res) {
 
 }  // namespace
 
+size_t PeerTlsServer::workerCount() {
+    return CPPHTTPLIB_THREAD_POOL_COUNT;
+}
+
 PeerTlsServer::PeerTlsServer(const TlsIdentity& identity, const MarlquinHttpServer& owner)
     : httplib::SSLServer(identity.certificate().get(), identity.privateKey().get()) {
     if (SSL_CTX* ctx = ssl_context()) {
         // The library allows TLS 1.1; nothing older than 1.2 is accepted here.
         SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+        m_connections.attach(ctx);
     }
     new_task_queue = [this] {
-        return new LoopEndAwarePool(CPPHTTPLIB_THREAD_POOL_COUNT,
-                                    [this](int error) { acceptLoopEnded(error); });
+        return new LoopEndAwarePool(workerCount(), [this](int error) { acceptLoopEnded(error); });
     };
     set_socket_options(reuseAddressOnly);
     // Without it, a small answer after a large one waits for the peer's
@@ -117,26 +121,34 @@ PeerTlsServer::PeerTlsServer(const TlsIdentity& identity, const MarlquinHttpServ
     set_keep_alive_timeout(kKeepAliveSeconds);
     set_payload_max_length(kMaxBodyBytes);
 
+    // From the request's route to its answer's last byte, a stop lets the
+    // connection finish; the library logs a request once its answer is written.
+    set_logger([this](const httplib::Request& req, const httplib::Response&) {
+        m_connections.endAnswer(req.ssl);
+    });
     for (const PeerRoute& route : peerRoutes()) {
         if (route.method == PeerRoute::Method::Get) {
             Get(route.pattern,
-                [&owner, &route](const httplib::Request& req, httplib::Response& res) {
+                [this, &owner, &route](const httplib::Request& req, httplib::Response& res) {
+                    m_connections.beginAnswer(req.ssl);
                     PeerResponse answer;
                     owner.handle(route, toPeerRequest(req, std::string()), answer);
                     toLibraryResponse(answer, res);
                 });
             continue;
         }
-        Post(route.pattern, [&owner, &route](const httplib::Request& req, httplib::Response& res,
-                                             const httplib::ContentReader& reader) {
-            std::string body;
-            if (!readBody(req, reader, body, res)) {
-                return;
-            }
-            PeerResponse answer;
-            owner.handle(route, toPeerRequest(req, std::move(body)), answer);
-            toLibraryResponse(answer, res);
-        });
+        Post(route.pattern,
+             [this, &owner, &route](const httplib::Request& req, httplib::Response& res,
+                                    const httplib::ContentReader& reader) {
+                 std::string body;
+                 if (!readBody(req, reader, body, res)) {
+                     return;
+                 }
+                 m_connections.beginAnswer(req.ssl);
+                 PeerResponse answer;
+                 owner.handle(route, toPeerRequest(req, std::move(body)), answer);
+                 toLibraryResponse(answer, res);
+             });
     }
 }
 
@@ -182,13 +194,24 @@ int PeerTlsServer::serve() {
 }
 
 void PeerTlsServer::stopServing() {
-    std::lock_guard lock(m_listenMutex);
-    m_stopRequested = true;
-    if (m_ownListenFd >= 0) {
-        // Ends the library's accept with EINVAL, also an accept that has not
-        // started yet; the library then closes its own descriptor.
-        ::shutdown(m_ownListenFd, SHUT_RDWR);
+    {
+        std::lock_guard lock(m_listenMutex);
+        m_stopRequested = true;
+        if (m_ownListenFd >= 0) {
+            // Ends the library's accept with EINVAL, also an accept that has
+            // not started yet; the library then closes its own descriptor.
+            ::shutdown(m_ownListenFd, SHUT_RDWR);
+        }
     }
+    m_connections.closeIdle();
+}
+
+void PeerTlsServer::cutConnections() {
+    m_connections.closeAll();
+}
+
+size_t PeerTlsServer::openConnections() const {
+    return m_connections.count();
 }
 
 void PeerTlsServer::acceptLoopEnded(int error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/server/tlsconnectiontracker.h"
 #include "core/server/tlsidentity.h"
 
 #include <httplib.h>
@@ -32,6 +33,10 @@ public:
     // far below what could exhaust memory on every worker at once.
     static constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;
 
+    // The worker threads that serve connections; more connections wait in
+    // the library's queue.
+    static size_t workerCount();
+
     // `is_valid()` is false when the identity does not parse or does not match.
     PeerTlsServer(const TlsIdentity& identity, const MarlquinHttpServer& owner);
     ~PeerTlsServer() override;
@@ -43,14 +48,21 @@ public:
     // fails; returns once every connection is closed. 0 after stopServing(),
     // else the error that ended accepting (never 0).
     int serve();
-    // Ends accepting, whether serve() runs yet or not.
+    // Ends accepting, whether serve() runs yet or not, and closes every
+    // connection except those answering a request, each of which closes
+    // once its answer is written.
     void stopServing();
+    // Closes every connection in both directions, answers under way too.
+    void cutConnections();
+    // The TLS connections open right now.
+    size_t openConnections() const;
 
 private:
     // Called on the accept loop's thread as soon as the loop ended, with the
     // errno of the failure that ended it.
     void acceptLoopEnded(int error);
 
+    TlsConnectionTracker m_connections;
     std::mutex m_listenMutex;
     // This server's own descriptor of the listening socket, -1 once closed.
     int m_ownListenFd = -1;
