@@ -44,12 +44,20 @@ void MarlquinHttpServer::start() {
 void MarlquinHttpServer::stop() {
     std::shared_ptr<std::thread> thread;
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         m_stopRequested = true;
         if (m_listener) {
-            m_listener->closeListener();
+            m_listener->stopServing();
         }
         thread = std::move(m_serverThread);
+        // Answers under way get a moment to reach their peers; a peer that
+        // takes longer to read its answer must not hold the stop.
+        const bool ended = !thread || m_stateChanged.wait_for(lock, m_config.stopGrace, [this] {
+            return m_state == ListenState::Ended;
+        });
+        if (!ended && m_listener) {
+            m_listener->cutConnections();
+        }
     }
     if (thread && thread->joinable()) {
         thread->join();
@@ -91,8 +99,8 @@ void MarlquinHttpServer::serverThreadMain() {
             listener = m_listener.get();
         }
         // Only stop() releases the listener, and only after this thread ended.
-        if (failure == 0 && listener != nullptr && !listener->listen_after_bind()) {
-            failure = errno;
+        if (failure == 0 && listener != nullptr) {
+            failure = listener->serve();
         }
     } catch (const std::exception& e) {
         std::cerr << "Task execution failed: " << e.what() << std::endl;

@@ -87,6 +87,9 @@ public:
         // Empty: the device's own identity in the data directory, read (or
         // made on first use) at every start.
         TlsIdentity identity;
+        // How long stop() lets answers under way finish before it closes
+        // their connections.
+        std::chrono::milliseconds stopGrace{1000};
     };
 
     // The ten callback slots, in the order the facade assigns them. An empty
@@ -113,8 +116,10 @@ public:
     // "Server start failed, return <errno>".
     void start();
     // Closes the listening socket (also when the thread has not reached it
-    // yet), waits for the requests in hand and joins the thread. Safe when
-    // nothing runs.
+    // yet) and ends every request still arriving; answers under way get
+    // `stopGrace` to finish before their connections are closed too. Then
+    // waits for the callbacks in hand and joins the thread, so it returns
+    // soon whatever peers do. Safe when nothing runs.
     void stop();
 
     // True once the port is bound and connections are accepted; false when

@@ -6,11 +6,33 @@
 
 #include <openssl/ssl.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
+#include <functional>
+#include <utility>
 
 namespace {
+
+// The library's worker pool, telling its owner when the accept loop ended:
+// the loop shuts the pool down right after it closed the listening socket,
+// before it waits for the workers.
+class LoopEndAwarePool : public httplib::ThreadPool {
+public:
+    LoopEndAwarePool(size_t workers, std::function<void(int)> onLoopEnd)
+        : httplib::ThreadPool(workers), m_onLoopEnd(std::move(onLoopEnd)) {}
+
+    void shutdown() override {
+        // errno still holds the failed accept's error: the library only
+        // closed its socket since, and a successful close leaves errno alone.
+        m_onLoopEnd(errno);
+        httplib::ThreadPool::shutdown();
+    }
+
+private:
+    std::function<void(int)> m_onLoopEnd;
+};
 
 // Only SO_REUSEADDR: the library's default adds SO_REUSEPORT, with which a
 // second server could bind the same port and share its connections instead
@@ -77,12 +99,20 @@ void toLibraryResponse(PeerResponse& answer, httplib::Response& res) {
 
 }  // namespace
 
+size_t PeerTlsServer::workerCount() {
+    return CPPHTTPLIB_THREAD_POOL_COUNT;
+}
+
 PeerTlsServer::PeerTlsServer(const TlsIdentity& identity, const MarlquinHttpServer& owner)
     : httplib::SSLServer(identity.certificate().get(), identity.privateKey().get()) {
     if (SSL_CTX* ctx = ssl_context()) {
         // The library allows TLS 1.1; nothing older than 1.2 is accepted here.
         SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+        m_connections.attach(ctx);
     }
+    new_task_queue = [this] {
+        return new LoopEndAwarePool(workerCount(), [this](int error) { acceptLoopEnded(error); });
+    };
     set_socket_options(reuseAddressOnly);
     // Without it, a small answer after a large one waits for the peer's
     // delayed acknowledgement (about 40 ms per chunk request).
@@ -91,42 +121,108 @@ PeerTlsServer::PeerTlsServer(const TlsIdentity& identity, const MarlquinHttpServ
     set_keep_alive_timeout(kKeepAliveSeconds);
     set_payload_max_length(kMaxBodyBytes);
 
+    // From the request's route to its answer's last byte, a stop lets the
+    // connection finish; the library logs a request once its answer is written.
+    set_logger([this](const httplib::Request& req, const httplib::Response&) {
+        m_connections.endAnswer(req.ssl);
+    });
     for (const PeerRoute& route : peerRoutes()) {
         if (route.method == PeerRoute::Method::Get) {
             Get(route.pattern,
-                [&owner, &route](const httplib::Request& req, httplib::Response& res) {
+                [this, &owner, &route](const httplib::Request& req, httplib::Response& res) {
+                    m_connections.beginAnswer(req.ssl);
                     PeerResponse answer;
                     owner.handle(route, toPeerRequest(req, std::string()), answer);
                     toLibraryResponse(answer, res);
                 });
             continue;
         }
-        Post(route.pattern, [&owner, &route](const httplib::Request& req, httplib::Response& res,
-                                             const httplib::ContentReader& reader) {
-            std::string body;
-            if (!readBody(req, reader, body, res)) {
-                return;
-            }
-            PeerResponse answer;
-            owner.handle(route, toPeerRequest(req, std::move(body)), answer);
-            toLibraryResponse(answer, res);
-        });
+        Post(route.pattern,
+             [this, &owner, &route](const httplib::Request& req, httplib::Response& res,
+                                    const httplib::ContentReader& reader) {
+                 std::string body;
+                 if (!readBody(req, reader, body, res)) {
+                     return;
+                 }
+                 m_connections.beginAnswer(req.ssl);
+                 PeerResponse answer;
+                 owner.handle(route, toPeerRequest(req, std::move(body)), answer);
+                 toLibraryResponse(answer, res);
+             });
+    }
+}
+
+PeerTlsServer::~PeerTlsServer() {
+    // Still set only when the accept loop never ran: then the library's
+    // descriptor is open and nobody else will close it.
+    const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
+    if (sock != INVALID_SOCKET) {
+        ::close(sock);
+    }
+    if (m_ownListenFd >= 0) {
+        ::close(m_ownListenFd);
     }
 }
 
 int PeerTlsServer::bindTo(const std::string& host, int port) {
     errno = 0;
-    if (port == 0) {
-        return bind_to_any_port(host);
+    const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
+    if (bound <= 0) {
+        return -1;
     }
-    return bind_to_port(host, port) ? port : -1;
+    const int own = ::fcntl(svr_sock_, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) {
+        const int error = errno;
+        ::close(svr_sock_.exchange(INVALID_SOCKET));
+        errno = error;
+        return -1;
+    }
+    std::lock_guard lock(m_listenMutex);
+    m_ownListenFd = own;
+    return bound;
 }
 
-void PeerTlsServer::closeListener() {
-    const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
-    if (sock == INVALID_SOCKET) {
-        return;
+int PeerTlsServer::serve() {
+    // Its result tells nothing: the loop ends through a failed accept also
+    // when stopServing() ended it.
+    listen_after_bind();
+    std::lock_guard lock(m_listenMutex);
+    if (m_stopRequested) {
+        return 0;
     }
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
+    return m_acceptError != 0 ? m_acceptError : EIO;
+}
+
+void PeerTlsServer::stopServing() {
+    {
+        std::lock_guard lock(m_listenMutex);
+        m_stopRequested = true;
+        if (m_ownListenFd >= 0) {
+            // Ends the library's accept with EINVAL, also an accept that has
+            // not started yet; the library then closes its own descriptor.
+            ::shutdown(m_ownListenFd, SHUT_RDWR);
+        }
+    }
+    m_connections.closeIdle();
+}
+
+void PeerTlsServer::cutConnections() {
+    m_connections.closeAll();
+}
+
+size_t PeerTlsServer::openConnections() const {
+    return m_connections.count();
+}
+
+void PeerTlsServer::acceptLoopEnded(int error) {
+    std::lock_guard lock(m_listenMutex);
+    m_acceptError = error;
+    // The library closed the number held here; it may belong to another
+    // file already.
+    svr_sock_ = INVALID_SOCKET;
+    if (m_ownListenFd >= 0) {
+        // Frees the port at once, before the library waits for its workers.
+        ::close(m_ownListenFd);
+        m_ownListenFd = -1;
+    }
 }

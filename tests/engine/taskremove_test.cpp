@@ -15,6 +15,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <filesystem>
 #include <future>
 
@@ -207,8 +208,12 @@ TEST_F(TaskRemoveTest, ClearGoesOnPastATaskThatCannotBeDeleted) {
         EXPECT_FALSE(stored(a));
         EXPECT_TRUE(stored(b));
         EXPECT_FALSE(stored(c));
-        ASSERT_TRUE(notices.waitForCount(1));
-        EXPECT_EQ(notices.notices().back(), "{1,0,0,0}");
+        // Notices of the starts above may still be arriving; the clear's own
+        // is a reload of everything.
+        EXPECT_TRUE(eventually([&notices] {
+            const std::vector<std::string> seen = notices.notices();
+            return std::find(seen.begin(), seen.end(), "{1,0,0,0}") != seen.end();
+        }));
     }
     // The next start-up, once the folder can be read again.
     loadStoredTasks();

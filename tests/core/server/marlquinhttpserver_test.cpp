@@ -262,6 +262,9 @@ TEST_F(ServerFrameTest, ParallelReadsEachAnswerTheirOwnChunk) {
     }
     EXPECT_EQ(results[0].data, "content of first.txt");
     EXPECT_EQ(results[1].data, "content of second.txt");
+    // The answers reached this thread through sockets, which order nothing
+    // for the race detector: the workers' writes are read under their lock.
+    std::lock_guard lock(mutex);
     EXPECT_EQ(buffers.size(), 2u);
 }
 
