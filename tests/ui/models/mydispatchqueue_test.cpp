@@ -26,7 +26,13 @@ struct HeldQueue {
     HeldQueue() {
         queue->post([this] { gate.wait(); }, 0);
     }
-    ~HeldQueue() { gate.open(); }
+    // The held job must be over before the gate goes.
+    ~HeldQueue() {
+        gate.open();
+        Gate drained;
+        queue->post([&drained] { drained.open(); }, 0);
+        drained.waitFor(20s);
+    }
 
     // Lets the held-up work go and returns once everything posted so far ran.
     void releaseAndDrain() {
@@ -227,7 +233,8 @@ private slots:
         bool allOnMain = true;
         for (int job = 0; job < 5; ++job) {
             queue->asyncAfterMs(0, [&, job] {
-                allOnMain = allOnMain && QThread::currentThread() == qApp->thread();
+                allOnMain =
+                    allOnMain && QThread::currentThread() == QCoreApplication::instance()->thread();
                 order.push_back(job);
             });
         }
@@ -252,7 +259,9 @@ private slots:
         std::atomic<bool> ranOnMain = false;
         std::atomic<bool> done = false;
         std::thread worker([&] {
-            queue->syncRun([&] { ranOnMain = QThread::currentThread() == qApp->thread(); });
+            queue->syncRun([&] {
+                ranOnMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+            });
             done = true;
         });
         QTRY_VERIFY(done.load());
