@@ -22,7 +22,7 @@ QString decimalText(double value) {
 ScaledImageCache::ScaledImageCache(QObject* parent) : QObject(parent) {}
 
 ScaledImageCache* ScaledImageCache::shared() {
-    static ScaledImageCache* const instance = new ScaledImageCache;
+    static ScaledImageCache* const instance = new ScaledImageCache(nullptr);
     return instance;
 }
 

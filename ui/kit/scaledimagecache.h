@@ -23,7 +23,9 @@ class ScaledImageCache : public QObject {
     QML_SINGLETON
 
 public:
-    explicit ScaledImageCache(QObject* parent = nullptr);
+    // No default argument: QML would build a private instance of a default-
+    // constructible singleton instead of asking create() for the shared one.
+    explicit ScaledImageCache(QObject* parent);
 
     static ScaledImageCache* shared();
     static ScaledImageCache* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);

@@ -18,7 +18,7 @@ QFont pixelFont(int pixelSize, QFont::Weight weight) {
 Theme::Theme(QObject* parent) : QObject(parent) {}
 
 Theme* Theme::shared() {
-    static Theme* const instance = new Theme;
+    static Theme* const instance = new Theme(nullptr);
     return instance;
 }
 

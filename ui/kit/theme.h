@@ -29,7 +29,9 @@ class Theme : public QObject {
     Q_PROPERTY(QFont toastFont READ toastFont CONSTANT)
 
 public:
-    explicit Theme(QObject* parent = nullptr);
+    // No default argument: QML would build a private instance of a default-
+    // constructible singleton instead of asking create() for the shared one.
+    explicit Theme(QObject* parent);
 
     static Theme* shared();
     static Theme* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);

@@ -15,7 +15,7 @@ ToastController::ToastController(QObject* parent) : QObject(parent), m_hideTimer
 
 ToastController* ToastController::shared() {
     static ToastController* const instance = [] {
-        auto* controller = new ToastController;
+        auto* controller = new ToastController(nullptr);
         QCoreApplication* app = QCoreApplication::instance();
         if (app != nullptr && controller->thread() != app->thread()) {
             controller->moveToThread(app->thread());

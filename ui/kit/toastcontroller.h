@@ -27,7 +27,9 @@ class ToastController : public QObject {
     Q_PROPERTY(double duration READ duration NOTIFY stateChanged)
 
 public:
-    explicit ToastController(QObject* parent = nullptr);
+    // No default argument: QML would build a private instance of a default-
+    // constructible singleton instead of asking create() for the shared one.
+    explicit ToastController(QObject* parent);
 
     // The application's controller, made on first use and kept for the process.
     // It always lives on the main thread, whichever thread asked first.

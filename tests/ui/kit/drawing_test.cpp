@@ -88,7 +88,7 @@ private slots:
         QTemporaryDir assets;
         QVERIFY(assets.isValid());
         writePng(assets.filePath(u"wide.png"_s), QSize(100, 50), Qt::red);
-        ScaledImageCache cache;
+        ScaledImageCache cache(nullptr);
         cache.setAssetDirs({assets.path()});
 
         QCOMPARE(ScaledImageCache::cacheKey(u"A"_s, 24, 24, FitMode::Fit), u"A-24.0x24.0-fit"_s);
@@ -116,7 +116,7 @@ private slots:
 
     void missingOrEmptyNamesGiveNothing() {
         QTemporaryDir assets;
-        ScaledImageCache cache;
+        ScaledImageCache cache(nullptr);
         cache.setAssetDirs({assets.path()});
         QVERIFY(cache.scaledNamedImage(QString(), 24, 24, FitMode::Fit, CacheUse::Store).isNull());
         QVERIFY(
@@ -134,7 +134,7 @@ private slots:
         svg.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="20">)"
                   R"(<rect width="10" height="20" fill="red"/></svg>)");
         svg.close();
-        ScaledImageCache cache;
+        ScaledImageCache cache(nullptr);
         cache.setAssetDirs({assets.path()});
         const QImage image = cache.scaledNamedImage(u"dot"_s, 64, 64, FitMode::Fit, CacheUse::Skip);
         QCOMPARE(image.size(), QSize(32, 64));

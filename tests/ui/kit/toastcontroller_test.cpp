@@ -11,13 +11,13 @@ class ToastControllerTest : public QObject {
 
 private slots:
     void startsHidden() {
-        ToastController toast;
+        ToastController toast(nullptr);
         QVERIFY(!toast.state().message.has_value());
         QCOMPARE(toast.state().duration, 2.0);
     }
 
     void showRunsLaterThenHides() {
-        ToastController toast;
+        ToastController toast(nullptr);
         toast.show(u"Saved"_s, 0.05);
         // The work is posted, not done in the call.
         QVERIFY(!toast.shown());
@@ -29,7 +29,7 @@ private slots:
     }
 
     void secondShowReplacesAndCancelsTheFirstHide() {
-        ToastController toast;
+        ToastController toast(nullptr);
         QSignalSpy changes(&toast, &ToastController::stateChanged);
         // Both calls are queued before either runs: the first toast's short hide
         // must not take the second toast down.
@@ -43,7 +43,7 @@ private slots:
     }
 
     void zeroDurationHidesOnTheNextTurn() {
-        ToastController toast;
+        ToastController toast(nullptr);
         QSignalSpy changes(&toast, &ToastController::stateChanged);
         toast.show(u"blink"_s, 0);
         QTRY_COMPARE(changes.size(), 2);

@@ -1,0 +1,19 @@
+#include "ui/screens/appearance.h"
+
+#include <QGuiApplication>
+#include <QObject>
+#include <QPalette>
+
+#include "ui/kit/scaledimagecache.h"
+#include "ui/kit/theme.h"
+#include "ui/screens/assetcolors.h"
+
+void setUpAppearance() {
+    AssetColors* colors = AssetColors::shared();
+    static const QMetaObject::Connection follow =
+        QObject::connect(colors, &AssetColors::colorsChanged, colors,
+                         [colors] { colors->applyTo(*Theme::shared()); });
+    colors->setDark(AssetColors::isDarkPalette(QGuiApplication::palette()));
+    colors->applyTo(*Theme::shared());
+    ScaledImageCache::shared()->setAssetDirs({QStringLiteral(":/Marlquin/Screens/assets")});
+}
