@@ -12,6 +12,7 @@ import Marlquin.Screens
 // Tasks page once a transfer has started.
 Item {
     id: page
+    objectName: "devicePage"
 
     // The device as the devices page hands it over.
     required property var device
@@ -146,7 +147,7 @@ Item {
                         model: ds
 
                         T.ScrollBar.vertical: ScrollIndicatorBar {
-                            shown: true
+                            shown: fileList.contentHeight > fileList.height
                         }
 
                         delegate: Item {

@@ -11,6 +11,7 @@ import Marlquin.Screens
 // forms of its model.
 Item {
     id: page
+    objectName: "devicesPage"
 
     readonly property alias model: devicesModel
     readonly property alias rows: ds
@@ -104,7 +105,7 @@ Item {
                 boundsBehavior: Flickable.StopAtBounds
 
                 T.ScrollBar.vertical: ScrollIndicatorBar {
-                    shown: true
+                    shown: scroller.contentHeight > scroller.height
                 }
 
                 Column {
@@ -148,6 +149,7 @@ Item {
                                     id: addTile
                                     DevicesPageTile {
                                         objectName: "addDeviceTile"
+                                        width: grid.cellWidth - 4
                                         iconName: "icon_connect1"
                                         caption: "Add a device"
                                         onClicked: devicesModel.showAddDeviceForm = true
@@ -157,6 +159,7 @@ Item {
                                     id: deviceTile
                                     DeviceTile {
                                         objectName: "deviceTile"
+                                        width: grid.cellWidth - 4
                                         info: devicesModel.devices.tileAt(cell.d)
                                         onClicked: devicesModel.openDevice(cell.d)
                                         onFilesDropped: urls => devicesModel.sendDroppedFiles(cell.d, urls)
