@@ -17,6 +17,20 @@
 #include "ui/models/sendtask.h"
 #include "ui/models/serveritemvariant.h"
 
+namespace {
+
+// Stores `value`; true when it differs from what was there.
+template <typename T>
+bool assign(T& field, const T& value) {
+    if (field == value) {
+        return false;
+    }
+    field = value;
+    return true;
+}
+
+}  // namespace
+
 DevicesModel::DevicesModel(QObject* parent)
     : QObject(parent), m_self(this), m_serverInfoUpdateQueue(MyDispatchQueue::makeMain()) {}
 
@@ -31,27 +45,21 @@ MyDispatchQueue& DevicesModel::workQueue() {
 }
 
 void DevicesModel::setShowSystemSettingForm(bool show) {
-    if (m_showSystemSettingForm == show) {
-        return;
+    if (assign(m_showSystemSettingForm, show)) {
+        emit showSystemSettingFormChanged();
     }
-    m_showSystemSettingForm = show;
-    emit showSystemSettingFormChanged();
 }
 
 void DevicesModel::setShowAddDeviceForm(bool show) {
-    if (m_showAddDeviceForm == show) {
-        return;
+    if (assign(m_showAddDeviceForm, show)) {
+        emit showAddDeviceFormChanged();
     }
-    m_showAddDeviceForm = show;
-    emit showAddDeviceFormChanged();
 }
 
 void DevicesModel::setShowPwdRequest(bool show) {
-    if (m_showPwdRequest == show) {
-        return;
+    if (assign(m_showPwdRequest, show)) {
+        emit showPwdRequestChanged();
     }
-    m_showPwdRequest = show;
-    emit showPwdRequestChanged();
 }
 
 void DevicesModel::setPwdRequest(PwdStep step) {
@@ -60,19 +68,15 @@ void DevicesModel::setPwdRequest(PwdStep step) {
 }
 
 void DevicesModel::setIp(const QString& ip) {
-    if (m_ip == ip) {
-        return;
+    if (assign(m_ip, ip)) {
+        emit ipChanged();
     }
-    m_ip = ip;
-    emit ipChanged();
 }
 
 void DevicesModel::setLoading(bool loading) {
-    if (m_isLoading == loading) {
-        return;
+    if (assign(m_isLoading, loading)) {
+        emit isLoadingChanged();
     }
-    m_isLoading = loading;
-    emit isLoadingChanged();
 }
 
 void DevicesModel::updateMe() {
@@ -80,16 +84,13 @@ void DevicesModel::updateMe() {
     const QString icon = deviceIconName(QString::fromStdString(me->devType()));
     const QString name = QString::fromStdString(me->name());
     const QString pwd = QString::fromStdString(me->pwd());
-    if (m_icon != icon) {
-        m_icon = icon;
+    if (assign(m_icon, icon)) {
         emit iconChanged();
     }
-    if (m_name != name) {
-        m_name = name;
+    if (assign(m_name, name)) {
         emit nameChanged();
     }
-    if (m_pwd != pwd) {
-        m_pwd = pwd;
+    if (assign(m_pwd, pwd)) {
         emit pwdChanged();
     }
     setIp(QString::fromStdString(ServerModel::ip()));
