@@ -251,8 +251,8 @@ void DeviceModel::downloadSelected(const QStringList& uids) {
 
 void DeviceModel::startReceiveTask(const std::shared_ptr<ExpTransferTask>& task,
                                    const std::shared_ptr<ExpTransferFileList>& files) {
-    // A task that cannot be stored is started all the same; the engine then
-    // reports it missing.
+    // The store's answer is not examined: the start is asked for either way,
+    // and the engine finds nothing to start for a task that was not stored.
     ExpTransferTaskDb(ExpTransferTaskDb::Direction::Receive).newTask(*task, *files);
     TaskMgr::startTaskWithTid(task->uid(), task->fromMe() != 0);
     showTasksPage();
