@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QtQml/QQmlExtensionPlugin>
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "core/util/fileurl.h"
 #include "platform/uuid.h"
 #include "ui/models/appcontext.h"
+#include "ui/models/devicemodel.h"
 #include "ui/models/devicesmodel.h"
 #include "ui/models/navigationpages.h"
 #include "ui/models/serveritemvariant.h"
@@ -29,6 +32,11 @@ Q_IMPORT_QML_PLUGIN(Marlquin_ModelsPlugin)
 Q_IMPORT_QML_PLUGIN(Marlquin_ScreensPlugin)
 
 namespace {
+
+// A step's delay that means: once the device page has listed the files.
+constexpr int kUntilLoaded = -1;
+constexpr int kPollMs = 100;
+constexpr int kLoadTimeoutMs = 30000;
 
 // Pages are built by the navigation's delegates: look through the visual tree.
 QQuickItem* findItem(QQuickItem* item, const QString& name) {
@@ -47,8 +55,9 @@ QQuickItem* findItem(QQuickItem* item, const QString& name) {
 
 // Renders the devices side of the window to PNG files in the folder given as
 // the first argument (the shared files lie in the second): the Drop & Send page with a tile per
-// device type, the add-device form, the System Settings form and a device page listing the files
-// this very device shares. Run it through scripts/screenshot-devices: it starts the core service,
+// device type, the add-device form, the System Settings form, the password prompt, the help box
+// and a device page listing the files this very device shares, once as it opens and once with a
+// file ticked. Run it through scripts/screenshot-devices: it starts the core service,
 // so it belongs in a network namespace of its own.
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
@@ -99,6 +108,11 @@ int main(int argc, char* argv[]) {
         return page ? qobject_cast<DevicesModel*>(page->property("model").value<QObject*>())
                     : nullptr;
     };
+    auto deviceModel = [window] {
+        auto* page = findItem(window->contentItem(), QStringLiteral("devicePage"));
+        return page ? qobject_cast<DeviceModel*>(page->property("model").value<QObject*>())
+                    : nullptr;
+    };
     const std::vector<std::pair<int, std::function<void()>>> steps{
         {1500, [&] { context.switchTab(NavigationTab::Devices); }},
         {1500, [&] { grab(QStringLiteral("devices-page.png")); }},
@@ -113,6 +127,20 @@ int main(int argc, char* argv[]) {
         {0,
          [&] {
              devicesModel()->setShowSystemSettingForm(false);
+             devicesModel()->setShowPwdRequest(true);
+         }},
+        {800, [&] { grab(QStringLiteral("password-prompt.png")); }},
+        {0,
+         [&] {
+             devicesModel()->setShowPwdRequest(false);
+             devicesModel()->showLanHelp();
+         }},
+        {800, [&] { grab(QStringLiteral("lan-help-box.png")); }},
+        {0,
+         [&] {
+             context.msgboxStack()->pop();
+             // The device page asks this very device for its shares.
+             ServerModel::waitUntilListening(std::chrono::seconds(20));
              // This device itself, reached through its own peer server.
              const ServerItem self(MarlquinUdpServer::ServerItem("127.0.0.1", me.port, me));
              context.navStack()->switchTab(
@@ -120,14 +148,34 @@ int main(int argc, char* argv[]) {
                  static_cast<int>(NavigationTab::Devices),
                  {{QStringLiteral("device"), QVariant::fromValue(self)}});
          }},
-        {2500, [&] { grab(QStringLiteral("device-page.png")); }},
+        {kUntilLoaded, [] {}},
+        // The thumbnails come after the list.
+        {800, [&] { grab(QStringLiteral("device-page.png")); }},
+        {0, [&] { deviceModel()->toggleSelect(1); }},
+        {500, [&] { grab(QStringLiteral("device-page-selected.png")); }},
         {0, [&] { QGuiApplication::quit(); }},
     };
-    int due = 0;
-    for (const auto& [delay, step] : steps) {
-        due += delay;
-        QTimer::singleShot(due, &app, step);
-    }
+    // Each step runs its delay after the one before; a step that waits for the
+    // device page's list polls until the list has come (or gives up after a while).
+    std::function<void(size_t, int)> runFrom = [&](size_t index, int waitedMs) {
+        if (index >= steps.size()) {
+            return;
+        }
+        const auto& [delay, step] = steps[index];
+        if (delay == kUntilLoaded) {
+            DeviceModel* model = deviceModel();
+            const bool loaded = model != nullptr && !model->isLoading() && model->fileCount() > 0;
+            if (!loaded && waitedMs < kLoadTimeoutMs) {
+                QTimer::singleShot(kPollMs, &app,
+                                   [&, index, waitedMs] { runFrom(index, waitedMs + kPollMs); });
+                return;
+            }
+        }
+        step();
+        const int next = index + 1 < steps.size() ? std::max(steps[index + 1].first, 0) : 0;
+        QTimer::singleShot(next, &app, [&, index] { runFrom(index + 1, 0); });
+    };
+    QTimer::singleShot(steps.front().first, &app, [&] { runFrom(0, 0); });
     const int status = QGuiApplication::exec();
     context.mainWindowDisappeared();
     TaskMgr::shutdown();
