@@ -1,5 +1,7 @@
 #include "ui/models/deviceforms.h"
 
+#include <algorithm>
+
 #include "bridge/expserverinfo.h"
 #include "bridge/servermodel.h"
 #include "ui/models/formchecks.h"
@@ -16,7 +18,9 @@ bool DeviceForms::isIpText(const QString& text) const {
 }
 
 qint64 DeviceForms::devicePortFromText(const QString& text) const {
-    return formchecks::devicePortFromText(text);
+    // Number.MAX_SAFE_INTEGER.
+    constexpr qint64 kLargestExact = (qint64{1} << 53) - 1;
+    return std::clamp(formchecks::devicePortFromText(text), -kLargestExact, kLargestExact);
 }
 
 bool DeviceForms::isPortTextAccepted(const QString& text) const {

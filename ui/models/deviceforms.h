@@ -22,6 +22,10 @@ public:
     int defaultPort() const;
 
     Q_INVOKABLE bool isIpText(const QString& text) const;
+    // The add-device form's port as a JS number: a value beyond what a
+    // number holds exactly comes as the nearest one that it does. Such a
+    // port is refused all the same, but a number QML cannot hold would
+    // reach C++ again with another value, even another sign.
     Q_INVOKABLE qint64 devicePortFromText(const QString& text) const;
     Q_INVOKABLE bool isPortTextAccepted(const QString& text) const;
     // This device's record as stored now: "name", "port" and "pwd".

@@ -146,8 +146,8 @@ void DevicesModel::postConnectJob(bool firstTry, const QString& ip, int64_t port
             // The device is reached through this port, whatever it announces.
             info.setPort(*peerPort);
         } else {
-            result = ExpMarlquinHttpClientResult(
-                HttpResult{-1, invalidPortText(port).toStdString(), {}});
+            result =
+                ExpMarlquinHttpClientResult(HttpResult{-1, invalidPortText().toStdString(), {}});
         }
         if (!pwd.isEmpty()) {
             info.setPwd(pwd.toStdString());

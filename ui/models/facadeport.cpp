@@ -9,6 +9,6 @@ std::optional<int32_t> facadePort(int64_t port) {
     return static_cast<int32_t>(port);
 }
 
-QString invalidPortText(int64_t port) {
-    return QStringLiteral("Invalid port %1.").arg(port);
+QString invalidPortText() {
+    return QStringLiteral("Invalid port.");
 }

@@ -9,5 +9,7 @@
 // is none, and no request is made with it.
 std::optional<int32_t> facadePort(int64_t port);
 
-// What the user is told about such a port.
-QString invalidPortText(int64_t port);
+// What the user is told about such a port. The number is left out: the
+// form that took it still shows what was typed, and a port that came
+// through QML may no longer be the exact number.
+QString invalidPortText();

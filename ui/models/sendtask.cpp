@@ -22,7 +22,7 @@ SendResult sendTask(const std::string& ip, int64_t port, const ExpServerInfo& se
                     const QList<QUrl>& urls) {
     const std::optional<int32_t> peerPort = facadePort(port);
     if (!peerPort) {
-        return SendResult{nullptr, invalidPortText(port)};
+        return SendResult{nullptr, invalidPortText()};
     }
     const std::shared_ptr<ExpTransferTask> task =
         ExpTransferTask::createWithIp(ip, *peerPort, server.uid(), server.name(), server.devType());

@@ -294,7 +294,7 @@ private slots:
         QTest::newRow("server error") << 0 << QStringLiteral("Device connection failed.boom");
         QTest::newRow("nobody listening") << 1 << QStringLiteral("Device connection failed.CURL: ");
         QTest::newRow("port beyond 32 bits")
-            << 2 << QStringLiteral("Device connection failed.Invalid port 4294967296.");
+            << 2 << QStringLiteral("Device connection failed.Invalid port.");
     }
     void otherFailuresShowTheClientText() {
         QFETCH(int, kind);

@@ -117,7 +117,7 @@ private slots:
         const int before = storedSentTasks();
         const SendResult sent = sendTask("127.0.0.1", 1LL << 40, ExpServerInfo(), {});
         QVERIFY(!sent.task);
-        QCOMPARE(sent.error, QStringLiteral("Invalid port 1099511627776."));
+        QCOMPARE(sent.error, QStringLiteral("Invalid port."));
         QCOMPARE(storedSentTasks(), before);
     }
 };

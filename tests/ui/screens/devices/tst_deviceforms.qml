@@ -95,7 +95,11 @@ TestCase {
             {tag: "letters", port: "abc", expected: 0},
             {tag: "plus", port: "+80", expected: 80},
             {tag: "minus", port: "-1", expected: -1},
-            {tag: "leading zeros", port: "0080", expected: 80}
+            {tag: "leading zeros", port: "0080", expected: 80},
+            // Beyond what a JS number holds exactly: still far outside any port.
+            {tag: "largest 64-bit", port: "9223372036854775807", expected: 9007199254740991},
+            {tag: "smallest 64-bit", port: "-9223372036854775808", expected: -9007199254740991},
+            {tag: "beyond 64 bits", port: "9223372036854775808", expected: 0}
         ];
     }
     function test_addDevicePassesWhatWasTyped(data) {

@@ -135,6 +135,24 @@ TestCase {
                 DevicesProbe.peerName(port));
     }
 
+    function test_aPortBeyondThirtyTwoBitsIsRefused() {
+        const known = DevicesProbe.deviceCount();
+        const page = openPage();
+        mouseClick(findChild(page, "addDeviceTile"));
+        const loader = findChild(page, "addDeviceLoader");
+        tryVerify(() => loader.item !== null);
+        const form = loader.item;
+        form.ipText = "127.0.0.1";
+        form.portText = "9223372036854775807";
+        waitForRendering(form.card);
+        mouseClick(findChild(form.card, "okButton"));
+        tryCompare(AppContext.msgboxStack, "count", 1);
+        compare(AppContext.msgboxStack.topTitle, "Device connection failed.Invalid port.");
+        compare(AppContext.msgboxStack.topIcon, MessageIcon.Error);
+        verify(loader.item === form);
+        compare(DevicesProbe.deviceCount(), known);
+    }
+
     function test_openingADeviceAsksForItsPassword() {
         const port = DevicesProbe.startPeer("pw");
         DevicesProbe.addDevice("127.0.0.1", port, "Locked", "ios");
