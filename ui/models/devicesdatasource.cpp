@@ -5,6 +5,7 @@
 #include "bridge/servermodel.h"
 #include "ui/models/devicehelpers.h"
 #include "ui/models/mainthread.h"
+#include "ui/models/serveritemvariant.h"
 
 DevicesDataSource::DevicesDataSource(QObject* parent) : QObject(parent), m_self(this) {
     // The block runs on the discovery thread with the notice list locked: it
@@ -22,6 +23,11 @@ const ServerItem* DevicesDataSource::deviceAt(int row) const {
         return nullptr;
     }
     return &m_devices[static_cast<size_t>(row)];
+}
+
+QVariant DevicesDataSource::itemAt(int row) const {
+    const ServerItem* device = deviceAt(row);
+    return device == nullptr ? QVariant() : QVariant::fromValue(*device);
 }
 
 QVariantMap DevicesDataSource::tileAt(int row) const {

@@ -3,6 +3,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
+#include <QVariant>
 #include <QVariantMap>
 #include <functional>
 #include <vector>
@@ -34,6 +35,9 @@ public:
     // The device at `row`, or none for a row outside the snapshot.
     const ServerItem* deviceAt(int row) const;
 
+    // The device at `row` as QML holds it (a ServerItem); none outside the
+    // snapshot.
+    Q_INVOKABLE QVariant itemAt(int row) const;
     // What a tile shows of the device at `row`: "name", "devType",
     // "iconName", "addressText", "ip" and "port"; empty for a row outside
     // the snapshot.

@@ -258,13 +258,13 @@ void DevicesModel::showDeviceView(ServerItem device, const ExpServerInfo& info) 
                           {{QStringLiteral("device"), QVariant::fromValue(device)}});
 }
 
-void DevicesModel::sendDroppedFiles(int row, const QList<QUrl>& urls) {
-    const ServerItem* device = m_devices.deviceAt(row);
-    if (device == nullptr || urls.isEmpty()) {
+void DevicesModel::sendDroppedFiles(const QVariant& device, const QList<QUrl>& urls) {
+    if (device.metaType() != QMetaType::fromType<ServerItem>() || urls.isEmpty()) {
         return;
     }
-    sendFilesToDevice(QString::fromStdString(device->ip()), device->port(),
-                      QString::fromStdString(device->server().pwd()), urls);
+    const ServerItem item = device.value<ServerItem>();
+    sendFilesToDevice(QString::fromStdString(item.ip()), item.port(),
+                      QString::fromStdString(item.server().pwd()), urls);
 }
 
 void DevicesModel::connectManualDevice(const QString& ip, qint64 port, const QString& pwd) {

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -111,8 +112,9 @@ public:
     // The page's actions.
     // A device tile was clicked: connects and shows the device's page.
     Q_INVOKABLE void openDevice(int row);
-    // Files were dropped on a device tile.
-    Q_INVOKABLE void sendDroppedFiles(int row, const QList<QUrl>& urls);
+    // Files dropped on a device tile have loaded; `device` is the tile's
+    // device (DevicesDataSource::itemAt) as it was at the drop.
+    Q_INVOKABLE void sendDroppedFiles(const QVariant& device, const QList<QUrl>& urls);
     // The add-device form was confirmed: on success the list is read again
     // and the form closes; a refused password is shown and the form stays.
     Q_INVOKABLE void connectManualDevice(const QString& ip, qint64 port, const QString& pwd);

@@ -5,8 +5,8 @@ import Marlquin.Screens
 
 // One other device on the devices page: its type's icon, its address and
 // its name (one line each, cut at the end; hovering the name shows all of
-// it). Files dropped on the tile are handed on as filesDropped(urls); only
-// drags that hold local files are taken.
+// it). A drop is taken at once and handed on as it came, as dropped(urls);
+// only drags that hold local files are taken.
 T.AbstractButton {
     id: tile
 
@@ -14,11 +14,13 @@ T.AbstractButton {
     required property var info
     readonly property alias dropArea: dropArea
 
-    signal filesDropped(var urls)
+    signal dropped(var urls)
 
-    // What a drop does: the files, if any, come back on the next turn.
+    // What a drop does: the page loads the files, as the tile may be gone
+    // by the time they are there.
     function takeDrop(urls) {
-        return DroppedFileLoader.load(urls, loaded => tile.filesDropped(loaded));
+        tile.dropped(urls);
+        return true;
     }
 
     hoverEnabled: true

@@ -16,6 +16,14 @@ Item {
     readonly property alias model: devicesModel
     readonly property alias rows: ds
 
+    // Files dropped on the tile of `row` go to that device once they have
+    // loaded, even when the list was read again in the meantime (which
+    // builds every tile anew and may give the row to another device).
+    function sendDrop(row, urls) {
+        const device = devicesModel.devices.itemAt(row);
+        return DroppedFileLoader.load(urls, loaded => devicesModel.sendDroppedFiles(device, loaded));
+    }
+
     DevicesModel {
         id: devicesModel
     }
@@ -162,7 +170,7 @@ Item {
                                         width: grid.cellWidth - 4
                                         info: devicesModel.devices.tileAt(cell.d)
                                         onClicked: devicesModel.openDevice(cell.d)
-                                        onFilesDropped: urls => devicesModel.sendDroppedFiles(cell.d, urls)
+                                        onDropped: urls => page.sendDrop(cell.d, urls)
                                     }
                                 }
                             }

@@ -196,7 +196,15 @@ TestCase {
         verify(AppContext.msgboxStack.topTitle.startsWith("If no local area network available"));
     }
 
-    function test_droppedFilesAreSentToTheDevice() {
+    function test_droppedFilesAreSentToTheDevice_data() {
+        return [
+            {tag: "tiles stay", rebuilt: false},
+            // A reading of the list before the files have loaded builds every
+            // tile anew: the drop still goes to the device it was made on.
+            {tag: "tiles built anew before the files load", rebuilt: true}
+        ];
+    }
+    function test_droppedFilesAreSentToTheDevice(data) {
         const port = DevicesProbe.startPeer("");
         DevicesProbe.addDevice("127.0.0.1", port, "Open", "android");
         const page = openPage();
@@ -204,6 +212,10 @@ TestCase {
         verify(tile);
         // Taken at once; what is no local file is left out.
         verify(tile.takeDrop([DevicesProbe.makeFile("dropped.txt"), "https://example.invalid/x"]));
+        if (data.rebuilt) {
+            page.rows.resetRows(0);
+            page.rows.resetRows(DevicesProbe.deviceCount() + 1);
+        }
         tryCompare(AppContext.navStack, "depth", 1);
         compare(AppContext.navStack.currentTab, NavigationTab.Tasks);
         compare(DevicesProbe.peerRequests(port, "/task/recv"), 1);
