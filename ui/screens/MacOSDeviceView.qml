@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Templates as T
+import Qt.labs.platform as Platform
 import Marlquin.Kit
 import Marlquin.Models
 import Marlquin.Screens
@@ -209,15 +210,21 @@ Item {
         }
     }
 
+    // Both panels start in the home folder, not wherever the application
+    // happened to be started.
+    readonly property url homeFolder: Platform.StandardPaths.writableLocation(Platform.StandardPaths.HomeLocation)
+
     FileDialog {
         id: filesDialog
         title: "Select files to send"
+        currentFolder: page.homeFolder
         fileMode: FileDialog.OpenFiles
         onAccepted: deviceModel.sendFiles(selectedFiles)
     }
     FolderDialog {
         id: folderDialog
         title: "Select a folder to send"
+        currentFolder: page.homeFolder
         onAccepted: deviceModel.sendFiles([selectedFolder])
     }
 

@@ -153,6 +153,12 @@ int main(int argc, char* argv[]) {
         {800, [&] { grab(QStringLiteral("device-page.png")); }},
         {0, [&] { deviceModel()->toggleSelect(1); }},
         {500, [&] { grab(QStringLiteral("device-page-selected.png")); }},
+        {0,
+         [&] {
+             QMetaObject::invokeMethod(
+                 findItem(window->contentItem(), QStringLiteral("sendFilesButton")), "clicked");
+         }},
+        {1500, [&] { grab(QStringLiteral("send-files-panel.png")); }},
         {0, [&] { QGuiApplication::quit(); }},
     };
     // Each step runs its delay after the one before; a step that waits for the
