@@ -132,6 +132,7 @@ Item {
                             onCheckClicked: state => deviceModel.selectAll(!state)
                         }
                         AppText {
+                            objectName: "selectAllText"
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Select All"
                         }

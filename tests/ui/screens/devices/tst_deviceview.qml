@@ -13,6 +13,9 @@ TestCase {
     visible: true
     when: windowShown
 
+    // The port of the device the last page opened shows.
+    property int peerPort: 0
+
     Component {
         id: pageComponent
         MacOSDeviceView {
@@ -30,13 +33,16 @@ TestCase {
 
     function openPage(shares, type) {
         const port = DevicesProbe.startPeer("pw");
+        peerPort = port;
         DevicesProbe.setPeerShares(port, shares);
         const device = DevicesProbe.deviceItem("127.0.0.1", port, "Work Laptop", type || "win", "pw");
         const page = createTemporaryObject(pageComponent, tc, {device: device});
         tryCompare(page.model, "fileCount", shares);
         tryCompare(page.model, "isLoading", false);
         tryCompare(page.rows, "count", shares);
-        waitForRendering(page);
+        // The rows are laid out once the list has been polished; waiting for
+        // a frame instead would wait out its timeout when none is due.
+        waitForItemPolished(findChild(page, "fileList"));
         return page;
     }
 
@@ -83,6 +89,11 @@ TestCase {
         mouseClick(findChild(all[1], "rowCheckbox"));
         verify(!all[1].selected);
 
+        // The words beside the box take no click.
+        mouseClick(findChild(page, "selectAllText"));
+        verify(!selectAll.checked);
+        verify(!all[2].selected);
+
         // Some selected: the box selects every file; all selected: it clears.
         mouseClick(selectAll);
         verify(selectAll.checked);
@@ -93,6 +104,23 @@ TestCase {
         verify(!download.enabled);
         for (const row of all)
             verify(!row.selected);
+    }
+
+    function test_downloadAsksTheDeviceThenForAFolder() {
+        const page = openPage(2);
+        const all = rows(page);
+        mouseClick(all[1]);
+        mouseClick(findChild(page, "downloadButton"));
+        // The device is asked for the ticked file, then the user for a folder.
+        tryVerify(() => AppContext.folderPicker.pending);
+        compare(DevicesProbe.peerRequests(peerPort, "/share/req"), 1);
+        verify(!page.model.isLoading);
+        // A cancelled folder choice leaves no trace.
+        AppContext.folderPicker.cancel();
+        verify(!AppContext.folderPicker.pending);
+        compare(AppContext.msgboxStack.count, 0);
+        compare(AppContext.navStack.depth, 0);
+        verify(all[1].selected);
     }
 
     function test_thumbnailAddressOnTheDevice() {
