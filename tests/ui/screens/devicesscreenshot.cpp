@@ -116,6 +116,19 @@ int main(int argc, char* argv[]) {
     const std::vector<std::pair<int, std::function<void()>>> steps{
         {1500, [&] { context.switchTab(NavigationTab::Devices); }},
         {1500, [&] { grab(QStringLiteral("devices-page.png")); }},
+        {0,
+         [&] {
+             // More devices than the page holds: the grid wraps and scrolls.
+             const char* const types[] = {"mac", "win", "android", "ios", ""};
+             for (int i = 0; i < 16; ++i) {
+                 const ServerInfo extra{platform::newUuid(), "Device " + std::to_string(i + 1), "",
+                                        types[i % 5], 20168};
+                 ServerModel::saveItemWithIp("10.0.0." + std::to_string(i + 2), extra.port,
+                                             ExpServerInfo(extra));
+             }
+             devicesModel()->devices()->onDevicesChanged();
+         }},
+        {800, [&] { grab(QStringLiteral("devices-page-many.png")); }},
         {0, [&] { devicesModel()->setShowAddDeviceForm(true); }},
         {800, [&] { grab(QStringLiteral("add-device-form.png")); }},
         {0,
