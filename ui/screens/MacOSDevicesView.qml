@@ -1,12 +1,227 @@
 import QtQuick
+import QtQuick.Templates as T
 import Marlquin.Kit
+import Marlquin.Models
 import Marlquin.Screens
 
-// The page's place in the window until the page itself is built.
+// The "Drop & Send" page: this device as the others see it (a click opens
+// the System Settings), the other devices as tiles (a click opens the
+// device, files dropped on a tile are sent to it), a tile to add a device by
+// its address, and help for networks without a router. It hosts the three
+// forms of its model.
 Item {
-    AppText {
-        anchors.centerIn: parent
-        text: "Drop & Send"
-        font: Theme.titleFont
+    id: page
+    objectName: "devicesPage"
+
+    readonly property alias model: devicesModel
+    readonly property alias rows: ds
+
+    // Files dropped on the tile of `row` go to that device once they have
+    // loaded, even when the list was read again in the meantime (which
+    // builds every tile anew and may give the row to another device).
+    function sendDrop(row, urls) {
+        const device = devicesModel.devices.itemAt(row);
+        return DroppedFileLoader.load(urls, loaded => devicesModel.sendDroppedFiles(device, loaded));
     }
+
+    DevicesModel {
+        id: devicesModel
+    }
+    DataSourceBaseOnIdx {
+        id: ds
+    }
+
+    LoadingOverlay {
+        anchors.fill: parent
+        loading: devicesModel.isLoading
+        text: "Loading..."
+
+        Column {
+            id: content
+            anchors.fill: parent
+            anchors.margins: 30
+            spacing: 15
+
+            AppText {
+                text: "Drop & Send"
+                font: Theme.headlineFont
+            }
+            Rectangle {
+                width: parent.width
+                height: 1
+                color: AssetColors.lineColor
+            }
+            AppText {
+                text: "Appear as"
+            }
+            T.AbstractButton {
+                id: meButton
+                objectName: "meButton"
+                padding: 0
+                implicitWidth: meRow.implicitWidth
+                implicitHeight: meRow.implicitHeight
+                onClicked: devicesModel.showSystemSettingForm = true
+
+                contentItem: Row {
+                    id: meRow
+                    spacing: 10
+
+                    ScaledImage {
+                        objectName: "meIcon"
+                        name: devicesModel.icon
+                        boxWidth: 64
+                        boxHeight: 64
+                        width: 64
+                        height: 64
+                        cache: false
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Column {
+                        spacing: 5
+                        anchors.verticalCenter: parent.verticalCenter
+
+                        AppText {
+                            objectName: "meName"
+                            text: devicesModel.name
+                        }
+                        AppText {
+                            objectName: "mePassword"
+                            visible: devicesModel.pwd !== ""
+                            text: "Password: " + devicesModel.pwd
+                        }
+                        AppText {
+                            objectName: "meIp"
+                            text: "IP: " + devicesModel.ip
+                            font: Theme.subheadlineFont
+                            color: "gray"
+                        }
+                    }
+                }
+            }
+            AppText {
+                text: "Other Devices"
+            }
+
+            Flickable {
+                id: scroller
+                objectName: "devicesScroller"
+                width: parent.width
+                height: content.height - y
+                contentWidth: width
+                contentHeight: scrolled.implicitHeight
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+
+                T.ScrollBar.vertical: ScrollIndicatorBar {
+                    shown: scroller.contentHeight > scroller.height
+                }
+
+                Column {
+                    id: scrolled
+                    width: scroller.width - 12
+                    spacing: 15
+
+                    Grid {
+                        id: grid
+                        objectName: "deviceGrid"
+                        // As many columns of at least 100 points as fit.
+                        readonly property int columnCount: Math.max(1, Math.floor(width / 100))
+                        readonly property real cellWidth: width / columnCount
+                        width: parent.width
+                        columns: columnCount
+                        rowSpacing: 20
+                        columnSpacing: 0
+
+                        Repeater {
+                            id: cells
+                            objectName: "deviceCells"
+                            model: ds
+
+                            delegate: Item {
+                                id: cell
+
+                                required property int d
+                                // Beyond the devices: the "Add a device" tile.
+                                readonly property bool isAddTile: d >= devicesModel.devices.count
+
+                                width: grid.cellWidth
+                                height: tileLoader.height
+
+                                Loader {
+                                    id: tileLoader
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    sourceComponent: cell.d < 0 ? null : (cell.isAddTile ? addTile : deviceTile)
+                                }
+
+                                Component {
+                                    id: addTile
+                                    DevicesPageTile {
+                                        objectName: "addDeviceTile"
+                                        width: grid.cellWidth - 4
+                                        iconName: "icon_connect1"
+                                        caption: "Add a device"
+                                        onClicked: devicesModel.showAddDeviceForm = true
+                                    }
+                                }
+                                Component {
+                                    id: deviceTile
+                                    DeviceTile {
+                                        objectName: "deviceTile"
+                                        width: grid.cellWidth - 4
+                                        info: devicesModel.devices.tileAt(cell.d)
+                                        onClicked: devicesModel.openDevice(cell.d)
+                                        onDropped: urls => page.sendDrop(cell.d, urls)
+                                    }
+                                }
+                            }
+                        }
+                    }
+
+                    AppText {
+                        text: "Help"
+                    }
+                    DevicesPageTile {
+                        objectName: "helpTile"
+                        iconName: "helpc"
+                        caption: "Get help"
+                        onClicked: devicesModel.showLanHelp()
+                    }
+                }
+            }
+        }
+    }
+
+    Loader {
+        objectName: "settingsLoader"
+        active: devicesModel.showSystemSettingForm
+        sourceComponent: ServerSettingView {
+            // The stored record, read each time the form opens.
+            readonly property var me: DeviceForms.me()
+            nameText: me.name
+            portText: String(me.port)
+            passwordText: me.pwd
+            onDismissed: devicesModel.showSystemSettingForm = false
+            onSaved: devicesModel.updateMe()
+        }
+    }
+
+    Loader {
+        objectName: "addDeviceLoader"
+        active: devicesModel.showAddDeviceForm
+        sourceComponent: AddDeviceView {
+            onDismissed: devicesModel.showAddDeviceForm = false
+            onConfirmed: (ip, port, pwd) => devicesModel.connectManualDevice(ip, port, pwd)
+        }
+    }
+
+    Loader {
+        objectName: "pwdLoader"
+        active: devicesModel.showPwdRequest
+        sourceComponent: PwdInputView {
+            onDismissed: devicesModel.showPwdRequest = false
+            onConfirmed: password => devicesModel.submitPasswordRequest(password)
+        }
+    }
+
+    Component.onCompleted: devicesModel.refreshDevices(AppContext.msgboxStack, AppContext.navStack, ds)
 }

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/records/serverinfo.h"
+#include "tests/support/testhttpsserver.h"
+
+// Another device on 127.0.0.1 as the interface's models meet it: it answers
+// GET "/" with its record, takes offered tasks (POST "/task/recv"), lists
+// its shared files (POST "/share/files") and answers share requests (POST
+// "/share/req"). Every route refuses a wrong password with 401, as a device
+// with a password does. Answers can be changed while it runs; every request
+// is recorded.
+class FakePeer {
+public:
+    explicit FakePeer(std::string password = "");
+
+    // False when the server could not come up.
+    bool start();
+    int port() const { return m_server.port(); }
+
+    // The record GET "/" answers with (its password hidden).
+    ServerInfo record() const;
+    // The status POST "/task/recv" answers with (200 by default).
+    void setTaskRecvStatus(int status) { m_taskRecvStatus = status; }
+    // The body of a 200 answer to POST "/share/files" (default "[]").
+    void setShareList(std::string json);
+    // The answer to POST "/share/req" (default 200 with "{}").
+    void setShareReqAnswer(int status, std::string body);
+
+    std::vector<TestHttpsServer::SeenRequest> requests() const { return m_server.requests(); }
+    // The requests to `path`, in arrival order.
+    std::vector<TestHttpsServer::SeenRequest> requestsTo(const std::string& path) const;
+    TestHttpsServer& server() { return m_server; }
+
+private:
+    bool refuse(const httplib::Request& req, httplib::Response& res) const;
+
+    const std::string m_password;
+    ServerInfo m_record;
+    std::atomic<int> m_taskRecvStatus{200};
+    mutable std::mutex m_mutex;
+    std::string m_shareList = "[]";
+    int m_shareReqStatus = 200;
+    std::string m_shareReqBody = "{}";
+    TestHttpsServer m_server;
+};

@@ -1,0 +1,126 @@
+#include <QDir>
+#include <QTest>
+
+#include "bridge/expserverinfo.h"
+#include "bridge/exptransferfilelist.h"
+#include "bridge/exptransfertask.h"
+#include "bridge/exptransfertaskdb.h"
+#include "bridge/exptransfertasklist.h"
+#include "core/util/fileurl.h"
+#include "engine/urlbookmarks.h"
+#include "tests/support/localport.h"
+#include "tests/support/tempdir.h"
+#include "tests/ui/models/fakepeer.h"
+#include "tests/ui/models/qtestprivatenetwork.h"
+#include "ui/models/sendtask.h"
+
+namespace {
+
+ExpServerInfo peerInfo(const FakePeer& peer, const std::string& pwd) {
+    ExpServerInfo info(peer.record());
+    info.setPwd(pwd);
+    return info;
+}
+
+int storedSentTasks() {
+    ExpTransferTaskList tasks;
+    ExpTransferTaskDb(ExpTransferTaskDb::Direction::Send).tasks(tasks);
+    return tasks.count();
+}
+
+}  // namespace
+
+class SendTaskTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void offerIsStoredThenPosted() {
+        FakePeer peer("pw");
+        QVERIFY(peer.start());
+        TempDir dir;
+        writeTextFile(dir.file("notes #1.txt"), "twelve bytes");
+        QVERIFY(QDir().mkpath(QString::fromStdString(dir.file("album"))));
+        const QList<QUrl> urls{
+            QUrl::fromLocalFile(QString::fromStdString(dir.file("notes #1.txt"))),
+            QUrl::fromLocalFile(QString::fromStdString(dir.file("album")))};
+
+        const SendResult sent = sendTask("127.0.0.1", peer.port(), peerInfo(peer, "pw"), urls);
+        QVERIFY2(sent.task, qPrintable(sent.error));
+        QVERIFY(sent.error.isEmpty());
+        const ExpTransferTask& task = *sent.task;
+        QCOMPARE(task.fromMe(), 1);
+        QCOMPARE(task.ip(), std::string("127.0.0.1"));
+        QCOMPARE(task.port(), peer.port());
+        QCOMPARE(task.remoteUid(), peer.record().uid);
+        QCOMPARE(task.remoteName(), peer.record().name);
+        QCOMPARE(task.remoteDevType(), peer.record().type);
+        QCOMPARE(task.pwd(), std::string());
+
+        // Stored with one record per URL, in order, each with its bookmark.
+        ExpTransferFileList stored;
+        QCOMPARE(
+            ExpTransferTaskDb(ExpTransferTaskDb::Direction::Send).filesByTaskId(task.uid(), stored),
+            1);
+        QCOMPARE(stored.count(), 2);
+        QCOMPARE(stored.p()[0].file_name, std::string("notes #1.txt"));
+        QCOMPARE(stored.p()[0].total, int64_t(12));
+        QCOMPARE(fileurl::toPath(stored.p()[0].uri),
+                 std::optional<std::string>(dir.file("notes #1.txt")));
+        QCOMPARE(stored.p()[1].mime, std::string("inode/directory"));
+        QVERIFY(loadUrlBookmark(task.uid(), stored.p()[0].uid, BookmarkSide::Send).has_value());
+
+        // Offered with the peer's password, as the peer must store it.
+        const auto offers = peer.requestsTo("/task/recv");
+        QCOMPARE(offers.size(), size_t(1));
+        QCOMPARE(offers.front().header("X-PWD"), std::string("pw"));
+        const JsonValue offer = JsonValue::parse(offers.front().body);
+        QCOMPARE(offer.get("uid").toString(), task.uid());
+        QCOMPARE(offer.get("files").length(), 2);
+        QCOMPARE(offer.get("files").at(0).get("uid").toString(), stored.p()[0].uid);
+    }
+
+    void anEmptyListIsStillOffered() {
+        FakePeer peer;
+        QVERIFY(peer.start());
+        const SendResult sent = sendTask("127.0.0.1", peer.port(), peerInfo(peer, ""), {});
+        QVERIFY2(sent.task, qPrintable(sent.error));
+        const auto offers = peer.requestsTo("/task/recv");
+        QCOMPARE(offers.size(), size_t(1));
+        QCOMPARE(JsonValue::parse(offers.front().body).get("files").length(), 0);
+    }
+
+    void failedOffersKeepTheStoredTask_data() {
+        QTest::addColumn<bool>("listening");
+        QTest::addColumn<QString>("pwd");
+        QTest::addColumn<QString>("errorStart");
+        QTest::newRow("nobody listening")
+            << false << QString() << QStringLiteral("Remote error, return -1. error: CURL: ");
+        QTest::newRow("password missing")
+            << true << QString()
+            << QStringLiteral("Remote error, return 401. error: Incorrect connection password.");
+    }
+    void failedOffersKeepTheStoredTask() {
+        QFETCH(bool, listening);
+        QFETCH(QString, pwd);
+        QFETCH(QString, errorStart);
+        FakePeer peer("pw");
+        QVERIFY(peer.start());
+        const int port = listening ? peer.port() : unusedLocalPort();
+        const int before = storedSentTasks();
+        const SendResult sent = sendTask("127.0.0.1", port, peerInfo(peer, pwd.toStdString()), {});
+        QVERIFY(!sent.task);
+        QVERIFY2(sent.error.startsWith(errorStart), qPrintable(sent.error));
+        QCOMPARE(storedSentTasks(), before + 1);
+    }
+
+    void aPortTheFacadeCannotTakeIsNotUsed() {
+        const int before = storedSentTasks();
+        const SendResult sent = sendTask("127.0.0.1", 1LL << 40, ExpServerInfo(), {});
+        QVERIFY(!sent.task);
+        QCOMPARE(sent.error, QStringLiteral("Invalid port."));
+        QCOMPARE(storedSentTasks(), before);
+    }
+};
+
+MARLQUIN_QTEST_PRIVATE_NETWORK_MAIN(SendTaskTest)
+#include "sendtask_test.moc"

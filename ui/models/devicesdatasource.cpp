@@ -1,0 +1,60 @@
+#include "ui/models/devicesdatasource.h"
+
+#include <QPointer>
+
+#include "bridge/servermodel.h"
+#include "ui/models/devicehelpers.h"
+#include "ui/models/mainthread.h"
+#include "ui/models/serveritemvariant.h"
+
+DevicesDataSource::DevicesDataSource(QObject* parent) : QObject(parent), m_self(this) {
+    // The block runs on the discovery thread with the notice list locked: it
+    // only posts.
+    ServerModel::registerOnDevicesChangeWithHandler(m_cbHandler,
+                                                    [self = m_self] { postReload(self); });
+}
+
+void DevicesDataSource::postReload(const QPointer<DevicesDataSource>& self) {
+    postToMainThread(self, [](DevicesDataSource* source) { source->reload(); });
+}
+
+const ServerItem* DevicesDataSource::deviceAt(int row) const {
+    if (row < 0 || row >= count()) {
+        return nullptr;
+    }
+    return &m_devices[static_cast<size_t>(row)];
+}
+
+QVariant DevicesDataSource::itemAt(int row) const {
+    const ServerItem* device = deviceAt(row);
+    return device == nullptr ? QVariant() : QVariant::fromValue(*device);
+}
+
+QVariantMap DevicesDataSource::tileAt(int row) const {
+    const ServerItem* device = deviceAt(row);
+    if (device == nullptr) {
+        return {};
+    }
+    const ExpServerInfo server = device->server();
+    const QString devType = QString::fromStdString(server.devType());
+    return {
+        {QStringLiteral("name"), QString::fromStdString(server.name())},
+        {QStringLiteral("devType"), devType},
+        {QStringLiteral("iconName"), deviceIconName(devType)},
+        {QStringLiteral("addressText"), deviceAddressText(*device)},
+        {QStringLiteral("ip"), QString::fromStdString(device->ip())},
+        {QStringLiteral("port"), device->port()},
+    };
+}
+
+void DevicesDataSource::onDevicesChanged() {
+    postReload(m_self);
+}
+
+void DevicesDataSource::reload() {
+    m_devices = ServerModel::devices();
+    emit devicesChanged();
+    if (m_onUpdate) {
+        m_onUpdate();
+    }
+}
