@@ -1,6 +1,10 @@
 #include "ui/models/taskfilesmodel.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include "bridge/taskmgr.h"
+#include "core/util/fileurl.h"
 #include "engine/thumbnails.h"
 #include "ui/models/mainthread.h"
 #include "ui/models/modelboxes.h"
@@ -203,7 +207,11 @@ QVariant TaskFilesModel::fileAt(int fileIdx) const {
             file->tid,
             fromMe ? TransferTaskDb::Direction::Send : TransferTaskDb::Direction::Receive,
             file->uid, file->mime);
-        thumbnail = url ? QString::fromStdString(*url) : QString();
+        // Only a thumbnail that is there: one is made when an image arrives.
+        const std::optional<std::string> path = url ? fileurl::toPath(*url) : std::nullopt;
+        if (path && QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(*path)))) {
+            thumbnail = QString::fromStdString(*url);
+        }
     }
     map.insert(QStringLiteral("thumbnailUrl"), thumbnail);
     return map;

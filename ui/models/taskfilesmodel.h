@@ -79,8 +79,8 @@ public:
     Q_INVOKABLE void deleteTask(MessageBoxStack* msgboxStack);
 
     // File `fileIdx` of the shown task as a map (TaskMgrFileItem's fields,
-    // plus "thumbnailUrl": the local thumbnail of an image file, else ""), or
-    // null when the engine has no such file.
+    // plus "thumbnailUrl": the URL of an image file's local thumbnail while
+    // that exists, else ""), or null when the engine has no such file.
     Q_INVOKABLE QVariant fileAt(int fileIdx) const;
 
 signals:

@@ -2,6 +2,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -305,7 +306,20 @@ private slots:
         const taskseed::SeededTask task =
             seed(Direction::Receive, 100, "Peer",
                  {SeedFile{"photo.png", "image/png"}, SeedFile{"LOUD.PNG", "IMAGE/PNG"},
+                  SeedFile{"waiting.jpg", "image/jpeg"},
                   SeedFile{"notes.txt", "text/plain", 2048, 1, 2048}});
+        // Thumbnails of the first two; the third has none yet.
+        const QString taskDir =
+            QString::fromStdString(TransferTaskDb(Direction::Receive).taskDir(task.uid));
+        const QString photoThumbnail =
+            taskDir + u"/"_s + QString::fromStdString(task.fileIds.at(0)) + u"_thumb.png"_s;
+        for (const QString& path :
+             {photoThumbnail,
+              taskDir + u"/"_s + QString::fromStdString(task.fileIds.at(1)) + u"_thumb.png"_s}) {
+            QImage picture(8, 8, QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            QVERIFY(picture.save(path));
+        }
         QVERIFY(taskseed::startEngine());
         TasksModel tasks;
         DataSourceBaseOnIdx taskRows;
@@ -323,27 +337,27 @@ private slots:
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         files.reloadTaskFiles(&fileRows);
         QCOMPARE(files.filesDataSrc(), &fileRows);
-        QCOMPARE(fileRows.count(), 3);
+        QCOMPARE(fileRows.count(), 4);
 
         QHash<QString, QVariantMap> byName;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 4; ++i) {
             const QVariantMap file = files.fileAt(i).toMap();
             byName.insert(file.value(u"name"_s).toString(), file);
         }
-        QVERIFY(files.fileAt(3).isNull());
+        QVERIFY(files.fileAt(4).isNull());
         QVERIFY(files.fileAt(-1).isNull());
         QCOMPARE(byName.value(u"notes.txt"_s).value(u"status"_s).toInt(), 1);
         QCOMPARE(byName.value(u"notes.txt"_s).value(u"total"_s).toString(), u"2kB"_s);
 
-        // Only an image type in lower case has a thumbnail, in the task's
-        // folder of the receive store.
-        const QString thumbnail = byName.value(u"photo.png"_s).value(u"thumbnailUrl"_s).toString();
-        const QString taskDir =
-            QString::fromStdString(TransferTaskDb(Direction::Receive).taskDir(task.uid));
-        QCOMPARE(QUrl(thumbnail).toLocalFile(),
-                 taskDir + u"/"_s + QString::fromStdString(task.fileIds.at(0)) + u"_thumb.png"_s);
-        QCOMPARE(byName.value(u"LOUD.PNG"_s).value(u"thumbnailUrl"_s).toString(), QString());
-        QCOMPARE(byName.value(u"notes.txt"_s).value(u"thumbnailUrl"_s).toString(), QString());
+        // Only an image type in lower case whose thumbnail is there (in the
+        // task's folder of the receive store) shows it.
+        QCOMPARE(
+            QUrl(byName.value(u"photo.png"_s).value(u"thumbnailUrl"_s).toString()).toLocalFile(),
+            photoThumbnail);
+        for (const QString& name : {u"LOUD.PNG"_s, u"waiting.jpg"_s, u"notes.txt"_s}) {
+            QVERIFY2(byName.value(name).value(u"thumbnailUrl"_s).toString().isEmpty(),
+                     qPrintable(name));
+        }
 
         // Closing from the popup's side goes to the page's model.
         QSignalSpy idxChanged(&files, &TaskFilesModel::taskIdxChanged);

@@ -35,6 +35,17 @@ SeededTask storeTask(Direction direction, int64_t created, const std::string& pe
         file.st.offset = seed.offset;
         file.st.error = seed.error;
         file.st.remote = seed.remote;
+        file.st.desc = seed.desc;
+        // The task's counters as the status flush leaves them: the last
+        // failure's error is the task's.
+        ++task.st.total;
+        if (seed.status > 0) {
+            ++task.st.successes;
+        } else if (seed.status < 0) {
+            ++task.st.failed;
+            task.st.error = seed.error;
+            task.st.remote = seed.remote;
+        }
         seeded.fileIds.push_back(file.uid);
         records.push_back(file);
     }
@@ -42,7 +53,12 @@ SeededTask storeTask(Direction direction, int64_t created, const std::string& pe
     if (!store.newTask(task, records)) {
         return {};
     }
-    return seeded;
+    // The status files, as the transfer wrote them.
+    bool saved = store.saveTaskStatus(task.uid, task.st);
+    for (const TransferFile& file : records) {
+        saved = store.saveFileStatus(task.uid, file.uid, file.st) && saved;
+    }
+    return saved ? seeded : SeededTask{};
 }
 
 bool startEngine() {

@@ -30,6 +30,7 @@ struct SeedFile {
     int64_t offset;
     std::string error;
     bool remote = false;  // the failure happened on the other device
+    std::string desc;     // the progress text of a running folder
 };
 
 // A seeded task and its files as stored.
