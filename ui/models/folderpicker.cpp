@@ -1,5 +1,8 @@
 #include "ui/models/folderpicker.h"
 
+#include <QDir>
+#include <QStandardPaths>
+
 FolderPicker::FolderPicker(QObject* parent) : QObject(parent) {}
 
 void FolderPicker::choose(const QString& title, Done done) {
@@ -7,6 +10,13 @@ void FolderPicker::choose(const QString& title, Done done) {
     if (m_requests.size() == 1) {
         emit requestChanged();
     }
+}
+
+QUrl FolderPicker::startFolder() const {
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return QUrl::fromLocalFile(
+        QDir(downloads).exists() ? downloads
+                                 : QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
 }
 
 void FolderPicker::finish(const QUrl& folder) {

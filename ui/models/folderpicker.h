@@ -19,6 +19,7 @@ class FolderPicker : public QObject {
     QML_UNCREATABLE("The window's folder panel is made by the application")
     Q_PROPERTY(bool pending READ pending NOTIFY requestChanged)
     Q_PROPERTY(QString title READ title NOTIFY requestChanged)
+    Q_PROPERTY(QUrl startFolder READ startFolder CONSTANT)
 
 public:
     // Gets the chosen folder, or none when the user cancelled.
@@ -32,6 +33,8 @@ public:
 
     bool pending() const { return !m_requests.isEmpty(); }
     QString title() const { return pending() ? m_requests.head().title : QString(); }
+    // Where the panel opens: the user's downloads folder, else the home folder.
+    QUrl startFolder() const;
 
     // Answers the request shown: a local folder URL, or anything else
     // (an empty URL) as a cancel.

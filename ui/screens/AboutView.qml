@@ -15,7 +15,7 @@ PopupLayer {
 
     readonly property string nameLine: AppContext.productDisplayName + " v" + AppContext.productVersion
     // The year as the clock and calendar give it when the box is drawn.
-    readonly property string copyrightLine: "Copyright \u00A9 " + String(new Date().getFullYear()) + " Quorvane. All rights reserved."
+    readonly property string copyrightLine: "Copyright \u00A9 " + String(new Date().getFullYear()) + " Quorvane"
 
     PopupCardContainer {
         objectName: "aboutCard"

@@ -45,6 +45,7 @@ Item {
     Menu {
         id: menu
         objectName: "commandsMenu"
+        font: Theme.bodyFont
 
         MenuItem {
             objectName: "aboutItem"

@@ -13,6 +13,7 @@ Item {
     FolderDialog {
         id: dialog
         title: host.picker.title
+        currentFolder: host.picker.startFolder
         onAccepted: host.picker.finish(selectedFolder)
         onRejected: host.picker.cancel()
     }

@@ -46,6 +46,7 @@ Item {
     }
 
     FolderPickerHost {
+        objectName: "folderHost"
         picker: AppContext.folderPicker
     }
 

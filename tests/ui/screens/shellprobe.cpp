@@ -1,7 +1,9 @@
 #include "tests/ui/screens/shellprobe.h"
 
 #include <QPointer>
+#include <thread>
 
+#include "ui/kit/toastcontroller.h"
 #include "ui/models/appcontext.h"
 
 class ProbeInhibitor : public SleepInhibitor {
@@ -33,11 +35,12 @@ ShellProbe::ShellProbe(QObject* parent) : QObject(parent) {}
 CoreService ShellProbe::coreService() {
     QPointer<ShellProbe> self(this);
     CoreService service;
-    service.start = [self](OnUdpFailedBlock, OnHttpFailedBlock, OnRecvTaskBlock, OnRecvNotifBlock,
-                           OnShareTaskCreatedBlock) {
+    service.start = [self](OnUdpFailedBlock udpFailed, OnHttpFailedBlock, OnRecvTaskBlock,
+                           OnRecvNotifBlock, OnShareTaskCreatedBlock) {
         if (self.isNull()) {
             return;
         }
+        self->m_udpFailed = std::move(udpFailed);
         if (self->m_serviceStarts == 0) {
             const AppContext* context = AppContext::shared();
             self->m_stacksSetAtFirstStart =
@@ -70,7 +73,30 @@ void ShellProbe::reset() {
     m_inhibitions = 0;
     m_releases = 0;
     m_openedUrls.clear();
+    m_folderAnswers.clear();
     emit changed();
+}
+
+void ShellProbe::reportUdpFailure(const QString& message) {
+    if (!m_udpFailed) {
+        return;
+    }
+    std::thread([block = m_udpFailed, text = message.toStdString()] { block(text); }).join();
+}
+
+void ShellProbe::toastFromCpp(const QString& message) {
+    ToastController::shared()->show(message, 60);
+}
+
+void ShellProbe::askForFolder(const QString& title) {
+    QPointer<ShellProbe> self(this);
+    AppContext::shared()->folderPicker()->choose(title, [self](std::optional<QUrl> folder) {
+        if (self.isNull()) {
+            return;
+        }
+        self->m_folderAnswers.append(folder ? folder->toLocalFile() : QStringLiteral("-"));
+        emit self->changed();
+    });
 }
 
 void ShellProbe::openUrl(const QUrl& url) {

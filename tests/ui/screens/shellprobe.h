@@ -19,6 +19,7 @@ class ShellProbe : public QObject {
     Q_PROPERTY(int inhibitions READ inhibitions NOTIFY changed)
     Q_PROPERTY(int releases READ releases NOTIFY changed)
     Q_PROPERTY(QStringList openedUrls READ openedUrls NOTIFY changed)
+    Q_PROPERTY(QStringList folderAnswers READ folderAnswers NOTIFY changed)
 
 public:
     explicit ShellProbe(QObject* parent = nullptr);
@@ -32,8 +33,16 @@ public:
     int inhibitions() const { return m_inhibitions; }
     int releases() const { return m_releases; }
     QStringList openedUrls() const { return m_openedUrls; }
+    // What the folder panel answered to askForFolder(): a path, or "-" for a cancel.
+    QStringList folderAnswers() const { return m_folderAnswers; }
 
     Q_INVOKABLE void reset();
+    // As the core service would: a failed discovery start, from a thread of its own.
+    Q_INVOKABLE void reportUdpFailure(const QString& message);
+    // A toast shown from C++, as the models show theirs.
+    Q_INVOKABLE void toastFromCpp(const QString& message);
+    // Asks the window's folder panel, as a model does.
+    Q_INVOKABLE void askForFolder(const QString& title);
 
 public slots:
     // The desktop's URL handler in the tests.
@@ -51,4 +60,6 @@ private:
     int m_inhibitions = 0;
     int m_releases = 0;
     QStringList m_openedUrls;
+    QStringList m_folderAnswers;
+    OnUdpFailedBlock m_udpFailed;
 };

@@ -1,0 +1,110 @@
+import QtQuick
+import QtTest
+import Marlquin.Kit
+import Marlquin.Models
+import Marlquin.Screens
+import ShellTest
+
+TestCase {
+    id: tc
+    name: "WindowContent"
+    width: 1000
+    height: 650
+    visible: true
+    when: windowShown
+
+    Component {
+        id: contentComponent
+        MainWindowContent {
+            width: tc.width
+            height: tc.height
+        }
+    }
+
+    function init() {
+        ShellProbe.reset();
+        while (AppContext.navStack.depth > 0)
+            AppContext.navStack.pop();
+        while (AppContext.msgboxStack.count > 0)
+            AppContext.msgboxStack.pop();
+    }
+
+    function cleanup() {
+        AppContext.mainWindowDisappeared();
+    }
+
+    function test_appearingStartsTheServiceWithTheStacksWired() {
+        createTemporaryObject(contentComponent, tc);
+        compare(ShellProbe.serviceStarts, 1);
+        verify(ShellProbe.stacksSetAtFirstStart);
+        compare(ShellProbe.inhibitions, 1);
+        compare(AppContext.navStack.currentTab, NavigationTab.Home);
+    }
+
+    function test_aboutCommandShowsOneBoxUntilOk() {
+        const content = createTemporaryObject(contentComponent, tc);
+        const loader = findChild(content, "aboutLoader");
+        verify(!loader.item);
+        content.showAboutBox();
+        verify(loader.item);
+        const box = loader.item;
+        content.showAboutBox();
+        compare(loader.item, box);
+        const ok = findChild(box.popup.contentItem, "okButton");
+        tryVerify(() => ok.width > 0);
+        mouseClick(ok);
+        verify(!content.showAbout);
+        verify(!loader.item);
+    }
+
+    function test_menuOffersAboutAndHelp() {
+        const content = createTemporaryObject(contentComponent, tc);
+        const menu = findChild(content, "commandsMenu");
+        mouseClick(findChild(content, "commandsButton"));
+        tryVerify(() => menu.opened);
+        const help = findChild(menu.contentItem, "helpItem") || menu.itemAt(1);
+        compare(help.text, "Marlquin Help");
+        mouseClick(help);
+        compare(ShellProbe.openedUrls, ["https://marlquin.example/marlquin.html"]);
+        tryVerify(() => !menu.visible);
+
+        mouseClick(findChild(content, "commandsButton"));
+        tryVerify(() => menu.opened);
+        const about = menu.itemAt(0);
+        compare(about.text, "About Quorvane Marlquin");
+        mouseClick(about);
+        verify(content.showAbout);
+    }
+
+    function test_modelsReachTheWindow() {
+        const content = createTemporaryObject(contentComponent, tc);
+        // A discovery failure from a core thread becomes an error box on screen.
+        ShellProbe.reportUdpFailure("socket bind failed, err:98.");
+        tryCompare(AppContext.msgboxStack, "count", 1);
+        compare(AppContext.msgboxStack.topTitle, "socket bind failed, err:98.");
+        // A toast shown from C++ is the one the window draws.
+        ShellProbe.toastFromCpp("Shown from C++");
+        tryCompare(ToastController, "message", "Shown from C++");
+        tryVerify(() => {
+            const text = findChild(content, "toastText");
+            return text !== null && text.text === "Shown from C++";
+        });
+    }
+
+    function test_folderPanelAnswersTheModel() {
+        const content = createTemporaryObject(contentComponent, tc);
+        const host = findChild(content, "folderHost");
+        ShellProbe.askForFolder("Select the save directory");
+        tryVerify(() => host.dialog.visible);
+        compare(host.dialog.title, "Select the save directory");
+        host.dialog.reject();
+        tryCompare(ShellProbe, "folderAnswers", ["-"]);
+
+        ShellProbe.askForFolder("Again");
+        tryVerify(() => host.dialog.visible);
+        host.dialog.currentFolder = "file:///tmp";
+        host.dialog.selectedFolder = "file:///tmp";
+        host.dialog.accept();
+        tryCompare(ShellProbe, "folderAnswers", ["-", "/tmp"]);
+    }
+}

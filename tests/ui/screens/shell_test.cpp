@@ -1,0 +1,98 @@
+#include <QGuiApplication>
+#include <QPalette>
+#include <QTest>
+#include <optional>
+
+#include "ui/kit/theme.h"
+#include "ui/screens/assetcolors.h"
+#include "ui/screens/mainwindowframe.h"
+
+// The shell's look and window frame, without a window.
+class ShellTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstFrame_data() {
+        QTest::addColumn<std::optional<QRect>>("area");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("screen") << std::optional<QRect>(QRect(0, 0, 1440, 876))
+                                << QRect(220, 113, 1000, 650);
+        QTest::newRow("panel at the top")
+            << std::optional<QRect>(QRect(0, 25, 1440, 875)) << QRect(220, 137, 1000, 650);
+        QTest::newRow("second screen")
+            << std::optional<QRect>(QRect(1920, 0, 1280, 1024)) << QRect(2060, 187, 1000, 650);
+        QTest::newRow("smaller than the window")
+            << std::optional<QRect>(QRect(0, 0, 800, 600)) << QRect(-100, -25, 1000, 650);
+        QTest::newRow("no screen") << std::optional<QRect>() << QRect(-500, -325, 1000, 650);
+    }
+
+    void firstFrame() {
+        QFETCH(std::optional<QRect>, area);
+        QFETCH(QRect, expected);
+        QCOMPARE(mainwindowframe::firstFrame(area), expected);
+    }
+
+    void everyNamedColourHasItsRecord() {
+        AssetColors colors(nullptr);
+        const struct {
+            const char* name;
+            QColor (AssetColors::*read)() const;
+        } records[] = {
+            {"alert_color", &AssetColors::alertColor},
+            {"left_panel", &AssetColors::leftPanel},
+            {"line_color", &AssetColors::lineColor},
+            {"main_bg_color", &AssetColors::mainBgColor},
+            {"main_bg_color2", &AssetColors::mainBgColor2},
+            {"main_color", &AssetColors::mainColor},
+            {"text_gray_color", &AssetColors::textGrayColor},
+            {"text_main_color", &AssetColors::textMainColor},
+            {"text_main_color_reverse", &AssetColors::textMainColorReverse},
+        };
+        for (const bool dark : {false, true}) {
+            colors.setDark(dark);
+            for (const auto& record : records) {
+                const QColor color = colors.named(QString::fromLatin1(record.name));
+                QVERIFY2(color.isValid(), record.name);
+                QCOMPARE(color, (colors.*record.read)());
+            }
+        }
+        QVERIFY(!colors.named(QStringLiteral("main_colour")).isValid());
+    }
+
+    void eachSetKeepsTextReadableOnItsBackgrounds() {
+        for (const AssetColors::Palette& palette :
+             {AssetColors::lightPalette(), AssetColors::darkPalette()}) {
+            for (const QColor& background :
+                 {palette.main_bg_color, palette.main_bg_color2, palette.left_panel}) {
+                QVERIFY(qAbs(palette.text_main_color.lightness() - background.lightness()) > 120);
+            }
+            QVERIFY(qAbs(palette.text_main_color_reverse.lightness() -
+                         palette.main_color.lightness()) > 60);
+        }
+    }
+
+    void theKitDrawsWithTheSetInUse() {
+        AssetColors colors(nullptr);
+        Theme theme(nullptr);
+        colors.setDark(true);
+        colors.applyTo(theme);
+        QCOMPARE(theme.mainBgColor(), AssetColors::darkPalette().main_bg_color);
+        QCOMPARE(theme.mainColor(), AssetColors::darkPalette().main_color);
+        QCOMPARE(theme.textMainColor(), AssetColors::darkPalette().text_main_color);
+        QCOMPARE(theme.textMainColorReverse(), AssetColors::darkPalette().text_main_color_reverse);
+    }
+
+    void darkDesktopPalettesAreRecognised() {
+        QPalette light;
+        light.setColor(QPalette::Window, QColor(0xEF, 0xEF, 0xEF));
+        light.setColor(QPalette::WindowText, Qt::black);
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(0x2A, 0x2A, 0x2A));
+        dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+        QVERIFY(!AssetColors::isDarkPalette(light));
+        QVERIFY(AssetColors::isDarkPalette(dark));
+    }
+};
+
+QTEST_MAIN(ShellTest)
+#include "shell_test.moc"
