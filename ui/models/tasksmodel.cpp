@@ -50,6 +50,7 @@ void TasksModel::reloadTasks() {
 void TasksModel::onTasksUIUpdate(const TaskMgrUIUpdate& update) {
     switch (update.op) {
         case 1:
+            dropPendingLoad();
             reloadTasks();
             return;
         case 2:
@@ -67,7 +68,11 @@ void TasksModel::onTasksUIUpdate(const TaskMgrUIUpdate& update) {
             }
             return;
         case 3:
-            if (update.rootIdx >= 0 || m_tasksDataSrc.isNull()) {
+            if (update.rootIdx >= 0) {
+                return;
+            }
+            dropPendingLoad();
+            if (m_tasksDataSrc.isNull()) {
                 return;
             }
             m_tasksDataSrc->removeRows(update.idx, update.count);
@@ -83,14 +88,28 @@ void TasksModel::loadTaskFiles(int row) {
     if (row < 0 || row >= TaskMgr::taskCount()) {
         return;
     }
+    const quint64 load = ++m_lastLoad;
+    m_pendingLoad = load;
     setLoading(true);
     const QPointer<TasksModel> self(this);
-    TaskMgr::loadTaskFilesOfTaskIdx(row, [self, row] {
-        postToMainThread(self, [row](TasksModel* model) {
+    TaskMgr::loadTaskFilesOfTaskIdx(row, [self, row, load] {
+        postToMainThread(self, [row, load](TasksModel* model) {
+            if (model->m_pendingLoad != load) {
+                return;
+            }
+            model->m_pendingLoad = 0;
             model->setLoading(false);
             model->setCurrentTaskIdx(row);
         });
     });
+}
+
+void TasksModel::dropPendingLoad() {
+    if (m_pendingLoad == 0) {
+        return;
+    }
+    m_pendingLoad = 0;
+    setLoading(false);
 }
 
 void TasksModel::clearAllTasks(MessageBoxStack* msgboxStack) {

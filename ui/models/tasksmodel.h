@@ -50,7 +50,10 @@ public:
     // other op change nothing.
     void onTasksUIUpdate(const TaskMgrUIUpdate& update);
     // Has the engine load the files of the task at `row`, then opens its
-    // popup. A row the engine no longer lists opens nothing.
+    // popup. A row the engine no longer lists opens nothing. A reload of
+    // every row or a removed row while the load waits drops it (the overlay
+    // goes, no popup opens): the row may name another task by then, and a
+    // row that went before the engine took the request is never answered.
     Q_INVOKABLE void loadTaskFiles(int row);
     // Asks whether to clear every task; on "Yes" the engine removes them all
     // and a failure is shown in an error box on `msgboxStack`.
@@ -67,6 +70,7 @@ signals:
 
 private:
     void setLoading(bool loading);
+    void dropPendingLoad();
     void clearConfirmed(const QPointer<MessageBoxStack>& msgboxStack);
     void finishClear(bool ok, const QString& error, MessageBoxStack* msgboxStack);
 
@@ -74,4 +78,8 @@ private:
     ExpCallBackHandler m_cbHandler;
     int m_currentTaskIdx = -1;
     bool m_isLoading = false;
+    // The number of the file load whose completion may open the popup; 0
+    // while none waits.
+    quint64 m_pendingLoad = 0;
+    quint64 m_lastLoad = 0;
 };

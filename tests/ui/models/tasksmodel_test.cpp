@@ -17,6 +17,7 @@
 #include "tests/ui/support/taskseed.h"
 #include "ui/kit/messageboxstack.h"
 #include "ui/models/datasourcebaseonidx.h"
+#include "ui/models/mainthread.h"
 #include "ui/models/taskfilesmodel.h"
 #include "ui/models/tasksmodel.h"
 
@@ -237,6 +238,43 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(model.currentTaskIdx(), 0, kWaitMs);
         QVERIFY(!model.isLoading());
         QCOMPARE(TaskMgr::filesCountOfTaskIdx(0), 3);
+    }
+
+    void rowsChangingUnderAPendingLoadDropIt_data() {
+        QTest::addColumn<TaskMgrUIUpdate>("notice");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("every row reloaded") << TaskMgrUIUpdate{1, 0, 0, 0} << true;
+        QTest::newRow("another task row removed") << TaskMgrUIUpdate{3, -1, 1, 1} << true;
+        QTest::newRow("the loading row removed") << TaskMgrUIUpdate{3, -1, 0, 1} << true;
+        QTest::newRow("a task row changed") << TaskMgrUIUpdate{2, -1, 0, 1} << false;
+        QTest::newRow("file rows of the task changed") << TaskMgrUIUpdate{2, 0, 0, 2} << false;
+    }
+
+    // The row clicked may name another task once rows were removed or
+    // reloaded, and a row removed before the engine took the request is
+    // never answered: either way the overlay must go and no popup open.
+    void rowsChangingUnderAPendingLoadDropIt() {
+        QFETCH(TaskMgrUIUpdate, notice);
+        QFETCH(bool, dropped);
+        seed(Direction::Receive, 200, "A", {SeedFile{"a.txt"}, SeedFile{"b.txt"}});
+        seed(Direction::Receive, 100, "B", {SeedFile{"c.txt"}});
+        QVERIFY(taskseed::startEngine());
+        TasksModel model;
+        DataSourceBaseOnIdx rows;
+        showRows(model, rows, 2);
+
+        model.loadTaskFiles(0);
+        model.onTasksUIUpdate(notice);
+        QCOMPARE(model.isLoading(), !dropped);
+
+        // The load's completion has reached the main thread once a later
+        // job's has.
+        bool fenced = false;
+        TaskMgr::loadTaskFilesOfTaskIdx(
+            1, [&fenced] { postToMainThread([&fenced] { fenced = true; }); });
+        QTRY_VERIFY_WITH_TIMEOUT(fenced, kWaitMs);
+        QCOMPARE(model.currentTaskIdx(), dropped ? -1 : 0);
+        QVERIFY(!model.isLoading());
     }
 
     void clearAsksThenRemovesEveryTask() {
