@@ -54,11 +54,15 @@ void writePicture(const QString& path, const QColor& color) {
 // Returns the id of the sent task to show running.
 std::string seed(const std::string& folder) {
     const QString dir = QString::fromStdString(folder);
-    const taskseed::SeededTask photos =
-        taskseed::storeTask(Direction::Receive, 1700000300, "Maria's Phone", folder,
-                            {SeedFile{"holiday.png", "image/png", 2400000, 1, 2400000},
-                             SeedFile{"notes.pdf", "application/pdf", 52000, 0, 13000},
-                             SeedFile{"video.mp4", "video/mp4", 182000000, -1, 40000000}});
+    SeedFile video("video.mp4", "video/mp4", 182000000, -1, 40000000);
+    video.error = "The file could not be read.";
+    video.remote = true;
+    const taskseed::SeededTask photos = taskseed::storeTask(
+        Direction::Receive, 1700000300, "Maria's Phone", folder,
+        {SeedFile{"holiday.png", "image/png", 2400000, 1, 2400000},
+         SeedFile{"notes.pdf", "application/pdf", 52000, 0, 13000}, video,
+         SeedFile{"a very long file name that does not fit into the popup's row at all.txt",
+                  "text/plain", 1200, 1, 1200}});
     if (const auto path =
             thumbnailPath(photos.uid, Direction::Receive, photos.fileIds.at(0), "image/png")) {
         writePicture(QString::fromStdString(*path), QColor(0x02, 0xBA, 0xFF));
