@@ -13,6 +13,7 @@
 #include "core/util/fileurl.h"
 #include "tests/support/datadirguard.h"
 #include "tests/support/tempdir.h"
+#include "tests/ui/support/pressbox.h"
 #include "ui/kit/messageboxstack.h"
 #include "ui/models/addsharefiles.h"
 #include "ui/models/datasourcebaseonidx.h"
@@ -25,15 +26,6 @@ namespace {
 
 // Shares are made on a pool thread (thumbnails take a while): a wide limit.
 constexpr int kWaitMs = 20000;
-
-void press(MessageBoxStack& stack, bool primary) {
-    const std::optional<MessageBox> box = stack.top();
-    QVERIFY(box);
-    stack.pop();
-    const std::function<void()>& action = primary ? box->primaryAction : box->secondaryAction;
-    QVERIFY(action);
-    action();
-}
 
 // The rows that are ticked, as "0 2".
 QString tickedRows(const ShareModel& model) {
@@ -178,7 +170,7 @@ private slots:
         QCOMPARE(stack.count(), 1);
         QCOMPARE(stack.top()->title, u"Confirm to delete the selected shared files?"_s);
         QCOMPARE(stack.top()->icon, MessageIcon::Question);
-        press(stack, false);
+        pressBoxButton(stack, false);
         QCOMPARE(model.fileCount(), 3);
         QCOMPARE(model.selections().size(), 2);
 
@@ -188,7 +180,7 @@ private slots:
                                            .toString();
         QVERIFY(QFile::exists(QUrl(imageThumbnail).toLocalFile()));
         model.deleteSelectedShareFiles();
-        press(stack, true);
+        pressBoxButton(stack, true);
         QCOMPARE(model.fileCount(), 1);
         QCOMPARE(rows.count(), 1);
         QCOMPARE(nameAt(model, 0), u"kept.txt"_s);
@@ -211,7 +203,7 @@ private slots:
             model.selectAll(true);
             model.deleteSelectedShareFiles();
         }
-        press(stack, true);
+        pressBoxButton(stack, true);
         QCOMPARE(ExpShareFilesDb::files().size(), size_t{1});
     }
 

@@ -14,6 +14,7 @@
 #include "tests/support/datadirguard.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/undeletabledir.h"
+#include "tests/ui/support/pressbox.h"
 #include "tests/ui/support/taskseed.h"
 #include "ui/kit/messageboxstack.h"
 #include "ui/models/datasourcebaseonidx.h"
@@ -39,17 +40,6 @@ QString rowsText(const DataSourceBaseOnIdx& source, const QList<DataItem>& befor
         parts.append(QString::number(item.d) + (before.contains(item) ? u""_s : u"*"_s));
     }
     return parts.join(QLatin1Char(' '));
-}
-
-// Presses a button of the message box on top, as the window does: the box
-// goes first, then the button's action runs.
-void press(MessageBoxStack& stack, bool primary) {
-    const std::optional<MessageBox> box = stack.top();
-    QVERIFY(box);
-    stack.pop();
-    const std::function<void()>& action = primary ? box->primaryAction : box->secondaryAction;
-    QVERIFY(action);
-    action();
 }
 
 // Stands in for the desktop's opener and records what it was asked to open.
@@ -296,13 +286,13 @@ private slots:
         QCOMPARE(stack.top()->primaryBtn, u"Yes"_s);
         QCOMPARE(stack.top()->secondaryBtn, u"No"_s);
 
-        press(stack, false);
+        pressBoxButton(stack, false);
         QCOMPARE(stack.count(), 0);
         QVERIFY(!model.isLoading());
         QCOMPARE(TaskMgr::taskCount(), 2);
 
         model.clearAllTasks(&stack);
-        press(stack, true);
+        pressBoxButton(stack, true);
         QVERIFY(model.isLoading());
         QTRY_VERIFY_WITH_TIMEOUT(!model.isLoading(), kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(rows.count(), 0, kWaitMs);
@@ -326,7 +316,7 @@ private slots:
         }
 
         model.clearAllTasks(&stack);
-        press(stack, true);
+        pressBoxButton(stack, true);
         QTRY_COMPARE_WITH_TIMEOUT(stack.count(), 1, kWaitMs);
         QVERIFY(!model.isLoading());
         const MessageBox box = *stack.top();
@@ -578,14 +568,14 @@ private slots:
         QCOMPARE(stack.count(), 1);
         QCOMPARE(stack.top()->title, u"Confirm to to delete this task?"_s);
         QCOMPARE(stack.top()->icon, MessageIcon::Question);
-        press(stack, false);
+        pressBoxButton(stack, false);
         QCOMPARE(stack.count(), 0);
         QVERIFY(!files.isLoading());
         QCOMPARE(TaskMgr::taskCount(), 2);
         QCOMPARE(tasks.currentTaskIdx(), 0);
 
         files.deleteTask(&stack);
-        press(stack, true);
+        pressBoxButton(stack, true);
         QVERIFY(files.isLoading());
         // The removal notice closes the popup and takes the page's row away.
         QTRY_COMPARE_WITH_TIMEOUT(tasks.currentTaskIdx(), -1, kWaitMs);
@@ -609,7 +599,7 @@ private slots:
         }
 
         files.deleteTask(&stack);
-        press(stack, true);
+        pressBoxButton(stack, true);
         QTRY_COMPARE_WITH_TIMEOUT(stack.count(), 1, kWaitMs);
         QVERIFY(!files.isLoading());
         const MessageBox box = *stack.top();
