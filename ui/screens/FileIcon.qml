@@ -13,19 +13,23 @@ Item {
     property real side: 24
     // Keep the thumbnail's aspect (true) or stretch it over the square.
     property bool fit: false
-    readonly property bool showsThumbnail: thumbnail.status === Image.Ready
+    readonly property bool showsThumbnail: loader.ready
+    readonly property size thumbnailSize: !showsThumbnail ? Qt.size(0, 0) : fit ? loader.fittedSize(Qt.size(side, side)) : Qt.size(side, side)
 
     width: side
     height: side
 
-    Image {
-        id: thumbnail
-        anchors.fill: parent
+    LocalImageLoader {
+        id: loader
         source: icon.thumbnailUrl
-        asynchronous: true
-        fillMode: icon.fit ? Image.PreserveAspectFit : Image.Stretch
-        sourceSize.width: 2 * icon.side
-        sourceSize.height: 2 * icon.side
+    }
+
+    PaintedImage {
+        objectName: "thumbnail"
+        anchors.centerIn: parent
+        width: icon.thumbnailSize.width
+        height: icon.thumbnailSize.height
+        image: loader.image
         visible: icon.showsThumbnail
     }
 

@@ -71,6 +71,9 @@ TestCase {
         // The image shows its thumbnail, the others the file icon.
         tryVerify(() => rows[2].file.thumbnailUrl !== "" && findChild(rows[2], "fileIcon").visible === false);
         verify(findChild(rows[0], "fileIcon").visible);
+        // Stretched over the 24 by 24 square, whatever its aspect.
+        const picture = findChild(rows[2], "thumbnail");
+        compare(Qt.size(picture.width, picture.height), Qt.size(24, 24));
 
         const selectAll = findChild(page, "selectAllBox");
         const deleteButton = findChild(page, "deleteButton");

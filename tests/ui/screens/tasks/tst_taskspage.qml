@@ -131,6 +131,9 @@ TestCase {
             byName[findChild(row, "fileName").text] = row;
         }
         tryVerify(() => findChild(byName["photo.png"], "fileThumbnail").showsThumbnail);
+        // The 64 by 48 picture fitted into 32 by 32, its aspect kept.
+        const picture = findChild(byName["photo.png"], "thumbnail");
+        compare(Qt.size(picture.width, picture.height), Qt.size(32, 24));
         // A type in capitals is no image type here; a missing thumbnail shows the icon.
         verify(!findChild(byName["LOUD.PNG"], "fileThumbnail").showsThumbnail);
         verify(!findChild(byName["missing.png"], "fileThumbnail").showsThumbnail);
