@@ -1,5 +1,7 @@
 #include "ui/models/filepicker.h"
 
+#include <QStandardPaths>
+
 FilePicker::FilePicker(QObject* parent) : QObject(parent) {}
 
 void FilePicker::choose(const QString& title, Kind kind, Done done) {
@@ -7,6 +9,10 @@ void FilePicker::choose(const QString& title, Kind kind, Done done) {
     if (m_requests.size() == 1) {
         emit requestChanged();
     }
+}
+
+QUrl FilePicker::startFolder() const {
+    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
 }
 
 void FilePicker::finish(const QList<QUrl>& urls) {

@@ -19,6 +19,7 @@ class FilePicker : public QObject {
     Q_PROPERTY(bool pending READ pending NOTIFY requestChanged)
     Q_PROPERTY(QString title READ title NOTIFY requestChanged)
     Q_PROPERTY(Kind kind READ kind NOTIFY requestChanged)
+    Q_PROPERTY(QUrl startFolder READ startFolder CONSTANT)
 
 public:
     // Files: any number of files. Folder: one folder.
@@ -37,6 +38,9 @@ public:
     bool pending() const { return !m_requests.isEmpty(); }
     QString title() const { return pending() ? m_requests.head().title : QString(); }
     Kind kind() const { return pending() ? m_requests.head().kind : Files; }
+    // Where the panel opens: the user's home folder, not wherever the
+    // application was started.
+    QUrl startFolder() const;
 
     // Answers the request shown with the chosen URLs; any that names no
     // local place is left out.

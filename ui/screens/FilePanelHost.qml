@@ -24,6 +24,7 @@ Item {
         id: filesDialog
         title: host.picker.title
         fileMode: FileDialog.OpenFiles
+        currentFolder: host.picker.startFolder
         onAccepted: host.picker.finish(selectedFiles)
         onRejected: host.picker.cancel()
     }
@@ -31,6 +32,7 @@ Item {
     FolderDialog {
         id: folderDialog
         title: host.picker.title
+        currentFolder: host.picker.startFolder
         onAccepted: host.picker.finish([selectedFolder])
         onRejected: host.picker.cancel()
     }
