@@ -1,0 +1,23 @@
+#include "tests/tools/device/mainqueue.h"
+
+#include <utility>
+
+void MainQueue::post(std::function<void()> job) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+    }
+    m_posted.notify_one();
+}
+
+void MainQueue::runFor(std::chrono::milliseconds span) {
+    const auto until = std::chrono::steady_clock::now() + span;
+    std::unique_lock lock(m_mutex);
+    while (m_posted.wait_until(lock, until, [this] { return !m_jobs.empty(); })) {
+        std::function<void()> job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        lock.unlock();
+        job();
+        lock.lock();
+    }
+}

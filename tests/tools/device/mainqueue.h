@@ -1,0 +1,23 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+// The device's main thread, as the interface has one: the service's blocks
+// and the engine's notices post their work here and return at once, and
+// the main thread runs it in posting order.
+class MainQueue {
+public:
+    // May be called from any thread.
+    void post(std::function<void()> job);
+    // Runs posted jobs on the calling thread as they come, for `span`.
+    void runFor(std::chrono::milliseconds span);
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_posted;
+    std::deque<std::function<void()>> m_jobs;
+};

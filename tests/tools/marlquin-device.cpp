@@ -1,0 +1,53 @@
+// One headless device for end-to-end tests and benchmarks: the engine and
+// the core service started through the facade as the application starts
+// them, offers answered and tasks sent or requested as its interface would
+// do it, and one JSON line on standard output per event ("started",
+// "offer", "accepted", "refused", "progress", "done", "error", and
+// "device", "resumed", "share-request", "stopped").
+//
+// Without an action it runs until SIGINT or SIGTERM; SIGUSR1 starts every
+// received task that can be started, as a user would. With --send,
+// --send-to-name or --fetch-shared it ends when that task has finished:
+// 0 when every file is done, 1 otherwise. See deviceUsage() for options.
+//
+// It broadcasts for discovery: run it only inside a network namespace made
+// for the purpose.
+
+#include "tests/tools/device/deviceoptions.h"
+#include "tests/tools/device/devicesession.h"
+#include "tests/tools/device/taskdump.h"
+
+#include "core/records/appdatadir.h"
+
+#include <signal.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+int main(int argc, char** argv) {
+    DeviceOptions options;
+    std::string error;
+    if (!parseDeviceOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "%s\n%s", error.c_str(), deviceUsage(argv[0]).c_str());
+        return 2;
+    }
+    // Blocked before any thread starts, so only the session takes them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigset_t blocked = stopSignals;
+    sigaddset(&blocked, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+
+    if (!options.dataDir.empty()) {
+        std::error_code ec;
+        const std::filesystem::path dir = std::filesystem::absolute(options.dataDir, ec);
+        setenv(kDataDirVariable, dir.c_str(), 1);
+    }
+    if (options.dumpTasks) {
+        return dumpTasks();
+    }
+    DeviceSession session(std::move(options), stopSignals, SIGUSR1);
+    return session.run();
+}
