@@ -7,14 +7,10 @@
 #include "engine/urlbookmarks.h"
 #include "tests/engine/receivetesting.h"
 #include "tests/support/gate.h"
+#include "tests/support/undeletabledir.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
 #include <filesystem>
 #include <future>
@@ -48,43 +44,6 @@ public:
 private:
     std::shared_ptr<std::promise<Result>> m_promise = std::make_shared<std::promise<Result>>();
     std::future<Result> m_future = m_promise->get_future();
-};
-
-// A task directory whose entries this process cannot delete while the guard
-// lives: read-only for a user, immutable for root (whom permissions do not stop).
-class UndeletableDir {
-public:
-    explicit UndeletableDir(std::string dir) : m_dir(std::move(dir)) {
-        m_works = ::geteuid() == 0 ? setImmutable(true) : ::chmod(m_dir.c_str(), 0555) == 0;
-    }
-    ~UndeletableDir() {
-        if (!m_works) {
-            return;
-        }
-        if (::geteuid() == 0) {
-            setImmutable(false);
-        } else {
-            ::chmod(m_dir.c_str(), 0700);
-        }
-    }
-    bool works() const { return m_works; }
-
-private:
-    bool setImmutable(bool on) {
-        const int fd = ::open(m_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            return false;
-        }
-        int flags = 0;
-        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        ::close(fd);
-        return ok;
-    }
-
-    std::string m_dir;
-    bool m_works = false;
 };
 
 class TaskRemoveTest : public ReceiveTest {

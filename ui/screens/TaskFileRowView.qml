@@ -1,0 +1,107 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Marlquin.Kit
+import Marlquin.Models
+import Marlquin.Screens
+
+// One file of the task-files popup: its thumbnail (an image's) or the file
+// icon, its name, its sizes, its progress while it runs, its error, and the
+// status mark. A click anywhere on it opens the file. The row fetches its
+// file by index whenever it is renewed; a file the engine no longer has
+// draws nothing.
+T.AbstractButton {
+    id: row
+
+    required property TaskFilesModel filesModel
+    required property int d
+    required property var itemId
+    readonly property var file: {
+        row.itemId;
+        return filesModel.fileAt(row.d);
+    }
+    readonly property bool hasFile: file !== undefined && file !== null
+
+    visible: hasFile
+    implicitHeight: hasFile ? cells.implicitHeight + 13 : 0
+    onClicked: filesModel.openTaskFile(row.d)
+
+    background: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.0001)
+    }
+
+    contentItem: Item {
+        RowLayout {
+            id: cells
+            y: 6
+            width: parent.width
+            spacing: 10
+
+            FileIcon {
+                objectName: "fileThumbnail"
+                side: 32
+                fit: true
+                thumbnailUrl: row.hasFile ? row.file.thumbnailUrl : ""
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 5
+
+                AppText {
+                    objectName: "fileName"
+                    Layout.fillWidth: true
+                    elide: Text.ElideRight
+                    text: row.hasFile ? row.file.name : ""
+                }
+                AppText {
+                    objectName: "sizesLine"
+                    Layout.fillWidth: true
+                    elide: Text.ElideRight
+                    font: Theme.subheadlineFont
+                    color: AssetColors.textGrayColor
+                    text: row.hasFile ? row.file.offset + " / " + row.file.total : ""
+                }
+                AppText {
+                    objectName: "fileProgressLine"
+                    Layout.fillWidth: true
+                    visible: row.hasFile && row.file.running && row.file.progressDesc !== ""
+                    elide: Text.ElideMiddle
+                    font: Theme.subheadlineFont
+                    color: AssetColors.textGrayColor
+                    text: row.hasFile ? row.file.progressDesc : ""
+                }
+                AppText {
+                    id: errorLine
+                    objectName: "fileErrorLine"
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
+                    visible: row.hasFile && row.file.error !== ""
+                    elide: Text.ElideRight
+                    font: Theme.subheadlineFont
+                    color: AssetColors.alertColor
+                    text: row.hasFile ? row.file.error : ""
+
+                    HoverTooltip {
+                        text: errorLine.text
+                    }
+                }
+            }
+
+            StatusMark {
+                objectName: "fileStatusMark"
+                Layout.preferredWidth: 24
+                Layout.preferredHeight: 24
+                running: row.hasFile && row.file.running
+                status: row.hasFile ? row.file.status : 0
+            }
+        }
+
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: AssetColors.lineColor
+        }
+    }
+}
