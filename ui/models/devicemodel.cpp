@@ -11,9 +11,9 @@
 #include "ui/models/choosesavedir.h"
 #include "ui/models/devicehelpers.h"
 #include "ui/models/mainthread.h"
+#include "ui/models/modelboxes.h"
 #include "ui/models/mydispatchqueue.h"
 #include "ui/models/navigationpages.h"
-#include "ui/models/okbox.h"
 #include "ui/models/sendtask.h"
 #include "ui/models/serveritemvariant.h"
 

@@ -12,6 +12,7 @@
 #include "ui/kit/toastcontroller.h"
 #include "ui/models/choosesavedir.h"
 #include "ui/models/mainthread.h"
+#include "ui/models/modelboxes.h"
 #include "ui/models/mydispatchqueue.h"
 #include "ui/models/navigationpages.h"
 
@@ -84,13 +85,7 @@ void MainModel::pushErrorBox(const QString& text) {
     if (m_msgboxStack.isNull()) {
         return;
     }
-    MessageBox box;
-    box.icon = MessageIcon::Error;
-    box.title = text;
-    box.primaryBtn = tr("OK");
-    box.primaryAction = [] {};
-    box.secondaryBtn = tr("Cancel");
-    m_msgboxStack->append(std::move(box));
+    m_msgboxStack->append(errorBox(text));
 }
 
 void MainModel::onUdpFailed(const QString& message) {
