@@ -212,8 +212,14 @@ TransferFileStatus downloadToFile(MarlquinHttpClient& client, const ReceiveRun& 
                                  std::strerror(errno)));
     }
     // Bytes past the resume offset belong to an earlier attempt; left in
-    // place, they would end up in the finished file.
-    if (::ftruncate(file.get(), st.offset) != 0 || ::lseek(file.get(), st.offset, SEEK_SET) < 0) {
+    // place, they would end up in the finished file. A file that already
+    // ends there is left alone: after a truncation to 0, ext4 makes the
+    // close start writing the whole file out, half a second per GiB spent
+    // before the download may finish.
+    struct stat info {};
+    const bool endsAtOffset = ::fstat(file.get(), &info) == 0 && info.st_size == st.offset;
+    if ((!endsAtOffset && ::ftruncate(file.get(), st.offset) != 0) ||
+        ::lseek(file.get(), st.offset, SEEK_SET) < 0) {
         return fail(st, false,
                     stringFormat("%s %s. %s", "Failed to initialize the file open, ",
                                  tempPath.c_str(), std::strerror(errno)));

@@ -33,12 +33,13 @@ TransferFileStatus failed(bool remote, std::string error, int64_t offset = 0) {
 }
 
 // The commit rule: the folder's status goes out when it is complete, when it
-// has failed, or when the last report is old enough.
-void commitWhenDue(TaskDirFileDb& db, const ReceiveRun& run, const std::string& folderId) {
+// has failed, or when the last report is old enough. `context` was read just
+// now.
+void commitWhenDue(TaskDirFileDb& db, const ReceiveRun& run, const std::string& folderId,
+                   const TaskDirFileDb::Context& context) {
     if (!run.isCurrent()) {
         return;
     }
-    const TaskDirFileDb::Context context = db.readContext();
     const int64_t now = nowSeconds();
     if (context.done || context.failed != 0 || now - context.dt >= kFolderReportIntervalSeconds) {
         commitIfCurrent(run, folderId, context.toFileStatus());
@@ -68,10 +69,9 @@ void runFolderJob(const ReceiveRun& run, const TransferFile& folder, const std::
     }
     withSaveFolder(run.key, [&](const std::optional<std::string>&) {
         const std::shared_ptr<TaskDirFileDb> db = folderDatabase(run.key, folder.uid);
-        if (db->readContext().failed != 0) {
+        if (db->beginJob(subpath).failed != 0) {
             return;
         }
-        db->setDesc(subpath);
         job(*db);
     });
 }
@@ -113,7 +113,7 @@ void listFolderLevel(MarlquinHttpClient& client, const ReceiveRun& run, const Tr
                 }
             }
         }
-        commitWhenDue(db, run, folder.uid);
+        commitWhenDue(db, run, folder.uid, db.readContext());
     });
 }
 
@@ -137,7 +137,7 @@ void downloadFolderEntry(MarlquinHttpClient& client, const ReceiveRun& run,
         DirTaskEntry stored;
         if (db.readEntry(subpath, stored) == 1) {
             if (stored.status == TransferFileStatus::kDone) {
-                commitWhenDue(db, run, folder.uid);
+                commitWhenDue(db, run, folder.uid, db.readContext());
                 return;
             }
             start = stored.offset;
@@ -229,11 +229,13 @@ void commitDirProgress(TaskDirFileDb& db, const std::string& subpath, const Rece
         }
         return;
     }
-    if (!db.setEntryStatus(subpath, entryStatus.status, entryStatus.offset, entryStatus.error)) {
+    TaskDirFileDb::Context context;
+    if (!db.setEntryStatus(subpath, entryStatus.status, entryStatus.offset, entryStatus.error,
+                           &context)) {
         commitFolderDbFailure(db, run, folderId);
         return;
     }
-    commitWhenDue(db, run, folderId);
+    commitWhenDue(db, run, folderId, context);
 }
 
 void commitFolderDbFailure(TaskDirFileDb& db, const ReceiveRun& run, const std::string& folderId) {

@@ -8,11 +8,14 @@
 #include "engine/urlbookmarks.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -36,6 +39,19 @@ std::optional<std::string> sentFilePath(const std::string& tid, const TransferFi
     return fileurl::localPath(bookmarked ? *bookmarked : file.uri);
 }
 
+// A regular file's chunk is handed on open, to be read while it is sent.
+// Its length is fixed here; should the file shrink meanwhile, the answer
+// breaks off rather than end short.
+ReadResult openFileChunk(int fd, int64_t fileSize, int64_t offset, int32_t size) {
+    const int64_t rest = std::max<int64_t>(0, fileSize - offset);
+    ReadResult result;
+    result.size = static_cast<int32_t>(std::min<int64_t>(rest, size));
+    // As with a read: a rest that fills the chunk exactly ends with the next, empty one.
+    result.eof = rest < size;
+    result.chunk = std::make_shared<FileChunk>(fd, offset, result.size);
+    return result;
+}
+
 ReadResult readFileChunk(const std::string& path, int64_t offset, char* buffer, int32_t size) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -44,6 +60,10 @@ ReadResult readFileChunk(const std::string& path, int64_t offset, char* buffer, 
     if (offset < 0 || size < 0) {
         ::close(fd);
         return failure(std::strerror(EINVAL));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        return openFileChunk(fd, info.st_size, offset, size);
     }
     ReadResult result;
     int64_t read = 0;

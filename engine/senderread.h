@@ -9,8 +9,10 @@
 // What the sending device answers to a "/file/read" of one of its task's
 // files: one chunk of the file, or the listing of one level of a folder.
 
-// The body of the peer server's onReadFile slot. Reads for a receiver up to
-// `size` bytes of the file from `offset` into `buffer`, or, for a folder
+// The body of the peer server's onReadFile slot. Gives a receiver up to
+// `size` bytes of the file from `offset` on (a regular file's as an open
+// chunk that is read while it is sent, other files' read into `buffer`),
+// or, for a folder
 // record, the listing of the folder level named by `subpath` (or a chunk of
 // the file it names). The file is found through its
 // bookmark, else its `uri`; an image gets its task thumbnail first. A

@@ -8,7 +8,7 @@
 #include "core/util/idcheck.h"
 
 #include <algorithm>
-#include <vector>
+#include <memory>
 
 using namespace routesupport;
 
@@ -18,16 +18,24 @@ constexpr int kRemoveTimeoutMs = 200;
 
 // One buffer per worker thread, made on its first read and kept while the
 // worker lives: a worker serves one request at a time, so it needs no lock.
+// Left unfilled, so a worker that only ever reads small files keeps only
+// the pages those reads wrote in memory, not all 10 MiB.
 char* chunkBuffer() {
-    thread_local std::vector<char> buffer;
-    if (buffer.empty()) {
-        buffer.resize(MarlquinHttpServer::kChunkSize);
+    thread_local std::unique_ptr<char[]> buffer;
+    if (!buffer) {
+        buffer.reset(new char[MarlquinHttpServer::kChunkSize]);
     }
-    return buffer.data();
+    return buffer.get();
 }
 
 TransferTaskDb sendStore() {
     return TransferTaskDb(TransferTaskDb::Direction::Send);
+}
+
+// Never destroyed: server workers may still read while the process exits.
+SentFileCache& sentFiles() {
+    static SentFileCache* const cache = new SentFileCache;
+    return *cache;
 }
 
 // Every id of an offer later names a directory or a file of the store.
@@ -58,7 +66,7 @@ void fileRead(const MarlquinHttpServer& server, const PeerRequest& req, PeerResp
     const peerbodies::FileRead read = peerbodies::parseFileRead(req.body);
     TransferTaskDb store = sendStore();
     TransferFile file;
-    if (!findFile(store, read.tid, read.fid, file, res) ||
+    if (!findFile(store, read.tid, read.fid, file, res, &sentFiles()) ||
         !shareStillOffered(file, SharingSwitch::Consulted, res)) {
         return;
     }
@@ -81,15 +89,22 @@ void fileRead(const MarlquinHttpServer& server, const PeerRequest& req, PeerResp
         res.setContent(std::move(result.text), "inode/directory");
         return;
     }
-    if (result.size < 0 || result.size > MarlquinHttpServer::kChunkSize) {
+    if (result.size < 0 || result.size > MarlquinHttpServer::kChunkSize ||
+        (result.chunk && result.chunk->length() != result.size)) {
         res.fail(500, "Invalid chunk size.");
         return;
     }
-    res.setContent(std::string(buffer, static_cast<size_t>(result.size)),
-                   "application/octet-stream");
     if (result.eof) {
         res.addHeader("X-EOF", "1");
     }
+    if (result.chunk) {
+        res.setFileContent(std::move(result.chunk), "application/octet-stream");
+        return;
+    }
+    // The worker's buffer keeps the chunk until the answer is written: the
+    // worker writes it before it takes its next request.
+    res.setBorrowedContent(std::string_view(buffer, static_cast<size_t>(result.size)),
+                           "application/octet-stream");
 }
 
 void fileThumb(const MarlquinHttpServer& server, const PeerRequest& req, PeerResponse& res) {

@@ -4,6 +4,7 @@
 #include "core/records/sharefile.h"
 #include "core/records/transferfile.h"
 #include "core/records/transfertask.h"
+#include "core/server/filechunk.h"
 #include "core/server/tlsidentity.h"
 
 #include <chrono>
@@ -49,9 +50,12 @@ public:
         bool error = false;
         // The chunk in the buffer ends the file.
         bool eof = false;
-        // Bytes placed at the start of the buffer.
+        // Bytes placed at the start of the buffer, or the length of `chunk`.
         int32_t size = 0;
         std::string text;
+        // Instead of bytes in the buffer: the open file they are read from
+        // while the answer is written.
+        std::shared_ptr<const FileChunk> chunk;
     };
 
     struct OnReadThumbResult {

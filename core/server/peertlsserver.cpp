@@ -9,8 +9,10 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -86,11 +88,38 @@ bool readBody(const httplib::Request& req, const httplib::ContentReader& reader,
     return read && !tooLarge;
 }
 
+// Pieces of a file chunk go out as they are read, so sending starts at once
+// and reading and sending overlap.
+constexpr size_t kFilePieceBytes = 256 * 1024;
+
 void toLibraryResponse(PeerResponse& answer, httplib::Response& res) {
     res.status = answer.status;
-    res.body = std::move(answer.body);
-    if (!answer.contentType.empty()) {
-        res.set_header("Content-Type", answer.contentType);
+    if (answer.fileBody) {
+        res.set_content_provider(
+            static_cast<size_t>(answer.fileBody->length()), answer.contentType,
+            [chunk = answer.fileBody](size_t offset, size_t length, httplib::DataSink& sink) {
+                // One per worker: a worker writes one answer at a time.
+                thread_local std::unique_ptr<char[]> piece(new char[kFilePieceBytes]);
+                size_t got = 0;
+                // A false return drops the connection: the peer sees a
+                // broken answer, never a short one that looks whole.
+                return chunk->read(static_cast<int64_t>(offset), piece.get(),
+                                   std::min(length, kFilePieceBytes), got) &&
+                       sink.write(piece.get(), got);
+            });
+    } else if (!answer.borrowedBody.empty()) {
+        // Written straight from where the route left it, in one piece; the
+        // library sets the type and the length.
+        res.set_content_provider(
+            answer.borrowedBody.size(), answer.contentType,
+            [bytes = answer.borrowedBody](size_t offset, size_t length, httplib::DataSink& sink) {
+                return sink.write(bytes.data() + offset, length);
+            });
+    } else {
+        res.body = std::move(answer.body);
+        if (!answer.contentType.empty()) {
+            res.set_header("Content-Type", answer.contentType);
+        }
     }
     for (const auto& [name, value] : answer.headers) {
         res.set_header(name, value);

@@ -8,12 +8,13 @@
 namespace routesupport {
 
 bool findFile(TransferTaskDb& store, const std::string& tid, const std::string& fid,
-              TransferFile& file, PeerResponse& res) {
+              TransferFile& file, PeerResponse& res, SentFileCache* cache) {
     if (!isValidId(tid) || !isValidId(fid)) {
         res.fail(404, kInvalidFile);
         return false;
     }
-    const int found = store.file(tid, fid, file);
+    const int found =
+        cache != nullptr ? cache->file(store, tid, fid, file) : store.file(tid, fid, file);
     if (found < 0) {
         res.fail(500, store.lastErr());
         return false;

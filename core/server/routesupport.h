@@ -2,6 +2,7 @@
 
 #include "core/records/transferfile.h"
 #include "core/records/transfertask.h"
+#include "core/server/sentfilecache.h"
 #include "core/store/transfertaskdb.h"
 
 #include <string>
@@ -21,9 +22,10 @@ inline constexpr const char* kInvalidTarget = "Invalid Target.";
 // are checked before they reach the store; one that fails the check names
 // no task and is answered like an unknown one (404 "Invalid File."). A
 // store failure, which includes a task without that file, answers 500 with
-// the store's text.
+// the store's text. Through `cache`, when given, the file comes without its
+// status.
 bool findFile(TransferTaskDb& store, const std::string& tid, const std::string& fid,
-              TransferFile& file, PeerResponse& res);
+              TransferFile& file, PeerResponse& res, SentFileCache* cache = nullptr);
 
 // The task `tid` in `store`. A read failure, an unknown task among them,
 // answers 500 with the store's text (an id that fails the check likewise);

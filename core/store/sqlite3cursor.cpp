@@ -1,6 +1,7 @@
 #include "core/store/sqlite3cursor.h"
 
 #include "core/store/sqlite3command.h"
+#include "core/store/sqlite3statementcache.h"
 
 #include <sqlite3.h>
 
@@ -14,9 +15,14 @@ void Sqlite3Cursor::finalize() {
     if (m_stmt == nullptr) {
         return;
     }
-    sqlite3_reset(m_stmt);
-    sqlite3_clear_bindings(m_stmt);
-    sqlite3_finalize(m_stmt);
+    if (m_cache) {
+        m_cache->giveBack(m_cachedSql, m_stmt);
+        m_cache.reset();
+    } else {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        sqlite3_finalize(m_stmt);
+    }
     m_stmt = nullptr;
 }
 
@@ -32,6 +38,23 @@ bool Sqlite3Cursor::prepare(sqlite3* db, const Sqlite3Command& command) {
         finalize();
         return false;
     }
+    return command.bind(db, m_stmt) == 0;
+}
+
+bool Sqlite3Cursor::prepare(const std::shared_ptr<Sqlite3StatementCache>& cache, sqlite3* db,
+                            const Sqlite3Command& command) {
+    finalize();
+    m_columns.clear();
+    m_lastStep = 0;
+    if (db == nullptr || !cache) {
+        return false;
+    }
+    m_stmt = cache->take(db, command.sql());
+    if (m_stmt == nullptr) {
+        return false;
+    }
+    m_cache = cache;
+    m_cachedSql = command.sql();
     return command.bind(db, m_stmt) == 0;
 }
 

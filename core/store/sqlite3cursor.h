@@ -1,15 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
 class Sqlite3Command;
+class Sqlite3StatementCache;
 
 // A prepared statement and its result rows, read by column name. The cursor
-// owns the statement and finalizes it when it is destroyed or prepared again.
+// owns the statement and finalizes it when it is destroyed or prepared again,
+// or, when it took it from its connection's cache, gives it back there.
 // A cursor belongs to one thread at a time.
 class Sqlite3Cursor {
 public:
@@ -21,6 +24,9 @@ public:
     // Prepares the command's SQL and binds its parameters, which must outlive
     // the stepping. False when preparing or a bind fails.
     bool prepare(sqlite3* db, const Sqlite3Command& command);
+    // The same with a statement from `cache` (Sqlite3DB's own queries).
+    bool prepare(const std::shared_ptr<Sqlite3StatementCache>& cache, sqlite3* db,
+                 const Sqlite3Command& command);
 
     // Steps to the next row; true while a row is current.
     bool next();
@@ -41,6 +47,10 @@ private:
     void finalize();
 
     sqlite3_stmt* m_stmt = nullptr;
+    // Set while the statement came from a cache: where it goes back, and
+    // the SQL text it is kept under.
+    std::shared_ptr<Sqlite3StatementCache> m_cache;
+    std::string m_cachedSql;
     std::unordered_map<std::string, int> m_columns;  // filled on the first lookup
     int m_lastStep = 0;
 };

@@ -2,20 +2,40 @@
 
 #include "core/store/sqlite3command.h"
 #include "core/store/sqlite3cursor.h"
+#include "core/store/sqlite3statementcache.h"
 
 #include <sqlite3.h>
 
 #include <cctype>
 #include <filesystem>
+#include <mutex>
 
 static_assert(Sqlite3DB::kOpenReadWrite == SQLITE_OPEN_READWRITE);
 static_assert(Sqlite3DB::kOpenCreate == (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+
+namespace {
+
+// Before the library's first use in the process: without memory statistics
+// its allocations take no process-wide lock, which every thread opening a
+// task's database at once (the peer server's workers) would otherwise queue on.
+void configureLibraryOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+}  // namespace
 
 Sqlite3DB::~Sqlite3DB() {
     closeWithoutCheckpoint();
 }
 
 void Sqlite3DB::closeWithoutCheckpoint() {
+    if (m_statements) {
+        // Statements still held by cursors are finalized when given back;
+        // the connection stays until then.
+        m_statements->close();
+        m_statements.reset();
+    }
     if (m_db != nullptr) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -33,6 +53,7 @@ bool Sqlite3DB::open(const std::string& path, const std::string& key, int flags)
         m_openErrorCode = SQLITE_MISUSE;
         return false;
     }
+    configureLibraryOnce();
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -42,6 +63,7 @@ bool Sqlite3DB::open(const std::string& path, const std::string& key, int flags)
         return false;
     }
     m_db = db;
+    m_statements = std::make_shared<Sqlite3StatementCache>();
     sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
     return true;
 }
@@ -103,7 +125,7 @@ void Sqlite3DB::close() {
 
 bool Sqlite3DB::execute(const Sqlite3Command& command) {
     Sqlite3Cursor cursor;
-    if (!cursor.prepare(m_db, command)) {
+    if (!cursor.prepare(m_statements, m_db, command)) {
         return false;
     }
     cursor.next();
@@ -115,7 +137,7 @@ bool Sqlite3DB::query(const std::string& sql, Sqlite3Cursor& cursor) {
 }
 
 bool Sqlite3DB::query(const Sqlite3Command& command, Sqlite3Cursor& cursor) {
-    return cursor.prepare(m_db, command);
+    return cursor.prepare(m_statements, m_db, command);
 }
 
 int Sqlite3DB::queryFirstRow(const Sqlite3Command& command, Sqlite3Cursor& cursor) {

@@ -4,11 +4,13 @@
 #include "core/store/sqlname.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct sqlite3;
 class Sqlite3Command;
 class Sqlite3Cursor;
+class Sqlite3StatementCache;
 
 // One SQLite connection with prepared statements, typed parameters and a
 // nesting transaction counter.
@@ -50,6 +52,9 @@ public:
     // Checkpoints the write-ahead log, then closes.
     void close();
 
+    // Statements are kept once prepared (Sqlite3StatementCache) and used
+    // again for the same SQL text while the connection stays open.
+    //
     // Prepares, binds and steps once; true only when the statement is done,
     // so a statement that yields a row returns false.
     bool execute(const Sqlite3Command& command);
@@ -82,6 +87,8 @@ private:
     void closeWithoutCheckpoint();
 
     sqlite3* m_db = nullptr;
+    // Made with each connection, closed with it.
+    std::shared_ptr<Sqlite3StatementCache> m_statements;
     std::string m_path;
     int32_t m_transactionDepth = 0;
     int32_t m_busyTimeoutMs = kBusyTimeoutMs;

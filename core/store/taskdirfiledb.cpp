@@ -58,7 +58,18 @@ bool TaskDirFileDb::openLocked() {
         m_lastError = kInvalidIds;
         return false;
     }
-    return openStoreDatabase(m_db, m_path, kCreateScript, m_lastError);
+    if (m_db.isOpen()) {
+        return true;
+    }
+    if (!openStoreDatabase(m_db, m_path, kCreateScript, m_lastError)) {
+        return false;
+    }
+    // A folder's entries commit several times each, thousands per folder. In
+    // WAL mode a commit then no longer waits for the disk: it stays atomic
+    // and survives the process dying; only a system crash may lose the last
+    // commits, and those entries are fetched again.
+    m_db.exec("PRAGMA synchronous=NORMAL;");
+    return true;
 }
 
 bool TaskDirFileDb::open() {
@@ -179,7 +190,8 @@ bool TaskDirFileDb::pendingEntries(std::vector<DirTaskEntry>& entries) {
 }
 
 bool TaskDirFileDb::setEntryStatus(const std::string& subpath, int32_t status,
-                                   std::optional<int64_t> offset, const std::string& error) {
+                                   std::optional<int64_t> offset, const std::string& error,
+                                   Context* contextAfter) {
     std::lock_guard lock(m_mutex);
     if (!openLocked()) {
         return false;
@@ -192,11 +204,21 @@ bool TaskDirFileDb::setEntryStatus(const std::string& subpath, int32_t status,
         command.addInt64(*offset);
     }
     command.addText(subpath);
-    return executeLocked(command);
+    if (!executeLocked(command)) {
+        return false;
+    }
+    if (contextAfter != nullptr) {
+        *contextAfter = readContextLocked();
+    }
+    return true;
 }
 
 bool TaskDirFileDb::setDesc(const std::string& desc) {
     std::lock_guard lock(m_mutex);
+    return setDescLocked(desc);
+}
+
+bool TaskDirFileDb::setDescLocked(const std::string& desc) {
     if (!openLocked()) {
         return false;
     }
@@ -227,6 +249,20 @@ bool TaskDirFileDb::resetFailed() {
 
 TaskDirFileDb::Context TaskDirFileDb::readContext() {
     std::lock_guard lock(m_mutex);
+    return readContextLocked();
+}
+
+TaskDirFileDb::Context TaskDirFileDb::beginJob(const std::string& desc) {
+    std::lock_guard lock(m_mutex);
+    Context context = readContextLocked();
+    if (context.failed == 0) {
+        // Its failure shows in the folder's later statuses, not here.
+        setDescLocked(desc);
+    }
+    return context;
+}
+
+TaskDirFileDb::Context TaskDirFileDb::readContextLocked() {
     Context context;
     // An unreadable database must not pass for a finished folder.
     const auto unreadable = [&context](const std::string& error) {
@@ -237,25 +273,22 @@ TaskDirFileDb::Context TaskDirFileDb::readContext() {
     if (!openLocked()) {
         return unreadable(m_lastError);
     }
-    Sqlite3Cursor pending;
-    const int anyPending =
-        m_db.queryFirstRow(Sqlite3Command("select 1 from dirtask where status=0 limit 1"), pending);
+    // One row also when the context row is missing (its columns then NULL).
     Sqlite3Cursor row;
-    const int found =
-        anyPending < 0 ? -1
-                       : m_db.queryFirstRow(Sqlite3Command("select * from context limit 1"), row);
-    if (found < 0) {
+    const int found = m_db.queryFirstRow(
+        Sqlite3Command("select exists(select 1 from dirtask where status=0) as pending, context.* "
+                       "from (select 1) left join context limit 1"),
+        row);
+    if (found != 1) {
         m_lastError = m_db.lastError();
         return unreadable(m_lastError);
     }
-    context.done = anyPending == 0;
-    if (found == 1) {
-        context.finished = row.getInt64("finished");
-        context.failed = row.getInt("failed");
-        context.error = row.getText("error");
-        context.desc = row.getText("desc");
-        context.dt = row.getInt64("dt");
-    }
+    context.done = row.getInt("pending") == 0;
+    context.finished = row.getInt64("finished");
+    context.failed = row.getInt("failed");
+    context.error = row.getText("error");
+    context.desc = row.getText("desc");
+    context.dt = row.getInt64("dt");
     return context;
 }
 

@@ -51,9 +51,10 @@ public:
     // untouched on failure.
     bool pendingEntries(std::vector<DirTaskEntry>& entries);
     // Without an offset, the entry's offset (and so the folder's byte count)
-    // stays as it is.
+    // stays as it is. With `contextAfter`, a successful update is followed
+    // by readContext under the same hold of the lock.
     bool setEntryStatus(const std::string& subpath, int32_t status, std::optional<int64_t> offset,
-                        const std::string& error);
+                        const std::string& error, Context* contextAfter = nullptr);
     bool setDesc(const std::string& desc);
     bool setDt(int64_t seconds);
     // Failed entries become pending again; offsets and the byte count stay,
@@ -61,6 +62,10 @@ public:
     bool resetFailed();
     // A database that cannot be read gives `failed` 1 and the reason.
     Context readContext();
+    // The start of a job of the folder: readContext, then, unless the
+    // context holds a failure, setDesc with `desc`; under one hold of the
+    // lock, since the folder's jobs queue on it thousands of times.
+    Context beginJob(const std::string& desc);
 
     const std::string& path() const { return m_path; }
     std::string lastError() const;
@@ -72,6 +77,8 @@ private:
     int entryExistsLocked(const std::string& subpath);
     bool insertNewEntriesLocked(const std::vector<DirTaskEntry>& entries);
     bool executeLocked(const Sqlite3Command& command);
+    bool setDescLocked(const std::string& desc);
+    Context readContextLocked();
 
     mutable std::mutex m_mutex;
     Sqlite3DB m_db;

@@ -8,6 +8,7 @@
 #include "platform/datadirs.h"
 
 #include <sys/stat.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -33,7 +34,26 @@ bool somethingAt(const std::string& path) {
     return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
 }
 
+std::atomic<uint64_t> g_manifestWrites{0};
+
+// Counts one manifest write when the operation that made it returns, so a
+// reader that saw the count before reading saw it move after the write.
+struct ManifestWrite {
+    ManifestWrite() = default;
+    ManifestWrite(const ManifestWrite&) = delete;
+    ManifestWrite& operator=(const ManifestWrite&) = delete;
+    ~ManifestWrite() { g_manifestWrites.fetch_add(1); }
+};
+
 }  // namespace
+
+uint64_t TransferTaskDb::manifestWrites() {
+    return g_manifestWrites.load();
+}
+
+bool TransferTaskDb::hasTask(const std::string& tid) const {
+    return isValidId(tid) && somethingAt(manifestPath(tid));
+}
 
 TransferTaskDb::TransferTaskDb(Direction direction)
     : TransferTaskDb(direction, defaultRootDir(direction)) {}
@@ -84,6 +104,7 @@ bool TransferTaskDb::newTask(const TransferTask& task, const std::vector<Transfe
         }
     }
     platform::ensureDirectory(m_rootDir, kPrivateDirMode);
+    const ManifestWrite counted;
     const std::string dir = taskDir(task.uid);
     // Only a directory made here may be removed again on failure: an existing
     // one holds a task that is not ours to delete.
@@ -172,6 +193,7 @@ bool TransferTaskDb::removeTask(const std::string& tid, int timeoutMs) {
     if (refuseTaskId(tid)) {
         return false;
     }
+    const ManifestWrite counted;
     const auto start = std::chrono::steady_clock::now();
     const auto limit = std::chrono::milliseconds(timeoutMs);
     std::error_code ec;
@@ -191,6 +213,7 @@ bool TransferTaskDb::updateTaskServer(const std::string& tid, const std::string&
     if (refuseTaskId(tid)) {
         return false;
     }
+    const ManifestWrite counted;
     TaskManifestDb manifest(manifestPath(tid));
     return manifest.updateServer(ip, port, pwd);
 }
@@ -205,6 +228,7 @@ bool TransferTaskDb::updateFilePlace(const std::string& tid, const std::string& 
         m_lastErr = "No such task.";
         return false;
     }
+    const ManifestWrite counted;
     TaskManifestDb manifest(manifestPath(tid));
     if (!manifest.updateFilePlace(fid, savePath, fileName)) {
         m_lastErr = manifest.lastError();

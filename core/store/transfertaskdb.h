@@ -3,6 +3,7 @@
 #include "core/records/transferfile.h"
 #include "core/records/transfertask.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ public:
     int file(const std::string& tid, const std::string& fid, TransferFile& file);
     // Appends every readable task of the store; always 1.
     int tasks(std::vector<TransferTask>& tasks);
+    // Whether the task `tid` has a manifest here; false for an id that is
+    // not well-formed.
+    bool hasTask(const std::string& tid) const;
     bool removeTask(const std::string& tid, int timeoutMs);
     bool updateTaskServer(const std::string& tid, const std::string& ip, int32_t port,
                           const std::string& pwd);
@@ -53,6 +57,12 @@ public:
     bool readFileStatus(const std::string& tid, const std::string& fid, TransferFileStatus& st);
     bool saveFileStatus(const std::string& tid, const std::string& fid,
                         const TransferFileStatus& st);
+
+    // Counts the manifests written or removed through any store of this
+    // process; it moves once each such write has ended. A reader that keeps
+    // records read from manifests uses them again only while it stands
+    // still (the peer server's file reads, see SentFileCache).
+    static uint64_t manifestWrites();
 
     bool isSend() const { return m_isSend; }
     const std::string& rootDir() const { return m_rootDir; }

@@ -113,6 +113,15 @@ void FakeSender::serveRead(const httplib::Request& req, httplib::Response& res) 
     if (result.eof) {
         res.set_header("X-EOF", "1");
     }
+    // An open chunk is read here whole: this sender answers in one piece.
+    size_t got = 0;
+    if (result.chunk && result.size > 0 &&
+        (!result.chunk->read(0, buffer.data(), static_cast<size_t>(result.size), got) ||
+         got != static_cast<size_t>(result.size))) {
+        res.status = 500;
+        res.set_content("Short read.", "text/plain");
+        return;
+    }
     res.set_content(buffer.data(), static_cast<size_t>(result.size), "application/octet-stream");
 }
 

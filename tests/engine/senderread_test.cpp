@@ -31,8 +31,21 @@ protected:
         m_buffer.assign(static_cast<size_t>(size), '#');
         return readSentFile(m_tid, file, subpath, offset, m_buffer.data(), size);
     }
+    // The chunk's bytes, wherever the read left them.
     std::string bytesRead(const ReadResult& result) const {
-        return m_buffer.substr(0, static_cast<size_t>(result.size));
+        if (!result.chunk) {
+            return m_buffer.substr(0, static_cast<size_t>(result.size));
+        }
+        std::string bytes(static_cast<size_t>(result.chunk->length()), '\0');
+        size_t done = 0;
+        size_t got = 0;
+        while (done < bytes.size() &&
+               result.chunk->read(static_cast<int64_t>(done), bytes.data() + done,
+                                  bytes.size() - done, got)) {
+            done += got;
+        }
+        bytes.resize(done);
+        return bytes;
     }
 
     DataDirGuard m_guard;

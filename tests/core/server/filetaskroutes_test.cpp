@@ -41,46 +41,37 @@ TEST_F(FileTaskRoutesTest, FileReadAnswersChunksListingsAndRefusals) {
     };
     const Case cases[] = {
         {"empty file at its end",
-         [](char*) {
-             return ReadResult{false, false, true, 0, ""};
-         },
-         Case::Plain, 200, "", "application/octet-stream", "1"},
+         [](char*) { return ReadResult{false, false, true, 0, "", nullptr}; }, Case::Plain, 200, "",
+         "application/octet-stream", "1"},
         {"a last chunk",
          [&](char* buffer) {
              fill(buffer, 5);
-             return ReadResult{false, false, true, 5, ""};
+             return ReadResult{false, false, true, 5, "", nullptr};
          },
          Case::Plain, 200, "<chunk 5>", "application/octet-stream", "1"},
         {"exactly a full buffer",
          [&](char* buffer) {
              fill(buffer, kChunk);
-             return ReadResult{false, false, false, kChunk, ""};
+             return ReadResult{false, false, false, kChunk, "", nullptr};
          },
          Case::Plain, 200, "<chunk 10485760>", "application/octet-stream", "<absent>"},
         {"a folder listing, whatever the end flag says",
          [](char*) {
-             return ReadResult{true, false, false, 0, R"([ { "subpath": "x" } ])"};
+             return ReadResult{true, false, false, 0, R"([ { "subpath": "x" } ])", nullptr};
          },
          Case::Plain, 200, R"([ { "subpath": "x" } ])", "inode/directory", "1"},
         {"a read error wins over everything",
-         [](char*) {
-             return ReadResult{true, true, true, 3, "disk on fire"};
-         },
+         [](char*) { return ReadResult{true, true, true, 3, "disk on fire", nullptr}; },
          Case::Plain, 500, "disk on fire", "text/plain", "<absent>"},
         {"a size beyond the buffer",
-         [](char*) {
-             return ReadResult{false, false, true, kChunk + 1, ""};
-         },
-         Case::Plain, 500, "Invalid chunk size.", "text/plain", "<absent>"},
-        {"a negative size",
-         [](char*) {
-             return ReadResult{false, false, true, -1, ""};
-         },
+         [](char*) { return ReadResult{false, false, true, kChunk + 1, "", nullptr}; }, Case::Plain,
+         500, "Invalid chunk size.", "text/plain", "<absent>"},
+        {"a negative size", [](char*) { return ReadResult{false, false, true, -1, "", nullptr}; },
          Case::Plain, 500, "Invalid chunk size.", "text/plain", "<absent>"},
         {"a shared file while sharing is on",
          [&](char* buffer) {
              fill(buffer, 3);
-             return ReadResult{false, false, true, 3, ""};
+             return ReadResult{false, false, true, 3, "", nullptr};
          },
          Case::Shared, 200, "<chunk 3>", "application/octet-stream", "1"},
         {"a shared file while sharing is off", nullptr, Case::SharingOff, 403,

@@ -76,7 +76,7 @@ TEST_F(HostileRequestsTest, RefusesEveryRequestThatCouldReachOutsideTheStore) {
     m_server->onReadFile = [this](const std::string&, const TransferFile&, const std::string&,
                                   int64_t, char*, int32_t) {
         calls.add("onReadFile");
-        return MarlquinHttpServer::OnReadFileResult{true, false, false, 0, "[ ]"};
+        return MarlquinHttpServer::OnReadFileResult{true, false, false, 0, "[ ]", nullptr};
     };
     startServer();
 

@@ -14,6 +14,7 @@
 #include <openssl/ssl.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -212,7 +213,7 @@ TEST_F(ServerFrameTest, ChunkRequestsReuseOneConnection) {
     m_server->onReadFile = [](const std::string&, const TransferFile&, const std::string&,
                               int64_t offset, char* buffer, int32_t) {
         buffer[0] = 'x';
-        return MarlquinHttpServer::OnReadFileResult{false, false, offset >= 30, 1, ""};
+        return MarlquinHttpServer::OnReadFileResult{false, false, offset >= 30, 1, "", nullptr};
     };
     startServer();
     for (int64_t offset = 0; offset <= 30; ++offset) {
@@ -223,6 +224,39 @@ TEST_F(ServerFrameTest, ChunkRequestsReuseOneConnection) {
         curl_easy_getinfo(client().handle(), CURLINFO_NUM_CONNECTS, &newConnections);
         EXPECT_EQ(newConnections, offset == 0 ? 1 : 0) << "chunk at offset " << offset;
     }
+}
+
+TEST_F(ServerFrameTest, AnOpenChunkIsSentWholeOrBrokenOffWhenTheFileShrinks) {
+    const SentTask sent = storeSentTask({"a.txt"});
+    TempDir dir;
+    const std::string path = dir.file("chunk.bin");
+    // Past the size of one piece the server reads at a time.
+    const std::string content(700 * 1024, 'c');
+    writeTextFile(path, content);
+    std::atomic<bool> shrink{false};
+    m_server->onReadFile = [&](const std::string&, const TransferFile&, const std::string&, int64_t,
+                               char*, int32_t) {
+        MarlquinHttpServer::OnReadFileResult result;
+        result.size = static_cast<int32_t>(content.size());
+        result.eof = true;
+        result.chunk =
+            std::make_shared<FileChunk>(::open(path.c_str(), O_RDONLY | O_CLOEXEC), 0, result.size);
+        if (shrink) {
+            EXPECT_EQ(::truncate(path.c_str(), 1000), 0);
+        }
+        return result;
+    };
+    startServer();
+    const HttpResult whole = client().readFile(peer(), sent.task.uid, sent.files[0].uid, "", 0);
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.headers.count("X-EOF"), 1u);
+    EXPECT_TRUE(whole.data == content) << whole.data.size() << " bytes";
+
+    shrink = true;
+    const HttpResult cut = client().readFile(peer(), sent.task.uid, sent.files[0].uid, "", 0);
+    EXPECT_NE(cut.status, 200) << cut.data.size() << " bytes";
+    // The server goes on serving.
+    EXPECT_EQ(client().sendStopTask(peer(), sent.task.uid).status, 200);
 }
 
 TEST_F(ServerFrameTest, ParallelReadsEachAnswerTheirOwnChunk) {
@@ -245,8 +279,8 @@ TEST_F(ServerFrameTest, ParallelReadsEachAnswerTheirOwnChunk) {
             bothInside.wait_for(lock, 20s, [&] { return inside >= 2; });
         }
         EXPECT_EQ(size, MarlquinHttpServer::kChunkSize);
-        return MarlquinHttpServer::OnReadFileResult{false, false, true,
-                                                    static_cast<int32_t>(content.size()), ""};
+        return MarlquinHttpServer::OnReadFileResult{
+            false, false, true, static_cast<int32_t>(content.size()), "", nullptr};
     };
     startServer();
     HttpResult results[2];

@@ -31,7 +31,7 @@ void PeerServerTest::SetUp() {
                                const std::string& subpath, int64_t offset, char*, int32_t) {
         calls.add("onReadFile " + tid + " " + file.uid + " " + subpath + " " +
                   std::to_string(offset));
-        return MarlquinHttpServer::OnReadFileResult{false, true, false, 0, "no reader"};
+        return MarlquinHttpServer::OnReadFileResult{false, true, false, 0, "no reader", nullptr};
     };
     server.onReadThumb = [this](const std::string& thumb, const std::string& mime) {
         calls.add("onReadThumb " + thumb + " " + mime);

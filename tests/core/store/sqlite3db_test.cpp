@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -289,6 +290,58 @@ TEST_F(Sqlite3DBTest, InsertFromJsonBuildsOneBoundRowInsert) {
 // The main file only holds data written through the log after a checkpoint.
 // A second connection stays open so that no closing connection checkpoints
 // by itself as the last one.
+// Statements are kept and used again; these are the ways a kept statement
+// could hand out stale bindings, rows of another cursor, or outlive its
+// connection.
+TEST_F(Sqlite3DBTest, KeptStatementsStartFreshAndServeCursorsAtOnce) {
+    openWithTable();
+    ASSERT_EQ(m_db.exec("insert into t values(1, 'one'); insert into t values(2, 'two');"), 0);
+    const auto valueOf = [this](std::optional<int64_t> key) {
+        Sqlite3Command command("select v from t where k = ?");
+        if (key) {
+            command.addInt64(*key);
+        }
+        Sqlite3Cursor row;
+        EXPECT_TRUE(m_db.query(command, row));
+        return row.next() ? row.getText("v") : std::string("(none)");
+    };
+    EXPECT_EQ(valueOf(1), "one");
+    EXPECT_EQ(valueOf(2), "two");
+    // No binding this time: the last one must not linger.
+    EXPECT_EQ(valueOf(std::nullopt), "(none)");
+
+    // The same SQL twice at once: each cursor steps its own statement.
+    Sqlite3Cursor outer;
+    ASSERT_TRUE(m_db.query(Sqlite3Command("select k from t order by k"), outer));
+    std::vector<std::string> pairs;
+    while (outer.next()) {
+        Sqlite3Cursor inner;
+        ASSERT_TRUE(m_db.query(Sqlite3Command("select k from t order by k"), inner));
+        while (inner.next()) {
+            pairs.push_back(outer.getText("k") + inner.getText("k"));
+        }
+    }
+    EXPECT_EQ(pairs, (std::vector<std::string>{"11", "12", "21", "22"}));
+
+    // A kept statement follows a change of the schema.
+    ASSERT_EQ(m_db.exec("drop table t; create table t (k INTEGER PRIMARY KEY, w, v);"
+                        "insert into t values(1, 'w', 'new');"),
+              0);
+    EXPECT_EQ(valueOf(1), "new");
+}
+
+TEST_F(Sqlite3DBTest, ACursorMayOutliveItsConnection) {
+    openWithTable();
+    ASSERT_EQ(m_db.exec("insert into t values(1, 'one');"), 0);
+    Sqlite3Cursor row;
+    ASSERT_TRUE(m_db.query(Sqlite3Command("select v from t"), row));
+    m_db.close();
+    EXPECT_FALSE(m_db.isOpen());
+    // The statement is finalized when the cursor lets it go, after the close.
+    Sqlite3Cursor other;
+    EXPECT_FALSE(m_db.query(Sqlite3Command("select v from t"), other));
+}
+
 TEST_F(Sqlite3DBTest, CloseCheckpointsButTheDestructorDoesNot) {
     for (const bool explicitClose : {true, false}) {
         SCOPED_TRACE(explicitClose ? "close" : "destructor");

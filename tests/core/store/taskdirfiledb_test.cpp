@@ -152,6 +152,24 @@ TEST_F(TaskDirFileDbTest, DescAndTimeOfLastReport) {
     EXPECT_EQ(context.toFileStatus().desc, "sub/dir");
 }
 
+TEST_F(TaskDirFileDbTest, AJobStartNamesItsSubpathUnlessTheFolderFailed) {
+    ASSERT_TRUE(m_db.addEntries({entry("a", 10), entry("b", 10)}));
+    TaskDirFileDb::Context context = m_db.beginJob("a");
+    EXPECT_FALSE(context.done);
+    EXPECT_EQ(m_db.readContext().desc, "a");
+
+    // The update hands back the context as it stands after it.
+    ASSERT_TRUE(m_db.setEntryStatus("a", -1, 4, "gone", &context));
+    EXPECT_EQ(context.failed, 1);
+    EXPECT_EQ(context.finished, 4);
+    EXPECT_EQ(context.error, "gone");
+    EXPECT_EQ(context.desc, "a");
+
+    // A failed folder starts nothing, and its description stays.
+    EXPECT_EQ(m_db.beginJob("b").failed, 1);
+    EXPECT_EQ(m_db.readContext().desc, "a");
+}
+
 TEST(TaskDirFileDbContextTest, FolderStatusFromContext) {
     struct Case {
         bool done;
