@@ -22,9 +22,14 @@
 #include <signal.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(deviceUsage(argv[0]).c_str(), stdout);
+        return 0;
+    }
     DeviceOptions options;
     std::string error;
     if (!parseDeviceOptions(argc, argv, options, error)) {
