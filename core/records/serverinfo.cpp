@@ -4,6 +4,7 @@
 #include "platform/atomicfile.h"
 #include "platform/uuid.h"
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <mutex>
 #include <optional>
@@ -52,13 +53,42 @@ ServerInfo ServerInfo::fromJson(const JsonValue& json) {
 
 namespace {
 
+// What tells one version of the device file from another without reading
+// it: a replacement (every write here renames a new file into place) has
+// another inode, an edit in place another size or time.
+struct FileVersion {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    static std::optional<FileVersion> of(const std::string& path) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            return std::nullopt;
+        }
+        return FileVersion{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    }
+    bool operator==(const FileVersion& other) const {
+        const auto same = [](const timespec& a, const timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return device == other.device && inode == other.inode && size == other.size &&
+               same(modified, other.modified) && same(changed, other.changed);
+    }
+};
+
 // The last record read from or written to the device file, for the moments
 // when the file exists but cannot be read (no descriptors left, an I/O
 // error): answering then with a fresh identity would drop the password and
-// replace the device's id for good.
+// replace the device's id for good. With the version of the file it was read
+// from, the record also answers the peer server's password check of every
+// request while the file stays as it was, instead of reading it each time.
 struct GoodRecord {
     std::string path;
     ServerInfo info;
+    std::optional<FileVersion> readFrom;
 };
 
 std::optional<GoodRecord>& goodRecordSlot() {
@@ -74,8 +104,19 @@ std::optional<ServerInfo> lastGoodRecord(const std::string& path) {
     return slot->info;
 }
 
-void rememberGoodRecord(const std::string& path, const ServerInfo& info) {
-    goodRecordSlot() = GoodRecord{path, info};
+void rememberGoodRecord(const std::string& path, const ServerInfo& info,
+                        std::optional<FileVersion> readFrom = std::nullopt) {
+    goodRecordSlot() = GoodRecord{path, info, readFrom};
+}
+
+// The remembered record, when it was read from the file as it still is.
+std::optional<ServerInfo> unchangedRecord(const std::string& path,
+                                          const std::optional<FileVersion>& version) {
+    const std::optional<GoodRecord>& slot = goodRecordSlot();
+    if (!version || !slot || slot->path != path || slot->readFrom != version) {
+        return std::nullopt;
+    }
+    return slot->info;
 }
 
 ServerInfo freshIdentity() {
@@ -98,6 +139,12 @@ ServerInfo withUsablePort(ServerInfo info) {
 // cannot be read and no record was read before.
 std::optional<ServerInfo> readOrCreateLocked() {
     const std::string path = deviceFilePath();
+    // Taken before the read: a change during the read makes the next call
+    // read again.
+    const std::optional<FileVersion> version = FileVersion::of(path);
+    if (std::optional<ServerInfo> unchanged = unchangedRecord(path, version)) {
+        return unchanged;
+    }
     std::string text;
     int error = 0;
     if (!platform::readWholeFile(path, text, &error) && error != ENOENT) {
@@ -108,8 +155,10 @@ std::optional<ServerInfo> readOrCreateLocked() {
         // No file, or one that is not a device record: a new identity.
         info = freshIdentity();
         writeDeviceFile(info);
+        rememberGoodRecord(path, info);
+        return info;
     }
-    rememberGoodRecord(path, info);
+    rememberGoodRecord(path, info, version);
     return info;
 }
 

@@ -204,8 +204,20 @@ bool TaskDirFileDb::setEntryStatus(const std::string& subpath, int32_t status,
         command.addInt64(*offset);
     }
     command.addText(subpath);
-    if (!executeLocked(command)) {
-        return false;
+    if (!m_unwrittenDesc) {
+        if (!executeLocked(command)) {
+            return false;
+        }
+    } else {
+        // The description of the latest job's start goes in with this update.
+        Sqlite3Command desc("update context set desc=?");
+        desc.addText(*m_unwrittenDesc);
+        if (!m_db.begin() || !executeLocked(command) || !executeLocked(desc) || !m_db.commit()) {
+            m_lastError = m_db.lastError();
+            m_db.rollback();
+            return false;
+        }
+        m_unwrittenDesc.reset();
     }
     if (contextAfter != nullptr) {
         *contextAfter = readContextLocked();
@@ -224,7 +236,11 @@ bool TaskDirFileDb::setDescLocked(const std::string& desc) {
     }
     Sqlite3Command command("update context set desc=?");
     command.addText(desc);
-    return executeLocked(command);
+    if (!executeLocked(command)) {
+        return false;
+    }
+    m_unwrittenDesc.reset();
+    return true;
 }
 
 bool TaskDirFileDb::setDt(int64_t seconds) {
@@ -232,9 +248,17 @@ bool TaskDirFileDb::setDt(int64_t seconds) {
     if (!openLocked()) {
         return false;
     }
-    Sqlite3Command command("update context set dt=?");
+    Sqlite3Command command(m_unwrittenDesc ? "update context set dt=?, desc=?"
+                                           : "update context set dt=?");
     command.addInt64(seconds);
-    return executeLocked(command);
+    if (m_unwrittenDesc) {
+        command.addText(*m_unwrittenDesc);
+    }
+    if (!executeLocked(command)) {
+        return false;
+    }
+    m_unwrittenDesc.reset();
+    return true;
 }
 
 bool TaskDirFileDb::resetFailed() {
@@ -256,8 +280,8 @@ TaskDirFileDb::Context TaskDirFileDb::beginJob(const std::string& desc) {
     std::lock_guard lock(m_mutex);
     Context context = readContextLocked();
     if (context.failed == 0) {
-        // Its failure shows in the folder's later statuses, not here.
-        setDescLocked(desc);
+        // Written with the next update (see m_unwrittenDesc).
+        m_unwrittenDesc = desc;
     }
     return context;
 }
@@ -289,6 +313,9 @@ TaskDirFileDb::Context TaskDirFileDb::readContextLocked() {
     context.error = row.getText("error");
     context.desc = row.getText("desc");
     context.dt = row.getInt64("dt");
+    if (m_unwrittenDesc) {
+        context.desc = *m_unwrittenDesc;
+    }
     return context;
 }
 

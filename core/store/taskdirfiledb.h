@@ -63,8 +63,10 @@ public:
     // A database that cannot be read gives `failed` 1 and the reason.
     Context readContext();
     // The start of a job of the folder: readContext, then, unless the
-    // context holds a failure, setDesc with `desc`; under one hold of the
-    // lock, since the folder's jobs queue on it thousands of times.
+    // context holds a failure, `desc` becomes the folder's description. It
+    // is written with the next setEntryStatus or setDt, in that write's
+    // transaction (a folder's jobs start thousands of times, each a write of
+    // its own otherwise); readContext sees it at once.
     Context beginJob(const std::string& desc);
 
     const std::string& path() const { return m_path; }
@@ -80,6 +82,8 @@ private:
     bool setDescLocked(const std::string& desc);
     Context readContextLocked();
 
+    // The description of the latest job's start, until a write takes it in.
+    std::optional<std::string> m_unwrittenDesc;
     mutable std::mutex m_mutex;
     Sqlite3DB m_db;
     std::string m_path;

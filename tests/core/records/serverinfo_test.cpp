@@ -1,6 +1,7 @@
 #include "core/records/serverinfo.h"
 #include "core/records/appdatadir.h"
 #include "core/util/idcheck.h"
+#include "platform/atomicfile.h"
 #include "tests/support/datadirguard.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,27 @@ TEST_F(ServerInfoMe, SaveMeWritesTheRealPassword) {
     ASSERT_TRUE(ServerInfo::saveMe(me));
     EXPECT_NE(readTextFile(serverFile()).find("\"pwd\": \"open sesame\""), std::string::npos);
     EXPECT_EQ(ServerInfo::me().pwd, "open sesame");
+}
+
+TEST_F(ServerInfoMe, ChangesMadeByOthersShowInTheNextCall) {
+    // The record is kept between calls while the file stays as it was; a file
+    // written anew (as every writer here does, by renaming) or edited to
+    // another length is read again.
+    const auto record = [](const char* name) {
+        return std::string(R"({ "uid": "u3", "name": ")") + name + R"(", "port": 5000 })";
+    };
+    writeTextFile(serverFile(), record("first"));
+    ASSERT_EQ(ServerInfo::me().name, "first");
+    ASSERT_TRUE(platform::writeFileAtomically(serverFile(), record("other"), 0600));
+    EXPECT_EQ(ServerInfo::me().name, "other") << "replaced, same length";
+    writeTextFile(serverFile(), record("longer name"));
+    EXPECT_EQ(ServerInfo::me().name, "longer name") << "edited in place";
+    ServerInfo mine = ServerInfo::me();
+    mine.name = "saved";
+    ASSERT_TRUE(ServerInfo::saveMe(mine));
+    EXPECT_EQ(ServerInfo::me().name, "saved");
+    std::filesystem::remove(serverFile());
+    EXPECT_NE(ServerInfo::me().uid, "u3") << "a removed file gives a new identity";
 }
 
 // A directory in place of the file: it exists, but reading it fails (as with

@@ -164,10 +164,17 @@ TEST_F(TaskDirFileDbTest, AJobStartNamesItsSubpathUnlessTheFolderFailed) {
     EXPECT_EQ(context.finished, 4);
     EXPECT_EQ(context.error, "gone");
     EXPECT_EQ(context.desc, "a");
+    EXPECT_EQ(RawDb(m_path).text("select desc from context"), "a") << "stored with the update";
 
     // A failed folder starts nothing, and its description stays.
     EXPECT_EQ(m_db.beginJob("b").failed, 1);
     EXPECT_EQ(m_db.readContext().desc, "a");
+
+    // The report time takes a started job's description in as well.
+    ASSERT_TRUE(m_db.resetFailed());
+    m_db.beginJob("b");
+    ASSERT_TRUE(m_db.setDt(1700000000));
+    EXPECT_EQ(RawDb(m_path).text("select desc from context"), "b");
 }
 
 TEST(TaskDirFileDbContextTest, FolderStatusFromContext) {
