@@ -189,40 +189,105 @@ bool TaskDirFileDb::pendingEntries(std::vector<DirTaskEntry>& entries) {
     return true;
 }
 
+// One entry update, waiting to go into the database with the others that
+// arrive while a write is under way (see setEntryStatus).
+struct TaskDirFileDb::QueuedUpdate {
+    const std::string& subpath;
+    int32_t status;
+    std::optional<int64_t> offset;
+    const std::string& error;
+    bool done = false;
+    bool ok = false;
+    Context context;
+};
+
 bool TaskDirFileDb::setEntryStatus(const std::string& subpath, int32_t status,
                                    std::optional<int64_t> offset, const std::string& error,
                                    Context* contextAfter) {
-    std::lock_guard lock(m_mutex);
-    if (!openLocked()) {
-        return false;
-    }
-    Sqlite3Command command(offset ? "update dirtask set status=?, error=?, offset=? where subpath=?"
-                                  : "update dirtask set status=?, error=? where subpath=?");
-    command.addInt(status);
-    command.addText(error);
-    if (offset) {
-        command.addInt64(*offset);
-    }
-    command.addText(subpath);
-    if (!m_unwrittenDesc) {
-        if (!executeLocked(command)) {
-            return false;
+    // A folder's downloads update an entry once per file, from every worker:
+    // updates that queue up while one write is under way go in together, in
+    // one transaction, instead of each waiting for a commit of its own.
+    QueuedUpdate mine{subpath, status, offset, error, false, false, Context{}};
+    std::unique_lock queue(m_queueMutex);
+    m_queued.push_back(&mine);
+    while (!mine.done) {
+        if (m_writing) {
+            m_queueChanged.wait(queue);
+            continue;
         }
-    } else {
-        // The description of the latest job's start goes in with this update.
-        Sqlite3Command desc("update context set desc=?");
-        desc.addText(*m_unwrittenDesc);
-        if (!m_db.begin() || !executeLocked(command) || !executeLocked(desc) || !m_db.commit()) {
-            m_lastError = m_db.lastError();
-            m_db.rollback();
-            return false;
+        m_writing = true;
+        std::vector<QueuedUpdate*> batch;
+        batch.swap(m_queued);
+        queue.unlock();
+        {
+            std::lock_guard lock(m_mutex);
+            writeUpdatesLocked(batch);
         }
-        m_unwrittenDesc.reset();
+        queue.lock();
+        // Under the queue's lock: the waiting threads read their answers
+        // once they see this.
+        for (QueuedUpdate* update : batch) {
+            update->done = true;
+        }
+        m_writing = false;
+        m_queueChanged.notify_all();
     }
     if (contextAfter != nullptr) {
-        *contextAfter = readContextLocked();
+        *contextAfter = mine.context;
     }
-    return true;
+    return mine.ok;
+}
+
+bool TaskDirFileDb::writeUpdateLocked(const QueuedUpdate& update) {
+    Sqlite3Command command(update.offset
+                               ? "update dirtask set status=?, error=?, offset=? where subpath=?"
+                               : "update dirtask set status=?, error=? where subpath=?");
+    command.addInt(update.status);
+    command.addText(update.error);
+    if (update.offset) {
+        command.addInt64(*update.offset);
+    }
+    command.addText(update.subpath);
+    return executeLocked(command);
+}
+
+void TaskDirFileDb::writeUpdatesLocked(const std::vector<QueuedUpdate*>& batch) {
+    bool anyWritten = false;
+    if (openLocked()) {
+        if (batch.size() == 1 && !m_unwrittenDesc) {
+            anyWritten = batch.front()->ok = writeUpdateLocked(*batch.front());
+        } else {
+            // The description of the latest job's start goes in as well.
+            bool ok = m_db.begin();
+            for (QueuedUpdate* update : batch) {
+                ok = ok && writeUpdateLocked(*update);
+            }
+            if (ok && m_unwrittenDesc) {
+                Sqlite3Command desc("update context set desc=?");
+                desc.addText(*m_unwrittenDesc);
+                ok = executeLocked(desc);
+            }
+            if (ok && m_db.commit()) {
+                m_unwrittenDesc.reset();
+                for (QueuedUpdate* update : batch) {
+                    update->ok = true;
+                }
+                anyWritten = true;
+            } else {
+                m_lastError = m_db.lastError();
+                m_db.rollback();
+                // One at a time, so each update gets its own answer.
+                for (QueuedUpdate* update : batch) {
+                    update->ok = writeUpdateLocked(*update);
+                    anyWritten = anyWritten || update->ok;
+                }
+            }
+        }
+    }
+    const Context context = anyWritten ? readContextLocked() : Context{};
+    for (QueuedUpdate* update : batch) {
+        update->context = context;
+    }
 }
 
 bool TaskDirFileDb::setDesc(const std::string& desc) {

@@ -5,6 +5,7 @@
 #include "core/store/sqlite3db.h"
 #include "core/store/transfertaskdb.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -51,8 +52,9 @@ public:
     // untouched on failure.
     bool pendingEntries(std::vector<DirTaskEntry>& entries);
     // Without an offset, the entry's offset (and so the folder's byte count)
-    // stays as it is. With `contextAfter`, a successful update is followed
-    // by readContext under the same hold of the lock.
+    // stays as it is. With `contextAfter`, a successful update gives the
+    // context as it stood right after it was written (with updates of other
+    // threads written in the same transaction).
     bool setEntryStatus(const std::string& subpath, int32_t status, std::optional<int64_t> offset,
                         const std::string& error, Context* contextAfter = nullptr);
     bool setDesc(const std::string& desc);
@@ -81,10 +83,21 @@ private:
     bool executeLocked(const Sqlite3Command& command);
     bool setDescLocked(const std::string& desc);
     Context readContextLocked();
+    struct QueuedUpdate;
+    bool writeUpdateLocked(const QueuedUpdate& update);
+    // Writes the batch and sets each update's answer and the context after
+    // it; the caller marks them done.
+    void writeUpdatesLocked(const std::vector<QueuedUpdate*>& batch);
 
     // The description of the latest job's start, until a write takes it in.
     std::optional<std::string> m_unwrittenDesc;
     mutable std::mutex m_mutex;
+    // Entry updates waiting for the write under way; m_queueMutex guards
+    // them and m_writing and is never held while m_mutex is taken.
+    std::mutex m_queueMutex;
+    std::condition_variable m_queueChanged;
+    std::vector<QueuedUpdate*> m_queued;
+    bool m_writing = false;
     Sqlite3DB m_db;
     std::string m_path;
     std::string m_lastError;
