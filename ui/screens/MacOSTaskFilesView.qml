@@ -43,6 +43,11 @@ PopupLayer {
                 handler: function (event) {
                     if (event.keyCode !== KeyDownHandler.EscapeKeyCode)
                         return false;
+                    // A message box over the popup (the delete question)
+                    // waits for its own answer; closing the popup under it
+                    // would leave a question about a task nobody shows.
+                    if (AppContext.msgboxStack.count > 0)
+                        return false;
                     popup.close();
                     return true;
                 }

@@ -217,6 +217,11 @@ TestCase {
         const popup = openPopup(page, 1);
         mouseClick(findChild(popup.popup.contentItem, "deleteTaskButton"));
         compare(AppContext.msgboxStack.topTitle, "Confirm to to delete this task?");
+        // Escape leaves the popup under the question alone.
+        keyClick(Qt.Key_Escape);
+        verify(page.popupLoader.active);
+        compare(page.model.currentTaskIdx, 1);
+        compare(AppContext.msgboxStack.count, 1);
         AppContext.msgboxStack.buttons.press(1);
         tryVerify(() => !page.popupLoader.active, engineWait);
         tryCompare(page.list, "count", 1, engineWait);
