@@ -21,6 +21,7 @@
 #include "tests/support/privatenetwork.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhttpsserver.h"
+#include "tests/ui/models/qtestprivatenetwork.h"
 #include "ui/kit/messageboxstack.h"
 #include "ui/kit/simplenavigationstack.h"
 #include "ui/kit/toastcontroller.h"
@@ -91,18 +92,7 @@ class MainModelServiceTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        if (privatenetwork::isActive()) {
-            return;
-        }
-        if (privatenetwork::requiredByCi()) {
-            QFAIL(qPrintable(QStringLiteral("CI=true needs a private network namespace: ") +
-                             QString::fromStdString(privatenetwork::unavailableReason())));
-        }
-        QSKIP(
-            qPrintable(QStringLiteral("no private network namespace, so no sockets are opened: ") +
-                       QString::fromStdString(privatenetwork::unavailableReason())));
-    }
+    void initTestCase() { MARLQUIN_QREQUIRE_PRIVATE_NETWORK(); }
 
     void busyPortIsReportedAndRetriedUntilTheServiceListens() {
         DataDirGuard data;
@@ -185,12 +175,6 @@ private slots:
     }
 };
 
-int main(int argc, char* argv[]) {
-    // Before any thread: the namespace applies to this thread and those it starts.
-    privatenetwork::enter();
-    QCoreApplication app(argc, argv);
-    MainModelServiceTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+MARLQUIN_QTEST_PRIVATE_NETWORK_MAIN(MainModelServiceTest)
 
 #include "mainmodel_service_test.moc"
