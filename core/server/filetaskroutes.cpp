@@ -101,10 +101,10 @@ void fileRead(const MarlquinHttpServer& server, const PeerRequest& req, PeerResp
         res.setFileContent(std::move(result.chunk), "application/octet-stream");
         return;
     }
-    // The worker's buffer keeps the chunk until the answer is written: the
-    // worker writes it before it takes its next request.
-    res.setBorrowedContent(std::string_view(buffer, static_cast<size_t>(result.size)),
-                           "application/octet-stream");
+    // Only a reader that had no open chunk to give (not a regular file)
+    // fills the buffer.
+    res.setContent(std::string(buffer, static_cast<size_t>(result.size)),
+                   "application/octet-stream");
 }
 
 void fileThumb(const MarlquinHttpServer& server, const PeerRequest& req, PeerResponse& res) {

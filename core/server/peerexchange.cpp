@@ -20,21 +20,12 @@ void PeerResponse::fail(int errorStatus, std::string text) {
 
 void PeerResponse::setContent(std::string content, std::string type) {
     body = std::move(content);
-    borrowedBody = {};
-    fileBody.reset();
-    contentType = std::move(type);
-}
-
-void PeerResponse::setBorrowedContent(std::string_view content, std::string type) {
-    body.clear();
-    borrowedBody = content;
     fileBody.reset();
     contentType = std::move(type);
 }
 
 void PeerResponse::setFileContent(std::shared_ptr<const FileChunk> chunk, std::string type) {
     body.clear();
-    borrowedBody = {};
     fileBody = std::move(chunk);
     contentType = std::move(type);
 }

@@ -5,7 +5,6 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,10 +30,6 @@ struct PeerRequest {
 struct PeerResponse {
     int status = 200;
     std::string body;
-    // A body held elsewhere instead of `body` (a file chunk in its worker's
-    // buffer), so that megabytes are not copied for every answer. Whoever
-    // sets it keeps those bytes unchanged until the answer is written.
-    std::string_view borrowedBody;
     // A body read from a file as it is written, instead of `body`.
     std::shared_ptr<const FileChunk> fileBody;
     // Empty while no body was set.
@@ -45,8 +40,6 @@ struct PeerResponse {
     void fail(int errorStatus, std::string text);
     // Replaces the body and its type.
     void setContent(std::string content, std::string type);
-    // The same with bytes that stay where they are (see borrowedBody).
-    void setBorrowedContent(std::string_view content, std::string type);
     // The same with a body read from a file while it is written.
     void setFileContent(std::shared_ptr<const FileChunk> chunk, std::string type);
     void setJson(const JsonValue& json);

@@ -107,14 +107,6 @@ void toLibraryResponse(PeerResponse& answer, httplib::Response& res) {
                                    std::min(length, kFilePieceBytes), got) &&
                        sink.write(piece.get(), got);
             });
-    } else if (!answer.borrowedBody.empty()) {
-        // Written straight from where the route left it, in one piece; the
-        // library sets the type and the length.
-        res.set_content_provider(
-            answer.borrowedBody.size(), answer.contentType,
-            [bytes = answer.borrowedBody](size_t offset, size_t length, httplib::DataSink& sink) {
-                return sink.write(bytes.data() + offset, length);
-            });
     } else {
         res.body = std::move(answer.body);
         if (!answer.contentType.empty()) {

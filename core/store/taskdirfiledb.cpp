@@ -292,10 +292,6 @@ void TaskDirFileDb::writeUpdatesLocked(const std::vector<QueuedUpdate*>& batch) 
 
 bool TaskDirFileDb::setDesc(const std::string& desc) {
     std::lock_guard lock(m_mutex);
-    return setDescLocked(desc);
-}
-
-bool TaskDirFileDb::setDescLocked(const std::string& desc) {
     if (!openLocked()) {
         return false;
     }

@@ -81,7 +81,6 @@ private:
     int entryExistsLocked(const std::string& subpath);
     bool insertNewEntriesLocked(const std::vector<DirTaskEntry>& entries);
     bool executeLocked(const Sqlite3Command& command);
-    bool setDescLocked(const std::string& desc);
     Context readContextLocked();
     struct QueuedUpdate;
     bool writeUpdateLocked(const QueuedUpdate& update);
