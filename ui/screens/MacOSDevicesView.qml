@@ -124,13 +124,15 @@ Item {
                     Grid {
                         id: grid
                         objectName: "deviceGrid"
-                        // As many columns of at least 100 points as fit.
-                        readonly property int columnCount: Math.max(1, Math.floor(width / 100))
-                        readonly property real cellWidth: width / columnCount
+                        // As many columns of at least 100 points as fit with
+                        // 20 between them; they share the width.
+                        readonly property real minimumCellWidth: 100
+                        readonly property int columnCount: Math.max(1, Math.floor((width + columnSpacing) / (minimumCellWidth + columnSpacing)))
+                        readonly property real cellWidth: (width - (columnCount - 1) * columnSpacing) / columnCount
                         width: parent.width
                         columns: columnCount
                         rowSpacing: 20
-                        columnSpacing: 0
+                        columnSpacing: 20
 
                         Repeater {
                             id: cells
@@ -157,7 +159,7 @@ Item {
                                     id: addTile
                                     DevicesPageTile {
                                         objectName: "addDeviceTile"
-                                        width: grid.cellWidth - 4
+                                        width: grid.cellWidth
                                         iconName: "icon_connect1"
                                         caption: "Add a device"
                                         onClicked: devicesModel.showAddDeviceForm = true
@@ -167,7 +169,7 @@ Item {
                                     id: deviceTile
                                     DeviceTile {
                                         objectName: "deviceTile"
-                                        width: grid.cellWidth - 4
+                                        width: grid.cellWidth
                                         info: devicesModel.devices.tileAt(cell.d)
                                         onClicked: devicesModel.openDevice(cell.d)
                                         onDropped: urls => page.sendDrop(cell.d, urls)

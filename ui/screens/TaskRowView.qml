@@ -50,8 +50,11 @@ T.AbstractButton {
                 cache: false
             }
 
+            // Always a quarter of the page, however long the second
+            // column's lines are: they are cut, never this one.
             ColumnLayout {
                 Layout.preferredWidth: row.firstColumnWidth
+                Layout.minimumWidth: row.firstColumnWidth
                 Layout.maximumWidth: row.firstColumnWidth
                 spacing: 5
 
@@ -73,6 +76,9 @@ T.AbstractButton {
 
             ColumnLayout {
                 Layout.fillWidth: true
+                // Takes what is left; its texts' lengths ask for nothing.
+                Layout.preferredWidth: 0
+                Layout.minimumWidth: 0
                 spacing: 5
 
                 AppText {

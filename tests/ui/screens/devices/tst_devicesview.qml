@@ -78,6 +78,22 @@ TestCase {
         compare(findChild(other, "nameTooltip").text, "A device whose name is far too long for its tile");
     }
 
+    // Tiles side by side keep 20 points between them, as rows do.
+    function test_tilesKeepTheirSpacing() {
+        for (let i = 0; i < 3; ++i)
+            DevicesProbe.addDevice("127.0.0.1", 21000 + i, "Spaced " + i, "win");
+        const page = openPage();
+        const all = cells(page);
+        verify(all.length >= 4);
+        const tileOf = cell => findChild(cell, "deviceTile") || findChild(cell, "addDeviceTile");
+        const first = tileOf(all[0]);
+        const second = tileOf(all[1]);
+        compare(second.mapToItem(page, 0, 0).y, first.mapToItem(page, 0, 0).y);
+        const gap = second.mapToItem(page, 0, 0).x - first.mapToItem(page, first.width, 0).x;
+        fuzzyCompare(gap, 20, 0.5);
+        verify(first.width >= 100, first.width);
+    }
+
     function test_ownDeviceRow_data() {
         return [
             {tag: "no password", pwd: "", shown: false},

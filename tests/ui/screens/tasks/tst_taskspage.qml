@@ -105,6 +105,29 @@ TestCase {
         compare(rowItem(page, 0).firstColumnWidth, tc.width / 4);
     }
 
+    // A long error is cut at its end; the peer and the time keep their column.
+    function test_aLongErrorLeavesTheFirstColumnAlone() {
+        const error = "The connection was reset by the other device ".repeat(8);
+        Fixture.addTask("recv", 100, "Phone", [{name: "b.txt", status: -1, error: error}]);
+        Fixture.addTask("recv", 200, "Desk", [{name: "c.txt", status: -1, error: "Disk full"}]);
+        const page = makePage(2);
+        let longOnes = 0;
+        for (const index of [0, 1]) {
+            const row = rowItem(page, index);
+            const created = findChild(row, "createdLine");
+            compare(created.parent.width, tc.width / 4);
+            verify(!created.truncated, created.text);
+            const errorLine = findChild(row, "errorLine");
+            if (errorLine.text !== error)
+                continue;
+            ++longOnes;
+            verify(errorLine.truncated);
+            const end = errorLine.mapToItem(row, errorLine.width, 0).x;
+            verify(end <= findChild(row, "statusMark").mapToItem(row, 0, 0).x, end);
+        }
+        compare(longOnes, 1);
+    }
+
     function test_popupOfAReceivedTask() {
         const task = Fixture.addTask("recv", 100, "Phone", [
             {name: "photo.png", mime: "image/png", status: 1, total: 2048, offset: 2048},
