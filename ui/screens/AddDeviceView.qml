@@ -31,6 +31,7 @@ SettingForm {
             view: Component {
                 FormTextField {
                     objectName: "ipField"
+                    Accessible.name: qsTr("IP")
                     focus: true
                     text: form.ipText
                     onTextEdited: form.ipText = text
@@ -42,6 +43,7 @@ SettingForm {
             view: Component {
                 FormTextField {
                     objectName: "portField"
+                    Accessible.name: qsTr("Port")
                     text: form.portText
                     onTextEdited: form.portText = text
                 }
@@ -52,6 +54,8 @@ SettingForm {
             view: Component {
                 FormTextField {
                     objectName: "pwdField"
+                    Accessible.name: qsTr("Password")
+                    secret: true
                     text: form.pwdText
                     onTextEdited: form.pwdText = text
                 }

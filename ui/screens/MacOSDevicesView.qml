@@ -15,6 +15,9 @@ Item {
 
     readonly property alias model: devicesModel
     readonly property alias rows: ds
+    // What stands for the own password while it is hidden; as long for
+    // every password, so it tells nothing about it.
+    readonly property string passwordMask: "\u2022".repeat(8)
 
     // Files dropped on the tile of `row` go to that device once they have
     // loaded, even when the list was read again in the meantime (which
@@ -84,10 +87,23 @@ Item {
                             objectName: "meName"
                             text: devicesModel.name
                         }
-                        AppText {
-                            objectName: "mePassword"
+                        // Dots until the eye beside them is pressed.
+                        Row {
+                            objectName: "mePasswordRow"
                             visible: devicesModel.pwd !== ""
-                            text: "Password: " + devicesModel.pwd
+                            spacing: 6
+
+                            AppText {
+                                objectName: "mePassword"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: qsTr("Password: %1").arg(mePasswordReveal.checked ? devicesModel.pwd : page.passwordMask)
+                                Accessible.name: qsTr("Connection password")
+                            }
+                            RevealButton {
+                                id: mePasswordReveal
+                                objectName: "mePasswordReveal"
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
                         }
                         AppText {
                             objectName: "meIp"

@@ -24,6 +24,8 @@ SettingForm {
             view: Component {
                 FormTextField {
                     objectName: "passwordField"
+                    Accessible.name: qsTr("Password")
+                    secret: true
                     focus: true
                     text: form.password
                     onTextEdited: form.password = text

@@ -30,6 +30,7 @@ SettingForm {
             view: Component {
                 FormTextField {
                     objectName: "nameField"
+                    Accessible.name: qsTr("Name")
                     focus: true
                     text: form.nameText
                     onTextEdited: form.nameText = text
@@ -41,6 +42,7 @@ SettingForm {
             view: Component {
                 FormTextField {
                     objectName: "portField"
+                    Accessible.name: qsTr("Port")
                     text: form.portText
                     onTextEdited: form.portText = text
                 }
@@ -51,6 +53,8 @@ SettingForm {
             view: Component {
                 FormTextField {
                     objectName: "passwordField"
+                    Accessible.name: qsTr("Password")
+                    secret: true
                     text: form.passwordText
                     onTextEdited: form.passwordText = text
                 }

@@ -204,6 +204,37 @@ TestCase {
         compare(ShellProbe.serviceStops, data.restarts);
     }
 
+    // Every password shows dots until its eye is pressed and again after the
+    // second press; no name a screen reader reads out holds it.
+    function test_passwordsAreHiddenUntilRevealed_data() {
+        return [
+            {tag: "add device", component: addDeviceComponent, field: "pwdField", props: {pwdText: "s3cret"}},
+            {tag: "password prompt", component: pwdComponent, field: "passwordField", props: {password: "s3cret"}},
+            {tag: "settings, filled from the record", component: settingsComponent, field: "passwordField", props: {nameText: "Desk", portText: "20168", passwordText: "s3cret"}}
+        ];
+    }
+    function test_passwordsAreHiddenUntilRevealed(data) {
+        const form = open(data.component, data.props);
+        const field = part(form, data.field);
+        const reveal = findChild(field, "revealButton");
+        verify(reveal.visible);
+        compare(field.text, "s3cret");
+        compare(field.echoMode, TextInput.Password);
+        verify(!field.displayText.includes("s3cret"));
+        mouseClick(reveal);
+        compare(field.echoMode, TextInput.Normal);
+        compare(field.displayText, "s3cret");
+        mouseClick(reveal);
+        compare(field.echoMode, TextInput.Password);
+        // Typing while hidden still types.
+        typeInto(field, "new");
+        compare(field.text, "new");
+        compare(field.echoMode, TextInput.Password);
+        for (const item of [field, reveal])
+            verify(!String(item.Accessible.name).includes("s3cret") && !String(item.Accessible.name).includes("new"), item.Accessible.name);
+        compare(field.Accessible.name, "Password");
+    }
+
     function test_formFieldLook() {
         const form = open(addDeviceComponent);
         const field = part(form, "ipField");

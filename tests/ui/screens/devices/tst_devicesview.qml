@@ -97,7 +97,7 @@ TestCase {
     function test_ownDeviceRow_data() {
         return [
             {tag: "no password", pwd: "", shown: false},
-            {tag: "password in clear", pwd: "open sesame", shown: true}
+            {tag: "password", pwd: "open sesame", shown: true}
         ];
     }
     function test_ownDeviceRow(data) {
@@ -105,10 +105,21 @@ TestCase {
         const page = openPage();
         compare(findChild(page, "meName").text, "Desk");
         compare(findChild(page, "meIcon").name, "mac-device");
-        const pwdLine = findChild(page, "mePassword");
-        compare(pwdLine.visible, data.shown);
-        if (data.shown)
+        const pwdRow = findChild(page, "mePasswordRow");
+        compare(pwdRow.visible, data.shown);
+        if (data.shown) {
+            // Hidden until the eye is pressed, shown until it is pressed again.
+            const pwdLine = findChild(page, "mePassword");
+            const reveal = findChild(page, "mePasswordReveal");
+            compare(pwdLine.text, "Password: " + page.passwordMask);
+            mouseClick(reveal);
             compare(pwdLine.text, "Password: open sesame");
+            verify(!page.model.showSystemSettingForm);
+            mouseClick(reveal);
+            compare(pwdLine.text, "Password: " + page.passwordMask);
+            for (const item of [pwdLine, reveal])
+                verify(!String(item.Accessible.name).includes(data.pwd), item.Accessible.name);
+        }
         verify(findChild(page, "meIp").text.startsWith("IP: "));
 
         // A click opens the settings with the stored record.
