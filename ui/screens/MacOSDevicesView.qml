@@ -227,6 +227,8 @@ Item {
         objectName: "addDeviceLoader"
         active: devicesModel.showAddDeviceForm
         sourceComponent: AddDeviceView {
+            // The connection runs: no second OK until it has ended.
+            busy: devicesModel.isLoading
             onDismissed: devicesModel.showAddDeviceForm = false
             onConfirmed: (ip, port, pwd) => devicesModel.connectManualDevice(ip, port, pwd)
         }
@@ -236,6 +238,7 @@ Item {
         objectName: "pwdLoader"
         active: devicesModel.showPwdRequest
         sourceComponent: PwdInputView {
+            busy: devicesModel.isLoading
             onDismissed: devicesModel.showPwdRequest = false
             onConfirmed: password => devicesModel.submitPasswordRequest(password)
         }

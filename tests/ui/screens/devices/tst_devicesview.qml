@@ -162,6 +162,42 @@ TestCase {
                 DevicesProbe.peerName(port));
     }
 
+    // While the device is asked, the form shows it is busy and OK waits:
+    // pressing it again asks nothing more and brings no second box.
+    function test_theFormIsBusyWhileItConnects() {
+        const port = DevicesProbe.startPeer("right");
+        DevicesProbe.holdPeerInfo(port);
+        const page = openPage();
+        mouseClick(findChild(page, "addDeviceTile"));
+        const loader = findChild(page, "addDeviceLoader");
+        tryVerify(() => loader.item !== null);
+        const form = loader.item;
+        form.ipText = "127.0.0.1";
+        form.portText = String(port);
+        form.pwdText = "wrong";
+        waitForRendering(form.card);
+        const ok = findChild(form.card, "okButton");
+        const busy = findChild(form.card, "formBusy");
+        verify(!busy.loading);
+        mouseClick(ok);
+        verify(form.busy);
+        verify(busy.loading);
+        verify(findChild(busy, "loadingShield").visible);
+        verify(!ok.enabled);
+        mouseClick(ok);
+        keyClick(Qt.Key_Return);
+        mouseClick(ok);
+        DevicesProbe.releasePeerInfo(port);
+        tryCompare(AppContext.msgboxStack, "count", 1);
+        compare(AppContext.msgboxStack.topTitle, "Incorrect connection password.");
+        verify(!form.busy);
+        verify(ok.enabled);
+        // Presses that had gone through would each be answered by now.
+        wait(500);
+        compare(AppContext.msgboxStack.count, 1);
+        compare(DevicesProbe.peerRequests(port, "/"), 1);
+    }
+
     function test_aPortBeyondThirtyTwoBitsIsRefused() {
         const known = DevicesProbe.deviceCount();
         const page = openPage();
