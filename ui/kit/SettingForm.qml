@@ -6,7 +6,7 @@ import QtQuick.Templates as T
 // The application's generic form: a movable card with a title, scrolling rows
 // of caption and control, and Close and OK buttons at the bottom right. Escape
 // and Close emit close(), OK emits ok() and takes clicks only while `okEnable`
-// is true and the form is not `busy`. While `busy` (its creator is working on
+// is true and the form is not `busy`; Return and Enter press OK likewise. While `busy` (its creator is working on
 // what OK handed over) a spinner with `busyText` covers the rows. The form
 // never hides itself: its creator decides what the two do.
 PopupLayer {
@@ -26,20 +26,19 @@ PopupLayer {
     signal close
     signal ok
 
+    // Escape works whatever the state; Return and Enter are OK's, taken only
+    // while OK would take a click.
+    onEscapePressed: close()
+    onEnterPressed: {
+        if (okActive)
+            ok();
+    }
+
     PopupCard {
         backgroundColor: Theme.mainBgColor
         contentItem: Item {
             implicitWidth: form.formSize.width
             implicitHeight: form.formSize.height
-
-            KeyDownHandler {
-                handler: function (event) {
-                    if (event.keyCode !== KeyDownHandler.EscapeKeyCode)
-                        return false;
-                    form.close();
-                    return true;
-                }
-            }
 
             ColumnLayout {
                 anchors.fill: parent
@@ -140,8 +139,8 @@ PopupLayer {
                         labelWidth: 90
                         vpadding: 8
                         hpadding: 0
-                        borderColor: Theme.colorFromHex("#D7D9DE")
-                        textColor: Theme.colorFromHex("#444E63")
+                        borderColor: Theme.secondaryBorderColor
+                        textColor: Theme.secondaryTextColor
                         bgColor: Theme.mainBgColor
                         onClicked: form.close()
                     }

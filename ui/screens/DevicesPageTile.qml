@@ -16,6 +16,11 @@ T.AbstractButton {
     implicitWidth: 100
     implicitHeight: content.implicitHeight
 
+    FocusRing {
+        shown: tile.visualFocus
+        controlRadius: 6
+    }
+
     contentItem: Column {
         id: content
         spacing: 5

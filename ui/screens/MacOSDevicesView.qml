@@ -65,6 +65,11 @@ Item {
                 implicitHeight: meRow.implicitHeight
                 onClicked: devicesModel.showSystemSettingForm = true
 
+                FocusRing {
+                    shown: meButton.visualFocus
+                    controlRadius: 6
+                }
+
                 contentItem: Row {
                     id: meRow
                     spacing: 10
@@ -109,7 +114,7 @@ Item {
                             objectName: "meIp"
                             text: "IP: " + devicesModel.ip
                             font: Theme.subheadlineFont
-                            color: "gray"
+                            color: AssetColors.textGrayColor
                         }
                     }
                 }

@@ -28,6 +28,11 @@ PopupLayer {
         popup.tasksModel.currentTaskIdx = -1;
     }
 
+    // A message box over the popup (the delete question) has the keys until
+    // it is answered, so Escape here never leaves a question about a task
+    // nobody shows.
+    onEscapePressed: close()
+
     Component.onCompleted: model.reloadTaskFiles(ds)
 
     PopupCardContainer {
@@ -38,20 +43,6 @@ PopupLayer {
             objectName: "taskFilesArea"
             width: 400
             height: 500
-
-            KeyDownHandler {
-                handler: function (event) {
-                    if (event.keyCode !== KeyDownHandler.EscapeKeyCode)
-                        return false;
-                    // A message box over the popup (the delete question)
-                    // waits for its own answer; closing the popup under it
-                    // would leave a question about a task nobody shows.
-                    if (AppContext.msgboxStack.count > 0)
-                        return false;
-                    popup.close();
-                    return true;
-                }
-            }
 
             LoadingOverlay {
                 anchors.fill: parent
@@ -85,6 +76,10 @@ PopupLayer {
                             implicitWidth: linkText.implicitWidth
                             implicitHeight: linkText.implicitHeight
                             onClicked: popup.model.openSaveFolder()
+
+                            FocusRing {
+                                shown: saveFolderLink.visualFocus
+                            }
 
                             contentItem: AppText {
                                 id: linkText
@@ -166,6 +161,7 @@ PopupLayer {
                 }
 
                 T.AbstractButton {
+                    id: closeButton
                     objectName: "closeButton"
                     // 10 beyond the area's top right corner, in the card's padding.
                     x: area.width + 10 - width
@@ -173,6 +169,11 @@ PopupLayer {
                     implicitWidth: 16
                     implicitHeight: 16
                     onClicked: popup.close()
+
+                    FocusRing {
+                        shown: closeButton.visualFocus
+                        controlRadius: 4
+                    }
 
                     contentItem: SymbolIcon {
                         name: "xmark"

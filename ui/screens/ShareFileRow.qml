@@ -27,6 +27,10 @@ T.AbstractButton {
     implicitHeight: visible ? 31 : 0
     onClicked: shareModel.toggleSelect(row.d)
 
+    FocusRing {
+        shown: row.visualFocus
+    }
+
     // Nearly clear, so the whole row takes clicks, gaps included.
     background: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.0001)

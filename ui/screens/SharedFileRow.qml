@@ -16,6 +16,10 @@ T.AbstractButton {
     padding: 0
     implicitHeight: 30
 
+    FocusRing {
+        shown: row.visualFocus
+    }
+
     contentItem: Item {
         // Nearly invisible, so every point of the row takes clicks.
         Rectangle {

@@ -26,6 +26,10 @@ T.AbstractButton {
     implicitHeight: hasFile ? cells.implicitHeight + 13 : 0
     onClicked: filesModel.openTaskFile(row.d)
 
+    FocusRing {
+        shown: row.visualFocus
+    }
+
     background: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.0001)
     }

@@ -28,6 +28,10 @@ T.AbstractButton {
     implicitHeight: hasTask ? cells.height + 1 : 0
     onClicked: tasksModel.loadTaskFiles(row.d)
 
+    FocusRing {
+        shown: row.visualFocus
+    }
+
     background: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.0001)
     }

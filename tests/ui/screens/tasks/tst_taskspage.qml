@@ -16,6 +16,14 @@ TestCase {
     // Engine work ends on its own thread: wide limits.
     readonly property int engineWait: 20000
 
+    // The window's message boxes, over the page and its popup.
+    MessageBoxStackView {
+        id: boxes
+        anchors.fill: parent
+        z: 1
+        stack: AppContext.msgboxStack
+    }
+
     Component {
         id: pageComponent
         MacOSTasksView {
@@ -238,14 +246,20 @@ TestCase {
         Fixture.addTask("recv", 100, "Phone", [{name: "b.txt"}]);
         const page = makePage(2);
         const popup = openPopup(page, 1);
-        mouseClick(findChild(popup.popup.contentItem, "deleteTaskButton"));
+        const deleteButton = findChild(popup.popup.contentItem, "deleteTaskButton");
+        mouseClick(deleteButton);
         compare(AppContext.msgboxStack.topTitle, "Confirm to to delete this task?");
-        // Escape leaves the popup under the question alone.
+        // Escape answers the question "No" and leaves the popup under it alone.
+        tryVerify(() => boxes.boxView !== null && boxes.boxView.popup.opened);
         keyClick(Qt.Key_Escape);
+        compare(AppContext.msgboxStack.count, 0);
         verify(page.popupLoader.active);
         compare(page.model.currentTaskIdx, 1);
-        compare(AppContext.msgboxStack.count, 1);
-        AppContext.msgboxStack.buttons.press(1);
+        compare(Fixture.taskCount(), 2);
+        // Return answers "Yes".
+        mouseClick(deleteButton);
+        tryVerify(() => boxes.boxView !== null && boxes.boxView.popup.opened);
+        keyClick(Qt.Key_Return);
         tryVerify(() => !page.popupLoader.active, engineWait);
         tryCompare(page.list, "count", 1, engineWait);
         compare(Fixture.taskCount(), 1);
@@ -261,6 +275,8 @@ TestCase {
         compare(AppContext.msgboxStack.topTitle, "Confirm to clear all task records?");
         AppContext.msgboxStack.buttons.press(0);
         compare(page.list.count, 2);
+        // The answered box's layer goes on the next turn; until then it takes the clicks.
+        wait(0);
 
         mouseClick(clear);
         AppContext.msgboxStack.buttons.press(1);
