@@ -14,8 +14,8 @@ PopupLayer {
 
     required property size formSize
     required property string title
-    property string btnOk: "OK"
-    property string btnClose: "Close"
+    property string btnOk: qsTr("OK")
+    property string btnClose: qsTr("Close")
     property list<SettingFormItem> items
     property bool okEnable: true
     property bool busy: false

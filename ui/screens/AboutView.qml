@@ -17,9 +17,9 @@ PopupLayer {
     onEnterPressed: dismissed()
     onEscapePressed: dismissed()
 
-    readonly property string nameLine: AppContext.productDisplayName + " v" + AppContext.productVersion
+    readonly property string nameLine: qsTr("%1 v%2").arg(AppContext.productDisplayName).arg(AppContext.productVersion)
     // The year as the clock and calendar give it when the box is drawn.
-    readonly property string copyrightLine: "Copyright \u00A9 " + String(new Date().getFullYear()) + " Quorvane"
+    readonly property string copyrightLine: qsTr("Copyright \u00A9 %1 Quorvane").arg(String(new Date().getFullYear()))
 
     PopupCardContainer {
         objectName: "aboutCard"
@@ -101,7 +101,7 @@ PopupLayer {
                 StyledButton {
                     objectName: "okButton"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "OK"
+                    text: qsTr("OK")
                     font: Theme.bodyFont
                     labelWidth: 100
                     implicitHeight: 35

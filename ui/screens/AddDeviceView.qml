@@ -21,13 +21,13 @@ SettingForm {
     property string pwdText: ""
 
     formSize: Qt.size(400, 400)
-    title: "Connect"
-    btnOk: "OK"
-    btnClose: "Close"
+    title: qsTr("Connect")
+    btnOk: qsTr("OK")
+    btnClose: qsTr("Close")
     okEnable: DeviceForms.isIpText(ipText)
     items: [
         SettingFormItem {
-            text: "IP:"
+            text: qsTr("IP:")
             view: Component {
                 FormTextField {
                     objectName: "ipField"
@@ -39,7 +39,7 @@ SettingForm {
             }
         },
         SettingFormItem {
-            text: "Port:"
+            text: qsTr("Port:")
             view: Component {
                 FormTextField {
                     objectName: "portField"
@@ -50,7 +50,7 @@ SettingForm {
             }
         },
         SettingFormItem {
-            text: "Password:"
+            text: qsTr("Password:")
             view: Component {
                 FormTextField {
                     objectName: "pwdField"

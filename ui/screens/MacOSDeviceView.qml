@@ -32,15 +32,14 @@ Item {
     LoadingOverlay {
         anchors.fill: parent
         loading: deviceModel.isLoading
-        text: "Loading..."
-
+        text: qsTr("Loading...")
         ColumnLayout {
             anchors.fill: parent
             anchors.margins: 20
             spacing: 15
 
             AppText {
-                text: "Device"
+                text: qsTr("Device")
                 font: Theme.headlineFont
             }
             Rectangle {
@@ -82,7 +81,7 @@ Item {
                 }
                 StyledButton {
                     objectName: "sendFilesButton"
-                    text: "Send Files"
+                    text: qsTr("Send Files")
                     vpadding: 10
                     hpadding: 15
                     borderColor: AssetColors.mainColor
@@ -92,7 +91,7 @@ Item {
                 }
                 StyledButton {
                     objectName: "sendFolderButton"
-                    text: "Send Folder"
+                    text: qsTr("Send Folder")
                     vpadding: 10
                     hpadding: 15
                     borderColor: AssetColors.mainColor
@@ -102,7 +101,7 @@ Item {
                 }
             }
             AppText {
-                text: "Share Files"
+                text: qsTr("Share Files")
             }
 
             Rectangle {
@@ -134,7 +133,7 @@ Item {
                         AppText {
                             objectName: "selectAllText"
                             anchors.verticalCenter: parent.verticalCenter
-                            text: "Select All"
+                            text: qsTr("Select All")
                         }
                     }
 
@@ -194,7 +193,7 @@ Item {
                         }
                         StyledButton {
                             objectName: "downloadButton"
-                            text: "Download Shared Files"
+                            text: qsTr("Download Shared Files")
                             font: Theme.bodyFont
                             vpadding: 10
                             hpadding: 15
@@ -217,14 +216,14 @@ Item {
 
     FileDialog {
         id: filesDialog
-        title: "Select files to send"
+        title: qsTr("Select files to send")
         currentFolder: page.homeFolder
         fileMode: FileDialog.OpenFiles
         onAccepted: deviceModel.sendFiles(selectedFiles)
     }
     FolderDialog {
         id: folderDialog
-        title: "Select a folder to send"
+        title: qsTr("Select a folder to send")
         currentFolder: page.homeFolder
         onAccepted: deviceModel.sendFiles([selectedFolder])
     }

@@ -37,8 +37,7 @@ Item {
     LoadingOverlay {
         anchors.fill: parent
         loading: devicesModel.isLoading
-        text: "Loading..."
-
+        text: qsTr("Loading...")
         Column {
             id: content
             anchors.fill: parent
@@ -46,7 +45,7 @@ Item {
             spacing: 15
 
             AppText {
-                text: "Drop & Send"
+                text: qsTr("Drop & Send")
                 font: Theme.headlineFont
             }
             Rectangle {
@@ -55,7 +54,7 @@ Item {
                 color: AssetColors.lineColor
             }
             AppText {
-                text: "Appear as"
+                text: qsTr("Appear as")
             }
             T.AbstractButton {
                 id: meButton
@@ -112,7 +111,7 @@ Item {
                         }
                         AppText {
                             objectName: "meIp"
-                            text: "IP: " + devicesModel.ip
+                            text: qsTr("IP: %1").arg(devicesModel.ip)
                             font: Theme.subheadlineFont
                             color: AssetColors.textGrayColor
                         }
@@ -120,7 +119,7 @@ Item {
                 }
             }
             AppText {
-                text: "Other Devices"
+                text: qsTr("Other Devices")
             }
 
             Flickable {
@@ -182,7 +181,7 @@ Item {
                                         objectName: "addDeviceTile"
                                         width: grid.cellWidth
                                         iconName: "icon_connect1"
-                                        caption: "Add a device"
+                                        caption: qsTr("Add a device")
                                         onClicked: devicesModel.showAddDeviceForm = true
                                     }
                                 }
@@ -201,12 +200,12 @@ Item {
                     }
 
                     AppText {
-                        text: "Help"
+                        text: qsTr("Help")
                     }
                     DevicesPageTile {
                         objectName: "helpTile"
                         iconName: "helpc"
-                        caption: "Get help"
+                        caption: qsTr("Get help")
                         onClicked: devicesModel.showLanHelp()
                     }
                 }

@@ -64,7 +64,7 @@ PopupLayer {
                             Layout.fillWidth: true
                             wrapMode: Text.Wrap
                             font: Theme.headlineFont
-                            text: popup.hasTask ? "%1: %2".arg(popup.task.fromMe ? "To" : "From").arg(popup.task.name) : ""
+                            text: popup.hasTask ? (popup.task.fromMe ? qsTr("To: %1") : qsTr("From: %1")).arg(popup.task.name) : ""
                         }
 
                         T.AbstractButton {
@@ -96,7 +96,7 @@ PopupLayer {
                             objectName: "taskStatusLine"
                             Layout.fillWidth: true
                             font: Theme.subheadlineFont
-                            text: popup.hasTask ? "%1 | %2".arg(popup.task.created).arg(popup.task.progressDesc) : ""
+                            text: popup.hasTask ? qsTr("%1 | %2").arg(popup.task.created).arg(popup.task.progressDesc) : ""
                         }
 
                         RowLayout {

@@ -28,13 +28,13 @@ T.AbstractButton {
     function navTabTitle(tab) {
         switch (tab) {
         case NavigationTab.Home:
-            return "Home";
+            return qsTr("Home");
         case NavigationTab.Devices:
-            return "Drop & Send";
+            return qsTr("Drop & Send");
         case NavigationTab.Tasks:
-            return "Tasks";
+            return qsTr("Tasks");
         case NavigationTab.Share:
-            return "Share";
+            return qsTr("Share");
         }
         return "";
     }

@@ -20,13 +20,13 @@ SettingForm {
     property string passwordText: ""
 
     formSize: Qt.size(400, 400)
-    title: "System Settings"
-    btnOk: "OK"
-    btnClose: "Close"
+    title: qsTr("System Settings")
+    btnOk: qsTr("OK")
+    btnClose: qsTr("Close")
     okEnable: DeviceForms.isPortTextAccepted(portText)
     items: [
         SettingFormItem {
-            text: "Name:"
+            text: qsTr("Name:")
             view: Component {
                 FormTextField {
                     objectName: "nameField"
@@ -38,7 +38,7 @@ SettingForm {
             }
         },
         SettingFormItem {
-            text: "Port:"
+            text: qsTr("Port:")
             view: Component {
                 FormTextField {
                     objectName: "portField"
@@ -49,7 +49,7 @@ SettingForm {
             }
         },
         SettingFormItem {
-            text: "Password:"
+            text: qsTr("Password:")
             view: Component {
                 FormTextField {
                     objectName: "passwordField"

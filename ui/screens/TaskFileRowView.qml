@@ -64,7 +64,7 @@ T.AbstractButton {
                     elide: Text.ElideRight
                     font: Theme.subheadlineFont
                     color: AssetColors.textGrayColor
-                    text: row.hasFile ? row.file.offset + " / " + row.file.total : ""
+                    text: row.hasFile ? qsTr("%1 / %2").arg(row.file.offset).arg(row.file.total) : ""
                 }
                 AppText {
                     objectName: "fileProgressLine"
