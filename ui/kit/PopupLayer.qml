@@ -56,4 +56,7 @@ Item {
     }
 
     Component.onCompleted: popup.open()
+    // A layer taken away (its Loader turned off) may live on until the event
+    // loop's next turn; closed at once, it takes no more clicks meanwhile.
+    Component.onDestruction: popup.close()
 }

@@ -23,6 +23,9 @@ T.Button {
     implicitWidth: Math.max(60, implicitContentWidth) + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
 
+    // Tab reaches it; a click leaves the focus where it was (a form's field),
+    // so that Return after a click still means the default button.
+    focusPolicy: Qt.TabFocus
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Qt.labs.platform as Platform
@@ -87,7 +86,7 @@ Item {
                     borderColor: AssetColors.mainColor
                     textColor: AssetColors.mainColor
                     bgColor: AssetColors.mainBgColor
-                    onClicked: filesDialog.open()
+                    onClicked: filesChooser.open()
                 }
                 StyledButton {
                     objectName: "sendFolderButton"
@@ -97,7 +96,7 @@ Item {
                     borderColor: AssetColors.mainColor
                     textColor: AssetColors.mainColor
                     bgColor: AssetColors.mainBgColor
-                    onClicked: folderDialog.open()
+                    onClicked: folderChooser.open()
                 }
             }
             AppText {
@@ -213,19 +212,21 @@ Item {
     // Both panels start in the home folder, not wherever the application
     // happened to be started.
     readonly property url homeFolder: Platform.StandardPaths.writableLocation(Platform.StandardPaths.HomeLocation)
+    readonly property alias filesChooser: filesChooser
+    readonly property alias folderChooser: folderChooser
 
-    FileDialog {
-        id: filesDialog
+    ChoosePanel {
+        id: filesChooser
         title: qsTr("Select files to send")
-        currentFolder: page.homeFolder
-        fileMode: FileDialog.OpenFiles
-        onAccepted: deviceModel.sendFiles(selectedFiles)
+        startFolder: page.homeFolder
+        onAccepted: urls => deviceModel.sendFiles(urls)
     }
-    FolderDialog {
-        id: folderDialog
+    ChoosePanel {
+        id: folderChooser
         title: qsTr("Select a folder to send")
-        currentFolder: page.homeFolder
-        onAccepted: deviceModel.sendFiles([selectedFolder])
+        selectFolder: true
+        startFolder: page.homeFolder
+        onAccepted: urls => deviceModel.sendFiles(urls)
     }
 
     Component.onCompleted: deviceModel.loadFiles(AppContext.navStack, AppContext.msgboxStack, ds)

@@ -55,8 +55,6 @@ TestCase {
         DevicesProbe.setMe("Desk", 20168, "");
         while (AppContext.msgboxStack.count > 0)
             AppContext.msgboxStack.pop();
-        // The answered box's layer goes on the next turn.
-        wait(0);
     }
 
     function open(component, properties) {

@@ -151,16 +151,19 @@ TestCase {
         const content = createTemporaryObject(contentComponent, tc);
         const host = findChild(content, "folderHost");
         ShellProbe.askForFolder("Select the save directory");
-        tryVerify(() => host.dialog.visible);
-        compare(host.dialog.title, "Select the save directory");
-        host.dialog.reject();
+        tryVerify(() => host.chooser.builtInPanel !== null && host.chooser.builtInPanel.popup.opened);
+        let panel = host.chooser.builtInPanel;
+        compare(panel.title, "Select the save directory");
+        verify(panel.selectFolder);
+        panel.reject();
         tryCompare(ShellProbe, "folderAnswers", ["-"]);
 
         ShellProbe.askForFolder("Again");
-        tryVerify(() => host.dialog.visible);
-        host.dialog.currentFolder = "file:///tmp";
-        host.dialog.selectedFolder = "file:///tmp";
-        host.dialog.accept();
+        tryVerify(() => host.chooser.builtInPanel !== null && host.chooser.builtInPanel.popup.opened);
+        panel = host.chooser.builtInPanel;
+        panel.enter("file:///tmp");
+        // The folder shown is the answer, subfolders or not.
+        panel.accept();
         tryCompare(ShellProbe, "folderAnswers", ["-", "/tmp"]);
     }
 }

@@ -275,8 +275,6 @@ TestCase {
         compare(AppContext.msgboxStack.topTitle, "Confirm to clear all task records?");
         AppContext.msgboxStack.buttons.press(0);
         compare(page.list.count, 2);
-        // The answered box's layer goes on the next turn; until then it takes the clicks.
-        wait(0);
 
         mouseClick(clear);
         AppContext.msgboxStack.buttons.press(1);
