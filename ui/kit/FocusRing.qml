@@ -2,7 +2,8 @@ import QtQuick
 import Marlquin.Kit
 
 // Shows which control has the keyboard focus: a ring in the accent colour a
-// little outside its parent, drawn while `shown` (a control's visualFocus,
+// little outside its parent (or inside, with positive margins, where the
+// parent's surroundings clip), drawn while `shown` (a control's visualFocus,
 // or activeFocus for a text field).
 Rectangle {
     objectName: "focusRing"
@@ -13,7 +14,7 @@ Rectangle {
 
     anchors.fill: parent
     anchors.margins: -3
-    radius: controlRadius > 0 ? controlRadius + 3 : 0
+    radius: controlRadius > 0 ? Math.max(0, controlRadius - anchors.margins) : 0
     antialiasing: true
     color: "transparent"
     border.width: 2

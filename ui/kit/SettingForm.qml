@@ -6,9 +6,10 @@ import QtQuick.Templates as T
 // The application's generic form: a movable card with a title, scrolling rows
 // of caption and control, and Close and OK buttons at the bottom right. Escape
 // and Close emit close(), OK emits ok() and takes clicks only while `okEnable`
-// is true and the form is not `busy`; Return and Enter press OK likewise. While `busy` (its creator is working on
-// what OK handed over) a spinner with `busyText` covers the rows. The form
-// never hides itself: its creator decides what the two do.
+// is true and the form is not `busy`; Return and Enter press OK likewise.
+// While `busy` (its creator is working on what OK handed over) a spinner with
+// `busyText` covers the rows. The form never hides itself: its creator
+// decides what the two do.
 PopupLayer {
     id: form
 

@@ -16,7 +16,9 @@ T.AbstractButton {
     implicitWidth: 100
     implicitHeight: content.implicitHeight
 
+    // Inside the bounds: the list or grid around clips what lies beyond them.
     FocusRing {
+        anchors.margins: 1
         shown: tile.visualFocus
         controlRadius: 6
     }

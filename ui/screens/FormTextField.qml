@@ -39,7 +39,9 @@ T.TextField {
         border.width: 1
         border.color: AssetColors.textGrayColor
 
+        // Inside the field's bounds: the field clips what lies beyond them.
         FocusRing {
+            anchors.margins: 0
             shown: field.activeFocus
         }
     }

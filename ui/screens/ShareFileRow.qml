@@ -27,7 +27,9 @@ T.AbstractButton {
     implicitHeight: visible ? 31 : 0
     onClicked: shareModel.toggleSelect(row.d)
 
+    // Inside the bounds: the list or grid around clips what lies beyond them.
     FocusRing {
+        anchors.margins: 1
         shown: row.visualFocus
     }
 

@@ -16,7 +16,9 @@ T.AbstractButton {
     padding: 0
     implicitHeight: 30
 
+    // Inside the bounds: the list or grid around clips what lies beyond them.
     FocusRing {
+        anchors.margins: 1
         shown: row.visualFocus
     }
 

@@ -26,7 +26,9 @@ T.AbstractButton {
     implicitHeight: hasFile ? cells.implicitHeight + 13 : 0
     onClicked: filesModel.openTaskFile(row.d)
 
+    // Inside the bounds: the list or grid around clips what lies beyond them.
     FocusRing {
+        anchors.margins: 1
         shown: row.visualFocus
     }
 

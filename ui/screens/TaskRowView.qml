@@ -28,7 +28,9 @@ T.AbstractButton {
     implicitHeight: hasTask ? cells.height + 1 : 0
     onClicked: tasksModel.loadTaskFiles(row.d)
 
+    // Inside the bounds: the list or grid around clips what lies beyond them.
     FocusRing {
+        anchors.margins: 1
         shown: row.visualFocus
     }
 
