@@ -25,6 +25,11 @@ T.AbstractButton {
         color: control.iconColor
     }
 
+    FocusRing {
+        shown: control.visualFocus
+        controlRadius: 2
+    }
+
     onClicked: {
         if (!fixedState)
             checked = !checked;

@@ -57,13 +57,13 @@ Item {
                 x: (parent.width - width) / 2
                 y: -width / 2
                 color: Theme.mainBgColor
-                border.color: "#D7D9DE"
+                border.color: Theme.secondaryBorderColor
             }
             Rectangle {
                 anchors.fill: parent
                 radius: 6
                 color: Theme.mainBgColor
-                border.color: "#D7D9DE"
+                border.color: Theme.secondaryBorderColor
             }
             Rectangle {
                 // covers the arrow's lower half and the border under it

@@ -6,7 +6,8 @@ import QtQuick.Templates as T
 // on the left, the text beside it and the buttons at the bottom right. The text
 // is laid out at the card width less 100; when it is taller than 0.8 × window
 // height − 100 it scrolls. The height follows the text shown, so every box gets
-// its own measure.
+// its own measure. Return and Enter press the primary button; Escape the
+// cancel button, or the only button there is.
 PopupLayer {
     id: view
 
@@ -19,6 +20,9 @@ PopupLayer {
     readonly property real textLimit: 0.8 * areaHeight - 100
     readonly property real textHeight: messageText.contentHeight
     readonly property bool scrolls: textHeight > textLimit
+
+    onEnterPressed: buttons.press(buttons.defaultRow())
+    onEscapePressed: buttons.press(buttons.escapeRow())
 
     PopupCard {
         backgroundColor: Theme.mainBgColor

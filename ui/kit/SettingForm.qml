@@ -6,34 +6,40 @@ import QtQuick.Templates as T
 // The application's generic form: a movable card with a title, scrolling rows
 // of caption and control, and Close and OK buttons at the bottom right. Escape
 // and Close emit close(), OK emits ok() and takes clicks only while `okEnable`
-// is true. The form never hides itself: its creator decides what the two do.
+// is true and the form is not `busy`; Return and Enter press OK likewise.
+// While `busy` (its creator is working on what OK handed over) a spinner with
+// `busyText` covers the rows. The form never hides itself: its creator
+// decides what the two do.
 PopupLayer {
     id: form
 
     required property size formSize
     required property string title
-    property string btnOk: "OK"
-    property string btnClose: "Close"
+    property string btnOk: qsTr("OK")
+    property string btnClose: qsTr("Close")
     property list<SettingFormItem> items
     property bool okEnable: true
+    property bool busy: false
+    property string busyText: qsTr("Loading...")
+    // Whether OK takes a click now.
+    readonly property bool okActive: okEnable && !busy
 
     signal close
     signal ok
+
+    // Escape works whatever the state; Return and Enter are OK's, taken only
+    // while OK would take a click.
+    onEscapePressed: close()
+    onEnterPressed: {
+        if (okActive)
+            ok();
+    }
 
     PopupCard {
         backgroundColor: Theme.mainBgColor
         contentItem: Item {
             implicitWidth: form.formSize.width
             implicitHeight: form.formSize.height
-
-            KeyDownHandler {
-                handler: function (event) {
-                    if (event.keyCode !== KeyDownHandler.EscapeKeyCode)
-                        return false;
-                    form.close();
-                    return true;
-                }
-            }
 
             ColumnLayout {
                 anchors.fill: parent
@@ -50,60 +56,67 @@ PopupLayer {
                     color: Theme.textMainColor
                 }
 
-                Flickable {
-                    id: rowsArea
-                    objectName: "rowsArea"
+                LoadingOverlay {
+                    objectName: "formBusy"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    contentWidth: width
-                    contentHeight: rows.implicitHeight
-                    clip: true
-                    boundsBehavior: Flickable.StopAtBounds
+                    loading: form.busy
+                    text: form.busyText
 
-                    T.ScrollBar.vertical: ScrollIndicatorBar {
-                        shown: rowsArea.contentHeight > rowsArea.height
-                    }
+                    Flickable {
+                        id: rowsArea
+                        objectName: "rowsArea"
+                        anchors.fill: parent
+                        contentWidth: width
+                        contentHeight: rows.implicitHeight
+                        clip: true
+                        boundsBehavior: Flickable.StopAtBounds
 
-                    Column {
-                        id: rows
-                        // Leaves the scroll bar its own strip.
-                        width: rowsArea.width - (rowsArea.contentHeight > rowsArea.height ? 12 : 0)
-                        spacing: 10
+                        T.ScrollBar.vertical: ScrollIndicatorBar {
+                            shown: rowsArea.contentHeight > rowsArea.height
+                        }
 
-                        Repeater {
-                            model: form.items
-                            delegate: Column {
-                                id: row
-                                required property SettingFormItem modelData
-                                width: rows.width
-                                spacing: 10
+                        Column {
+                            id: rows
+                            // Leaves the scroll bar its own strip.
+                            width: rowsArea.width - (rowsArea.contentHeight > rowsArea.height ? 12 : 0)
+                            spacing: 10
 
-                                Row {
-                                    width: parent.width
-                                    spacing: 15
+                            Repeater {
+                                model: form.items
+                                delegate: Column {
+                                    id: row
+                                    required property SettingFormItem modelData
+                                    width: rows.width
+                                    spacing: 10
 
-                                    Text {
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        width: 100
-                                        text: row.modelData.text
-                                        textFormat: Text.PlainText
-                                        wrapMode: Text.Wrap
-                                        font.pixelSize: Theme.bodyFont.pixelSize
-                                        font.italic: true
-                                        color: Theme.textMainColor
+                                    Row {
+                                        width: parent.width
+                                        spacing: 15
+
+                                        Text {
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            width: 100
+                                            text: row.modelData.text
+                                            textFormat: Text.PlainText
+                                            wrapMode: Text.Wrap
+                                            font.pixelSize: Theme.bodyFont.pixelSize
+                                            font.italic: true
+                                            color: Theme.textMainColor
+                                        }
+                                        // The control takes the rest of the row; its height is its own.
+                                        Loader {
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            width: parent.width - 115
+                                            focus: true
+                                            sourceComponent: row.modelData.view
+                                        }
                                     }
-                                    // The control takes the rest of the row; its height is its own.
-                                    Loader {
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        width: parent.width - 115
-                                        focus: true
-                                        sourceComponent: row.modelData.view
+                                    Rectangle {
+                                        width: parent.width
+                                        height: 1
+                                        color: "#E2E4E8"
                                     }
-                                }
-                                Rectangle {
-                                    width: parent.width
-                                    height: 1
-                                    color: "#E2E4E8"
                                 }
                             }
                         }
@@ -127,8 +140,8 @@ PopupLayer {
                         labelWidth: 90
                         vpadding: 8
                         hpadding: 0
-                        borderColor: Theme.colorFromHex("#D7D9DE")
-                        textColor: Theme.colorFromHex("#444E63")
+                        borderColor: Theme.secondaryBorderColor
+                        textColor: Theme.secondaryTextColor
                         bgColor: Theme.mainBgColor
                         onClicked: form.close()
                     }
@@ -138,7 +151,7 @@ PopupLayer {
                         labelWidth: 90
                         vpadding: 8
                         hpadding: 0
-                        enabled: form.okEnable
+                        enabled: form.okActive
                         onClicked: form.ok()
                     }
                 }

@@ -6,7 +6,8 @@ import QtQuick.Templates as T
 // `hpadding` on a filled, bordered background with corner radius 8. It is drawn
 // at 60 % opacity while pressed and while disabled. By default it is filled with
 // the main colour and labelled in the reverse text colour; `labelWidth` gives
-// the label a fixed width.
+// the label a fixed width. With the keyboard focus it shows a ring, and
+// Return or Enter clicks it as Space does.
 T.Button {
     id: control
 
@@ -25,6 +26,12 @@ T.Button {
     opacity: !enabled || down ? 0.6 : 1.0
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
+
+    // Tab reaches it; a click leaves the focus where it was (a form's field),
+    // so that Return after a click still means the default button.
+    focusPolicy: Qt.TabFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     contentItem: Item {
         implicitWidth: control.labelWidth >= 0 ? control.labelWidth : label.implicitWidth
@@ -49,5 +56,10 @@ T.Button {
         color: control.bgColor
         border.width: 1
         border.color: control.borderColor
+
+        FocusRing {
+            shown: control.visualFocus
+            controlRadius: 8
+        }
     }
 }

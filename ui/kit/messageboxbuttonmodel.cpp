@@ -42,3 +42,21 @@ void MessageBoxButtonModel::press(int row) {
         action();
     }
 }
+
+int MessageBoxButtonModel::defaultRow() const {
+    for (size_t row = 0; row < m_buttons.size(); ++row) {
+        if (m_buttons[row].role == ButtonRole::None) {
+            return static_cast<int>(row);
+        }
+    }
+    return -1;
+}
+
+int MessageBoxButtonModel::escapeRow() const {
+    for (size_t row = 0; row < m_buttons.size(); ++row) {
+        if (m_buttons[row].role == ButtonRole::Cancel) {
+            return static_cast<int>(row);
+        }
+    }
+    return m_buttons.size() == 1 ? 0 : -1;
+}

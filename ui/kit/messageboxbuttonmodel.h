@@ -27,6 +27,12 @@ public:
 
     // Runs the action of the button in `row`; rows outside the list do nothing.
     Q_INVOKABLE void press(int row);
+    // The row Return and Enter press: the primary button (the one without a
+    // role), or -1 when there is none.
+    Q_INVOKABLE int defaultRow() const;
+    // The row Escape presses: the cancel button, else the only button there
+    // is, else -1 (a choice between two buttons is never made for the user).
+    Q_INVOKABLE int escapeRow() const;
 
 private:
     std::vector<MessageBoxButton> m_buttons;

@@ -40,6 +40,13 @@ void Theme::setTextMainColorReverse(const QColor& color) {
     setColor(m_textMainColorReverse, color);
 }
 
+void Theme::setSecondaryTextColor(const QColor& color) {
+    setColor(m_secondaryTextColor, color);
+}
+void Theme::setSecondaryBorderColor(const QColor& color) {
+    setColor(m_secondaryBorderColor, color);
+}
+
 void Theme::setColor(QColor& field, const QColor& color) {
     if (field == color) {
         return;

@@ -20,6 +20,12 @@ class Theme : public QObject {
     Q_PROPERTY(QColor textMainColor READ textMainColor WRITE setTextMainColor NOTIFY colorsChanged)
     Q_PROPERTY(QColor textMainColorReverse READ textMainColorReverse WRITE setTextMainColorReverse
                    NOTIFY colorsChanged)
+    Q_PROPERTY(QColor secondaryTextColor READ secondaryTextColor WRITE setSecondaryTextColor NOTIFY
+                   colorsChanged)
+    Q_PROPERTY(QColor secondaryBorderColor READ secondaryBorderColor WRITE setSecondaryBorderColor
+                   NOTIFY colorsChanged)
+    Q_PROPERTY(QColor destructiveColor READ destructiveColor CONSTANT)
+    Q_PROPERTY(QColor textOnDestructiveColor READ textOnDestructiveColor CONSTANT)
     Q_PROPERTY(QFont titleFont READ titleFont CONSTANT)
     Q_PROPERTY(QFont headlineFont READ headlineFont CONSTANT)
     Q_PROPERTY(QFont bodyFont READ bodyFont CONSTANT)
@@ -44,6 +50,15 @@ public:
     void setMainBgColor(const QColor& color);
     void setTextMainColor(const QColor& color);
     void setTextMainColorReverse(const QColor& color);
+    // The label and border of quiet buttons (a form's "Close", a box's cancel
+    // button), drawn on mainBgColor.
+    QColor secondaryTextColor() const { return m_secondaryTextColor; }
+    QColor secondaryBorderColor() const { return m_secondaryBorderColor; }
+    void setSecondaryTextColor(const QColor& color);
+    void setSecondaryBorderColor(const QColor& color);
+    // The fill of a destructive box button and its label, in either set.
+    QColor destructiveColor() const { return QColor(0xD6, 0x0B, 0x00); }
+    QColor textOnDestructiveColor() const { return QColor(0xFF, 0xFF, 0xFF); }
 
     QFont titleFont() const;        // second-level title, bold
     QFont headlineFont() const;     // headline, bold
@@ -61,8 +76,10 @@ signals:
 private:
     void setColor(QColor& field, const QColor& color);
 
-    QColor m_mainColor{0x02, 0xBA, 0xFF};
+    QColor m_mainColor{0x00, 0x73, 0x9E};
     QColor m_mainBgColor{0xFF, 0xFF, 0xFF};
     QColor m_textMainColor{0x33, 0x33, 0x33};
     QColor m_textMainColorReverse{0xFF, 0xFF, 0xFF};
+    QColor m_secondaryTextColor{0x44, 0x4E, 0x63};
+    QColor m_secondaryBorderColor{0xD7, 0xD9, 0xDE};
 };

@@ -1,5 +1,6 @@
 #include "ui/models/facadeport.h"
 
+#include <QCoreApplication>
 #include <limits>
 
 std::optional<int32_t> facadePort(int64_t port) {
@@ -10,5 +11,5 @@ std::optional<int32_t> facadePort(int64_t port) {
 }
 
 QString invalidPortText() {
-    return QStringLiteral("Invalid port.");
+    return QCoreApplication::translate("FacadePort", "Invalid port.");
 }

@@ -1,5 +1,6 @@
 #include "ui/models/sendtask.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include "bridge/appendtransferfilefromurl.h"
@@ -40,9 +41,10 @@ SendResult sendTask(const std::string& ip, int64_t port, const ExpServerInfo& se
     const ExpMarlquinHttpClientResult result =
         client.sendTaskToIp(ip, *peerPort, server.pwd(), *task, files);
     if (result.status() != 200) {
-        return SendResult{nullptr, QStringLiteral("Remote error, return %1. error: %2")
-                                       .arg(QString::number(result.status()),
-                                            QString::fromStdString(result.str()))};
+        return SendResult{
+            nullptr,
+            QCoreApplication::translate("SendTask", "Remote error, return %1. error: %2")
+                .arg(QString::number(result.status()), QString::fromStdString(result.str()))};
     }
     return SendResult{task, QString()};
 }

@@ -7,15 +7,19 @@ import Marlquin.Screens
 // The About box: a movable card over the whole window with the application's
 // icon, name, version and copyright line, a link to the product's site and
 // "OK". Clicking the name block opens the update check for this version.
+// Return, Enter and Escape press "OK".
 PopupLayer {
     id: about
 
     // "OK" was clicked: whoever shows the box hides it.
     signal dismissed
 
-    readonly property string nameLine: AppContext.productDisplayName + " v" + AppContext.productVersion
+    onEnterPressed: dismissed()
+    onEscapePressed: dismissed()
+
+    readonly property string nameLine: qsTr("%1 v%2").arg(AppContext.productDisplayName).arg(AppContext.productVersion)
     // The year as the clock and calendar give it when the box is drawn.
-    readonly property string copyrightLine: "Copyright \u00A9 " + String(new Date().getFullYear()) + " Quorvane"
+    readonly property string copyrightLine: qsTr("Copyright \u00A9 %1 Quorvane").arg(String(new Date().getFullYear()))
 
     PopupCardContainer {
         objectName: "aboutCard"
@@ -39,11 +43,16 @@ PopupLayer {
                     cache: false
                 }
                 T.AbstractButton {
+                    id: updateCheckButton
                     objectName: "updateCheckButton"
                     width: parent.width - 76 - parent.spacing
                     height: column.implicitHeight
                     anchors.verticalCenter: parent.verticalCenter
                     onClicked: AppContext.openUrl(AppContext.updateCheckUrl)
+
+                    FocusRing {
+                        shown: updateCheckButton.visualFocus
+                    }
 
                     contentItem: Column {
                         id: column
@@ -68,15 +77,20 @@ PopupLayer {
             }
 
             T.AbstractButton {
+                id: siteLink
                 objectName: "siteLink"
                 implicitWidth: siteText.implicitWidth
                 implicitHeight: siteText.implicitHeight
                 onClicked: AppContext.openUrl(AppContext.siteUrl)
 
+                FocusRing {
+                    shown: siteLink.visualFocus
+                }
+
                 contentItem: AppText {
                     id: siteText
                     text: AppContext.siteUrl
-                    color: Theme.colorFromHex("#0606FF")
+                    color: AssetColors.linkColor
                 }
             }
 
@@ -87,7 +101,7 @@ PopupLayer {
                 StyledButton {
                     objectName: "okButton"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "OK"
+                    text: qsTr("OK")
                     font: Theme.bodyFont
                     labelWidth: 100
                     implicitHeight: 35

@@ -21,16 +21,17 @@ SettingForm {
     property string pwdText: ""
 
     formSize: Qt.size(400, 400)
-    title: "Connect"
-    btnOk: "OK"
-    btnClose: "Close"
+    title: qsTr("Connect")
+    btnOk: qsTr("OK")
+    btnClose: qsTr("Close")
     okEnable: DeviceForms.isIpText(ipText)
     items: [
         SettingFormItem {
-            text: "IP:"
+            text: qsTr("IP:")
             view: Component {
                 FormTextField {
                     objectName: "ipField"
+                    Accessible.name: qsTr("IP")
                     focus: true
                     text: form.ipText
                     onTextEdited: form.ipText = text
@@ -38,20 +39,23 @@ SettingForm {
             }
         },
         SettingFormItem {
-            text: "Port:"
+            text: qsTr("Port:")
             view: Component {
                 FormTextField {
                     objectName: "portField"
+                    Accessible.name: qsTr("Port")
                     text: form.portText
                     onTextEdited: form.portText = text
                 }
             }
         },
         SettingFormItem {
-            text: "Password:"
+            text: qsTr("Password:")
             view: Component {
                 FormTextField {
                     objectName: "pwdField"
+                    Accessible.name: qsTr("Password")
+                    secret: true
                     text: form.pwdText
                     onTextEdited: form.pwdText = text
                 }

@@ -16,6 +16,13 @@ T.AbstractButton {
     implicitWidth: 100
     implicitHeight: content.implicitHeight
 
+    // Inside the bounds: the list or grid around clips what lies beyond them.
+    FocusRing {
+        anchors.margins: 1
+        shown: tile.visualFocus
+        controlRadius: 6
+    }
+
     contentItem: Column {
         id: content
         spacing: 5

@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Dialogs
 import Marlquin.Models
+import Marlquin.Screens
 
 // Shows the file panel (any number of files) or the folder panel whenever a
 // model asks the page's file picker, and hands the user's answer back to it.
@@ -8,32 +8,19 @@ Item {
     id: host
 
     required property FilePicker picker
-    readonly property alias filesDialog: filesDialog
-    readonly property alias folderDialog: folderDialog
+    readonly property alias chooser: chooser
 
     function show() {
-        if (!picker.pending)
-            return;
-        if (picker.kind === FilePicker.Folder)
-            folderDialog.open();
-        else
-            filesDialog.open();
+        if (picker.pending)
+            chooser.open();
     }
 
-    FileDialog {
-        id: filesDialog
+    ChoosePanel {
+        id: chooser
         title: host.picker.title
-        fileMode: FileDialog.OpenFiles
-        currentFolder: host.picker.startFolder
-        onAccepted: host.picker.finish(selectedFiles)
-        onRejected: host.picker.cancel()
-    }
-
-    FolderDialog {
-        id: folderDialog
-        title: host.picker.title
-        currentFolder: host.picker.startFolder
-        onAccepted: host.picker.finish([selectedFolder])
+        selectFolder: host.picker.kind === FilePicker.Folder
+        startFolder: host.picker.startFolder
+        onAccepted: urls => host.picker.finish(urls)
         onRejected: host.picker.cancel()
     }
 

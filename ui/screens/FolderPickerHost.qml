@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Dialogs
 import Marlquin.Models
+import Marlquin.Screens
 
 // Shows the folder panel whenever a model asks the window's folder picker,
 // and hands the user's answer back to it.
@@ -8,13 +8,14 @@ Item {
     id: host
 
     required property FolderPicker picker
-    readonly property alias dialog: dialog
+    readonly property alias chooser: chooser
 
-    FolderDialog {
-        id: dialog
+    ChoosePanel {
+        id: chooser
         title: host.picker.title
-        currentFolder: host.picker.startFolder
-        onAccepted: host.picker.finish(selectedFolder)
+        selectFolder: true
+        startFolder: host.picker.startFolder
+        onAccepted: urls => host.picker.finish(urls[0])
         onRejected: host.picker.cancel()
     }
 
@@ -22,12 +23,12 @@ Item {
         target: host.picker
         function onRequestChanged() {
             if (host.picker.pending)
-                dialog.open();
+                chooser.open();
         }
     }
 
     Component.onCompleted: {
         if (picker.pending)
-            dialog.open();
+            chooser.open();
     }
 }

@@ -27,6 +27,11 @@ T.AbstractButton {
 
     onHoveredChanged: isHovering = hovered
 
+    FocusRing {
+        shown: tile.visualFocus
+        controlRadius: 20
+    }
+
     Behavior on hoverAmount {
         NumberAnimation {
             duration: 150

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Qt.labs.platform as Platform
@@ -32,15 +31,14 @@ Item {
     LoadingOverlay {
         anchors.fill: parent
         loading: deviceModel.isLoading
-        text: "Loading..."
-
+        text: qsTr("Loading...")
         ColumnLayout {
             anchors.fill: parent
             anchors.margins: 20
             spacing: 15
 
             AppText {
-                text: "Device"
+                text: qsTr("Device")
                 font: Theme.headlineFont
             }
             Rectangle {
@@ -82,27 +80,27 @@ Item {
                 }
                 StyledButton {
                     objectName: "sendFilesButton"
-                    text: "Send Files"
+                    text: qsTr("Send Files")
                     vpadding: 10
                     hpadding: 15
                     borderColor: AssetColors.mainColor
                     textColor: AssetColors.mainColor
                     bgColor: AssetColors.mainBgColor
-                    onClicked: filesDialog.open()
+                    onClicked: filesChooser.open()
                 }
                 StyledButton {
                     objectName: "sendFolderButton"
-                    text: "Send Folder"
+                    text: qsTr("Send Folder")
                     vpadding: 10
                     hpadding: 15
                     borderColor: AssetColors.mainColor
                     textColor: AssetColors.mainColor
                     bgColor: AssetColors.mainBgColor
-                    onClicked: folderDialog.open()
+                    onClicked: folderChooser.open()
                 }
             }
             AppText {
-                text: "Share Files"
+                text: qsTr("Share Files")
             }
 
             Rectangle {
@@ -134,7 +132,7 @@ Item {
                         AppText {
                             objectName: "selectAllText"
                             anchors.verticalCenter: parent.verticalCenter
-                            text: "Select All"
+                            text: qsTr("Select All")
                         }
                     }
 
@@ -194,7 +192,7 @@ Item {
                         }
                         StyledButton {
                             objectName: "downloadButton"
-                            text: "Download Shared Files"
+                            text: qsTr("Download Shared Files")
                             font: Theme.bodyFont
                             vpadding: 10
                             hpadding: 15
@@ -214,19 +212,21 @@ Item {
     // Both panels start in the home folder, not wherever the application
     // happened to be started.
     readonly property url homeFolder: Platform.StandardPaths.writableLocation(Platform.StandardPaths.HomeLocation)
+    readonly property alias filesChooser: filesChooser
+    readonly property alias folderChooser: folderChooser
 
-    FileDialog {
-        id: filesDialog
-        title: "Select files to send"
-        currentFolder: page.homeFolder
-        fileMode: FileDialog.OpenFiles
-        onAccepted: deviceModel.sendFiles(selectedFiles)
+    ChoosePanel {
+        id: filesChooser
+        title: qsTr("Select files to send")
+        startFolder: page.homeFolder
+        onAccepted: urls => deviceModel.sendFiles(urls)
     }
-    FolderDialog {
-        id: folderDialog
-        title: "Select a folder to send"
-        currentFolder: page.homeFolder
-        onAccepted: deviceModel.sendFiles([selectedFolder])
+    ChoosePanel {
+        id: folderChooser
+        title: qsTr("Select a folder to send")
+        selectFolder: true
+        startFolder: page.homeFolder
+        onAccepted: urls => deviceModel.sendFiles(urls)
     }
 
     Component.onCompleted: deviceModel.loadFiles(AppContext.navStack, AppContext.msgboxStack, ds)

@@ -15,6 +15,9 @@ Item {
 
     readonly property alias model: devicesModel
     readonly property alias rows: ds
+    // What stands for the own password while it is hidden; as long for
+    // every password, so it tells nothing about it.
+    readonly property string passwordMask: "\u2022".repeat(8)
 
     // Files dropped on the tile of `row` go to that device once they have
     // loaded, even when the list was read again in the meantime (which
@@ -34,8 +37,7 @@ Item {
     LoadingOverlay {
         anchors.fill: parent
         loading: devicesModel.isLoading
-        text: "Loading..."
-
+        text: qsTr("Loading...")
         Column {
             id: content
             anchors.fill: parent
@@ -43,7 +45,7 @@ Item {
             spacing: 15
 
             AppText {
-                text: "Drop & Send"
+                text: qsTr("Drop & Send")
                 font: Theme.headlineFont
             }
             Rectangle {
@@ -52,7 +54,7 @@ Item {
                 color: AssetColors.lineColor
             }
             AppText {
-                text: "Appear as"
+                text: qsTr("Appear as")
             }
             T.AbstractButton {
                 id: meButton
@@ -61,6 +63,11 @@ Item {
                 implicitWidth: meRow.implicitWidth
                 implicitHeight: meRow.implicitHeight
                 onClicked: devicesModel.showSystemSettingForm = true
+
+                FocusRing {
+                    shown: meButton.visualFocus
+                    controlRadius: 6
+                }
 
                 contentItem: Row {
                     id: meRow
@@ -84,22 +91,35 @@ Item {
                             objectName: "meName"
                             text: devicesModel.name
                         }
-                        AppText {
-                            objectName: "mePassword"
+                        // Dots until the eye beside them is pressed.
+                        Row {
+                            objectName: "mePasswordRow"
                             visible: devicesModel.pwd !== ""
-                            text: "Password: " + devicesModel.pwd
+                            spacing: 6
+
+                            AppText {
+                                objectName: "mePassword"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: qsTr("Password: %1").arg(mePasswordReveal.checked ? devicesModel.pwd : page.passwordMask)
+                                Accessible.name: qsTr("Connection password")
+                            }
+                            RevealButton {
+                                id: mePasswordReveal
+                                objectName: "mePasswordReveal"
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
                         }
                         AppText {
                             objectName: "meIp"
-                            text: "IP: " + devicesModel.ip
+                            text: qsTr("IP: %1").arg(devicesModel.ip)
                             font: Theme.subheadlineFont
-                            color: "gray"
+                            color: AssetColors.textGrayColor
                         }
                     }
                 }
             }
             AppText {
-                text: "Other Devices"
+                text: qsTr("Other Devices")
             }
 
             Flickable {
@@ -124,13 +144,15 @@ Item {
                     Grid {
                         id: grid
                         objectName: "deviceGrid"
-                        // As many columns of at least 100 points as fit.
-                        readonly property int columnCount: Math.max(1, Math.floor(width / 100))
-                        readonly property real cellWidth: width / columnCount
+                        // As many columns of at least 100 points as fit with
+                        // 20 between them; they share the width.
+                        readonly property real minimumCellWidth: 100
+                        readonly property int columnCount: Math.max(1, Math.floor((width + columnSpacing) / (minimumCellWidth + columnSpacing)))
+                        readonly property real cellWidth: (width - (columnCount - 1) * columnSpacing) / columnCount
                         width: parent.width
                         columns: columnCount
                         rowSpacing: 20
-                        columnSpacing: 0
+                        columnSpacing: 20
 
                         Repeater {
                             id: cells
@@ -157,9 +179,9 @@ Item {
                                     id: addTile
                                     DevicesPageTile {
                                         objectName: "addDeviceTile"
-                                        width: grid.cellWidth - 4
+                                        width: grid.cellWidth
                                         iconName: "icon_connect1"
-                                        caption: "Add a device"
+                                        caption: qsTr("Add a device")
                                         onClicked: devicesModel.showAddDeviceForm = true
                                     }
                                 }
@@ -167,7 +189,7 @@ Item {
                                     id: deviceTile
                                     DeviceTile {
                                         objectName: "deviceTile"
-                                        width: grid.cellWidth - 4
+                                        width: grid.cellWidth
                                         info: devicesModel.devices.tileAt(cell.d)
                                         onClicked: devicesModel.openDevice(cell.d)
                                         onDropped: urls => page.sendDrop(cell.d, urls)
@@ -178,12 +200,12 @@ Item {
                     }
 
                     AppText {
-                        text: "Help"
+                        text: qsTr("Help")
                     }
                     DevicesPageTile {
                         objectName: "helpTile"
                         iconName: "helpc"
-                        caption: "Get help"
+                        caption: qsTr("Get help")
                         onClicked: devicesModel.showLanHelp()
                     }
                 }
@@ -209,6 +231,8 @@ Item {
         objectName: "addDeviceLoader"
         active: devicesModel.showAddDeviceForm
         sourceComponent: AddDeviceView {
+            // The connection runs: no second OK until it has ended.
+            busy: devicesModel.isLoading
             onDismissed: devicesModel.showAddDeviceForm = false
             onConfirmed: (ip, port, pwd) => devicesModel.connectManualDevice(ip, port, pwd)
         }
@@ -218,6 +242,7 @@ Item {
         objectName: "pwdLoader"
         active: devicesModel.showPwdRequest
         sourceComponent: PwdInputView {
+            busy: devicesModel.isLoading
             onDismissed: devicesModel.showPwdRequest = false
             onConfirmed: password => devicesModel.submitPasswordRequest(password)
         }

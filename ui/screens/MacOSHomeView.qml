@@ -63,22 +63,22 @@ Item {
             HomeViewItemButton {
                 objectName: "dropSendTile"
                 iconName: "item_dropsend"
-                title: "Drop & Send"
-                desc: "Select a device and send files instantly with a single drop"
+                title: qsTr("Drop & Send")
+                desc: qsTr("Select a device and send files instantly with a single drop")
                 onClicked: AppContext.switchTab(NavigationTab.Devices)
             }
             HomeViewItemButton {
                 objectName: "shareTile"
                 iconName: "item_share"
-                title: "Share"
-                desc: "Choose files to share, and others can download them anytime"
+                title: qsTr("Share")
+                desc: qsTr("Choose files to share, and others can download them anytime")
                 onClicked: AppContext.switchTab(NavigationTab.Share)
             }
             HomeViewItemButton {
                 objectName: "tasksTile"
                 iconName: "item_task"
-                title: "Tasks"
-                desc: "Track your transfers, check progress, and pause or resume"
+                title: qsTr("Tasks")
+                desc: qsTr("Track your transfers, check progress, and pause or resume")
                 onClicked: AppContext.switchTab(NavigationTab.Tasks)
             }
         }

@@ -86,6 +86,11 @@ Item {
                         implicitHeight: deleteRow.implicitHeight
                         onClicked: page.model.deleteSelectedShareFiles()
 
+                        FocusRing {
+                            shown: deleteButton.visualFocus
+                            controlRadius: 4
+                        }
+
                         contentItem: Row {
                             id: deleteRow
                             spacing: 5
@@ -137,8 +142,8 @@ Item {
                         objectName: "addFolderButton"
                         text: qsTr("Add shared folder")
                         iconName: "add-files"
-                        borderColor: "#D7D9DE"
-                        textColor: "#444E63"
+                        borderColor: AssetColors.secondaryBorder
+                        textColor: AssetColors.secondaryText
                         bgColor: AssetColors.mainBgColor
                         vpadding: 10
                         hpadding: 20
@@ -149,8 +154,8 @@ Item {
                         objectName: "addFilesButton"
                         text: qsTr("Add shared files")
                         iconName: "add-files"
-                        borderColor: "#D7D9DE"
-                        textColor: "#444E63"
+                        borderColor: AssetColors.secondaryBorder
+                        textColor: AssetColors.secondaryText
                         bgColor: AssetColors.mainBgColor
                         vpadding: 10
                         hpadding: 20

@@ -28,6 +28,11 @@ PopupLayer {
         popup.tasksModel.currentTaskIdx = -1;
     }
 
+    // A message box over the popup (the delete question) has the keys until
+    // it is answered, so Escape here never leaves a question about a task
+    // nobody shows.
+    onEscapePressed: close()
+
     Component.onCompleted: model.reloadTaskFiles(ds)
 
     PopupCardContainer {
@@ -38,20 +43,6 @@ PopupLayer {
             objectName: "taskFilesArea"
             width: 400
             height: 500
-
-            KeyDownHandler {
-                handler: function (event) {
-                    if (event.keyCode !== KeyDownHandler.EscapeKeyCode)
-                        return false;
-                    // A message box over the popup (the delete question)
-                    // waits for its own answer; closing the popup under it
-                    // would leave a question about a task nobody shows.
-                    if (AppContext.msgboxStack.count > 0)
-                        return false;
-                    popup.close();
-                    return true;
-                }
-            }
 
             LoadingOverlay {
                 anchors.fill: parent
@@ -73,7 +64,7 @@ PopupLayer {
                             Layout.fillWidth: true
                             wrapMode: Text.Wrap
                             font: Theme.headlineFont
-                            text: popup.hasTask ? "%1: %2".arg(popup.task.fromMe ? "To" : "From").arg(popup.task.name) : ""
+                            text: popup.hasTask ? (popup.task.fromMe ? qsTr("To: %1") : qsTr("From: %1")).arg(popup.task.name) : ""
                         }
 
                         T.AbstractButton {
@@ -85,6 +76,10 @@ PopupLayer {
                             implicitWidth: linkText.implicitWidth
                             implicitHeight: linkText.implicitHeight
                             onClicked: popup.model.openSaveFolder()
+
+                            FocusRing {
+                                shown: saveFolderLink.visualFocus
+                            }
 
                             contentItem: AppText {
                                 id: linkText
@@ -101,7 +96,7 @@ PopupLayer {
                             objectName: "taskStatusLine"
                             Layout.fillWidth: true
                             font: Theme.subheadlineFont
-                            text: popup.hasTask ? "%1 | %2".arg(popup.task.created).arg(popup.task.progressDesc) : ""
+                            text: popup.hasTask ? qsTr("%1 | %2").arg(popup.task.created).arg(popup.task.progressDesc) : ""
                         }
 
                         RowLayout {
@@ -166,6 +161,7 @@ PopupLayer {
                 }
 
                 T.AbstractButton {
+                    id: closeButton
                     objectName: "closeButton"
                     // 10 beyond the area's top right corner, in the card's padding.
                     x: area.width + 10 - width
@@ -173,6 +169,11 @@ PopupLayer {
                     implicitWidth: 16
                     implicitHeight: 16
                     onClicked: popup.close()
+
+                    FocusRing {
+                        shown: closeButton.visualFocus
+                        controlRadius: 4
+                    }
 
                     contentItem: SymbolIcon {
                         name: "xmark"

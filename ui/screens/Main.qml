@@ -9,10 +9,11 @@ import Marlquin.Screens
 Window {
     id: window
 
-    width: 1000
-    height: 650
-    minimumWidth: 850
-    minimumHeight: 600
+    // 1000 by 650, at least 850 by 600, both cut to what the screen offers.
+    width: MainWindowSize.first.width
+    height: MainWindowSize.first.height
+    minimumWidth: MainWindowSize.minimum.width
+    minimumHeight: MainWindowSize.minimum.height
     visible: true
     title: AppContext.productDisplayName
     color: AssetColors.mainBgColor2

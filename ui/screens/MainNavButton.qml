@@ -22,19 +22,19 @@ T.AbstractButton {
     property real hoverAmount: isHovering ? 1 : 0
     readonly property string title: navTabTitle(tab)
     readonly property string iconName: navTabIcon(tab, selected)
-    readonly property color fillColor: selected ? Theme.colorFromHex("#02BAFF") : Qt.rgba(0xE4 / 255, 0xED / 255, 0xFE / 255, hoverAmount)
+    readonly property color fillColor: selected ? AssetColors.mainColor : Qt.rgba(AssetColors.hoverFill.r, AssetColors.hoverFill.g, AssetColors.hoverFill.b, hoverAmount)
     readonly property color labelColor: selected ? AssetColors.textMainColorReverse : AssetColors.textMainColor
 
     function navTabTitle(tab) {
         switch (tab) {
         case NavigationTab.Home:
-            return "Home";
+            return qsTr("Home");
         case NavigationTab.Devices:
-            return "Drop & Send";
+            return qsTr("Drop & Send");
         case NavigationTab.Tasks:
-            return "Tasks";
+            return qsTr("Tasks");
         case NavigationTab.Share:
-            return "Share";
+            return qsTr("Share");
         }
         return "";
     }
@@ -63,6 +63,11 @@ T.AbstractButton {
 
     onHoveredChanged: isHovering = hovered
     onClicked: AppContext.switchTab(tab)
+
+    FocusRing {
+        shown: button.visualFocus
+        controlRadius: 10
+    }
 
     Behavior on hoverAmount {
         NumberAnimation {

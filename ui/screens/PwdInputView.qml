@@ -14,16 +14,18 @@ SettingForm {
     property string password: ""
 
     formSize: Qt.size(400, 180)
-    title: "Incorrect connection password."
-    btnOk: "OK"
-    btnClose: "Close"
+    title: qsTr("Incorrect connection password.")
+    btnOk: qsTr("OK")
+    btnClose: qsTr("Close")
     okEnable: true
     items: [
         SettingFormItem {
-            text: "Password:"
+            text: qsTr("Password:")
             view: Component {
                 FormTextField {
                     objectName: "passwordField"
+                    Accessible.name: qsTr("Password")
+                    secret: true
                     focus: true
                     text: form.password
                     onTextEdited: form.password = text

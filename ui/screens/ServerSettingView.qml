@@ -20,16 +20,17 @@ SettingForm {
     property string passwordText: ""
 
     formSize: Qt.size(400, 400)
-    title: "System Settings"
-    btnOk: "OK"
-    btnClose: "Close"
+    title: qsTr("System Settings")
+    btnOk: qsTr("OK")
+    btnClose: qsTr("Close")
     okEnable: DeviceForms.isPortTextAccepted(portText)
     items: [
         SettingFormItem {
-            text: "Name:"
+            text: qsTr("Name:")
             view: Component {
                 FormTextField {
                     objectName: "nameField"
+                    Accessible.name: qsTr("Name")
                     focus: true
                     text: form.nameText
                     onTextEdited: form.nameText = text
@@ -37,20 +38,23 @@ SettingForm {
             }
         },
         SettingFormItem {
-            text: "Port:"
+            text: qsTr("Port:")
             view: Component {
                 FormTextField {
                     objectName: "portField"
+                    Accessible.name: qsTr("Port")
                     text: form.portText
                     onTextEdited: form.portText = text
                 }
             }
         },
         SettingFormItem {
-            text: "Password:"
+            text: qsTr("Password:")
             view: Component {
                 FormTextField {
                     objectName: "passwordField"
+                    Accessible.name: qsTr("Password")
+                    secret: true
                     text: form.passwordText
                     onTextEdited: form.passwordText = text
                 }

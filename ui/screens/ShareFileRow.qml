@@ -27,6 +27,12 @@ T.AbstractButton {
     implicitHeight: visible ? 31 : 0
     onClicked: shareModel.toggleSelect(row.d)
 
+    // Inside the bounds: the list or grid around clips what lies beyond them.
+    FocusRing {
+        anchors.margins: 1
+        shown: row.visualFocus
+    }
+
     // Nearly clear, so the whole row takes clicks, gaps included.
     background: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.0001)

@@ -16,6 +16,12 @@ T.AbstractButton {
     padding: 0
     implicitHeight: 30
 
+    // Inside the bounds: the list or grid around clips what lies beyond them.
+    FocusRing {
+        anchors.margins: 1
+        shown: row.visualFocus
+    }
+
     contentItem: Item {
         // Nearly invisible, so every point of the row takes clicks.
         Rectangle {

@@ -12,11 +12,16 @@ T.Switch {
     implicitHeight: 22
     padding: 0
 
+    FocusRing {
+        shown: control.visualFocus
+        controlRadius: 11
+    }
+
     indicator: Rectangle {
         width: control.width
         height: control.height
         radius: height / 2
-        color: control.checked ? AssetColors.mainColor : "#D7D9DE"
+        color: control.checked ? AssetColors.mainColor : AssetColors.secondaryBorder
         opacity: control.down ? 0.8 : 1.0
 
         Rectangle {

@@ -26,6 +26,12 @@ T.AbstractButton {
     implicitHeight: hasFile ? cells.implicitHeight + 13 : 0
     onClicked: filesModel.openTaskFile(row.d)
 
+    // Inside the bounds: the list or grid around clips what lies beyond them.
+    FocusRing {
+        anchors.margins: 1
+        shown: row.visualFocus
+    }
+
     background: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.0001)
     }
@@ -60,7 +66,7 @@ T.AbstractButton {
                     elide: Text.ElideRight
                     font: Theme.subheadlineFont
                     color: AssetColors.textGrayColor
-                    text: row.hasFile ? row.file.offset + " / " + row.file.total : ""
+                    text: row.hasFile ? qsTr("%1 / %2").arg(row.file.offset).arg(row.file.total) : ""
                 }
                 AppText {
                     objectName: "fileProgressLine"

@@ -28,6 +28,12 @@ T.AbstractButton {
     implicitHeight: hasTask ? cells.height + 1 : 0
     onClicked: tasksModel.loadTaskFiles(row.d)
 
+    // Inside the bounds: the list or grid around clips what lies beyond them.
+    FocusRing {
+        anchors.margins: 1
+        shown: row.visualFocus
+    }
+
     background: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.0001)
     }
@@ -50,8 +56,11 @@ T.AbstractButton {
                 cache: false
             }
 
+            // Always a quarter of the page, however long the second
+            // column's lines are: they are cut, never this one.
             ColumnLayout {
                 Layout.preferredWidth: row.firstColumnWidth
+                Layout.minimumWidth: row.firstColumnWidth
                 Layout.maximumWidth: row.firstColumnWidth
                 spacing: 5
 
@@ -73,6 +82,9 @@ T.AbstractButton {
 
             ColumnLayout {
                 Layout.fillWidth: true
+                // Takes what is left; its texts' lengths ask for nothing.
+                Layout.preferredWidth: 0
+                Layout.minimumWidth: 0
                 spacing: 5
 
                 AppText {

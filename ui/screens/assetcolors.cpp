@@ -5,17 +5,23 @@
 
 #include "ui/kit/theme.h"
 
+// Every text colour of a set keeps a contrast of at least 4.5:1 to every
+// background it is drawn on in that set; the accent keeps its hue in both.
 AssetColors::Palette AssetColors::lightPalette() {
     return Palette{
-        QColor(0xE5, 0x48, 0x4D),  // alert_color
+        QColor(0xCD, 0x1D, 0x23),  // alert_color
         QColor(0xF0, 0xF3, 0xF8),  // left_panel
         QColor(0xE3, 0xE6, 0xEB),  // line_color
         QColor(0xFF, 0xFF, 0xFF),  // main_bg_color
         QColor(0xF7, 0xF8, 0xFA),  // main_bg_color2
-        QColor(0x02, 0xBA, 0xFF),  // main_color
-        QColor(0x8A, 0x90, 0x9A),  // text_gray_color
+        QColor(0x00, 0x73, 0x9E),  // main_color
+        QColor(0x63, 0x69, 0x73),  // text_gray_color
         QColor(0x2B, 0x2F, 0x36),  // text_main_color
         QColor(0xFF, 0xFF, 0xFF),  // text_main_color_reverse
+        QColor(0xE4, 0xED, 0xFE),  // hover_fill
+        QColor(0x44, 0x4E, 0x63),  // secondary_text
+        QColor(0xD7, 0xD9, 0xDE),  // secondary_border
+        QColor(0x06, 0x06, 0xFF),  // link_color
     };
 }
 
@@ -29,7 +35,12 @@ AssetColors::Palette AssetColors::darkPalette() {
         QColor(0x02, 0xBA, 0xFF),  // main_color
         QColor(0x9A, 0xA1, 0xAC),  // text_gray_color
         QColor(0xE8, 0xEA, 0xED),  // text_main_color
-        QColor(0xFF, 0xFF, 0xFF),  // text_main_color_reverse
+        // Dark on the bright accent: white on it reads at 2.2:1 only.
+        QColor(0x10, 0x16, 0x1C),  // text_main_color_reverse
+        QColor(0x34, 0x40, 0x4F),  // hover_fill
+        QColor(0xBC, 0xC3, 0xD1),  // secondary_text
+        QColor(0x4A, 0x4F, 0x58),  // secondary_border
+        QColor(0x8F, 0x8F, 0xFF),  // link_color
     };
 }
 
@@ -84,4 +95,6 @@ void AssetColors::applyTo(Theme& theme) const {
     theme.setMainBgColor(m_palette.main_bg_color);
     theme.setTextMainColor(m_palette.text_main_color);
     theme.setTextMainColorReverse(m_palette.text_main_color_reverse);
+    theme.setSecondaryTextColor(m_palette.secondary_text);
+    theme.setSecondaryBorderColor(m_palette.secondary_border);
 }

@@ -10,10 +10,11 @@ class QPalette;
 class QQmlEngine;
 class Theme;
 
-// The nine named theme colours of the interface, in a light and a dark set.
+// The nine named theme colours of the interface, and the few the screens
+// give by value, in a light and a dark set.
 // Screens take a colour by its name's property (AssetColors.mainBgColor for
 // "main_bg_color"), never by a literal value of their own; the kit's Theme
-// gets the four it draws with from here.
+// gets the ones it draws with from here.
 class AssetColors : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -28,9 +29,14 @@ class AssetColors : public QObject {
     Q_PROPERTY(QColor textGrayColor READ textGrayColor NOTIFY colorsChanged)
     Q_PROPERTY(QColor textMainColor READ textMainColor NOTIFY colorsChanged)
     Q_PROPERTY(QColor textMainColorReverse READ textMainColorReverse NOTIFY colorsChanged)
+    Q_PROPERTY(QColor hoverFill READ hoverFill NOTIFY colorsChanged)
+    Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY colorsChanged)
+    Q_PROPERTY(QColor secondaryBorder READ secondaryBorder NOTIFY colorsChanged)
+    Q_PROPERTY(QColor linkColor READ linkColor NOTIFY colorsChanged)
 
 public:
-    // One set of the nine colours, fields named as the colours are.
+    // One set of the nine colours, fields named as the colours are, and of
+    // the colours the screens give by value, which need a dark variant too.
     struct Palette {
         QColor alert_color;
         QColor left_panel;
@@ -41,6 +47,13 @@ public:
         QColor text_gray_color;
         QColor text_main_color;
         QColor text_main_color_reverse;
+        // Behind a hovered navigation button or menu button.
+        QColor hover_fill;
+        // The label and the border of quiet buttons ("Close", "Add shared files").
+        QColor secondary_text;
+        QColor secondary_border;
+        // The product's site in the About box.
+        QColor link_color;
     };
 
     static Palette lightPalette();
@@ -66,6 +79,10 @@ public:
     QColor textGrayColor() const { return m_palette.text_gray_color; }
     QColor textMainColor() const { return m_palette.text_main_color; }
     QColor textMainColorReverse() const { return m_palette.text_main_color_reverse; }
+    QColor hoverFill() const { return m_palette.hover_fill; }
+    QColor secondaryText() const { return m_palette.secondary_text; }
+    QColor secondaryBorder() const { return m_palette.secondary_border; }
+    QColor linkColor() const { return m_palette.link_color; }
 
     // The colour of an asset name ("main_color"); invalid for another name.
     Q_INVOKABLE QColor named(const QString& name) const;

@@ -36,8 +36,8 @@ Window {
                 text: "Add shared files"
                 vpadding: 10
                 hpadding: 20
-                borderColor: Theme.colorFromHex("#D7D9DE")
-                textColor: Theme.colorFromHex("#444E63")
+                borderColor: Theme.secondaryBorderColor
+                textColor: Theme.secondaryTextColor
                 bgColor: Theme.mainBgColor
             }
             StyledButton {

@@ -11,6 +11,9 @@ FakePeer::FakePeer(std::string password) : m_password(std::move(password)) {
     m_record.port = 30001;
 
     m_server.get("/", [this](const httplib::Request& req, httplib::Response& res) {
+        if (m_holdInfo) {
+            m_infoGate.waitFor(kHoldLimit);
+        }
         if (refuse(req, res)) {
             return;
         }
@@ -39,6 +42,10 @@ FakePeer::FakePeer(std::string password) : m_password(std::move(password)) {
         res.status = m_shareReqStatus;
         res.set_content(m_shareReqBody, "application/json");
     });
+}
+
+FakePeer::~FakePeer() {
+    m_infoGate.open();
 }
 
 bool FakePeer::start() {

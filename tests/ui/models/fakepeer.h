@@ -1,11 +1,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/records/serverinfo.h"
+#include "tests/support/gate.h"
 #include "tests/support/testhttpsserver.h"
 
 // Another device on 127.0.0.1 as the interface's models meet it: it answers
@@ -17,6 +19,8 @@
 class FakePeer {
 public:
     explicit FakePeer(std::string password = "");
+    // Lets held answers go, so that the server can stop.
+    ~FakePeer();
 
     // False when the server could not come up.
     bool start();
@@ -24,6 +28,10 @@ public:
 
     // The record GET "/" answers with (its password hidden).
     ServerInfo record() const;
+    // Answers to GET "/" wait from now on until releaseInfo() (for at most
+    // kHoldLimit), as a device that is slow to answer does.
+    void holdInfo() { m_holdInfo = true; }
+    void releaseInfo() { m_infoGate.open(); }
     // The status POST "/task/recv" answers with (200 by default).
     void setTaskRecvStatus(int status) { m_taskRecvStatus = status; }
     // The body of a 200 answer to POST "/share/files" (default "[]").
@@ -39,7 +47,12 @@ public:
 private:
     bool refuse(const httplib::Request& req, httplib::Response& res) const;
 
+    // How long a held answer waits at most, should a test never release it.
+    static constexpr std::chrono::seconds kHoldLimit{30};
+
     const std::string m_password;
+    std::atomic<bool> m_holdInfo{false};
+    Gate m_infoGate;
     ServerInfo m_record;
     std::atomic<int> m_taskRecvStatus{200};
     mutable std::mutex m_mutex;

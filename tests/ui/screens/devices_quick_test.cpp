@@ -9,6 +9,7 @@
 #include "tests/support/privatenetwork.h"
 #include "tests/ui/screens/devicesprobe.h"
 #include "tests/ui/screens/shellprobe.h"
+#include "tests/ui/support/textsprobe.h"
 #include "ui/models/appcontext.h"
 #include "ui/screens/appearance.h"
 
@@ -33,6 +34,7 @@ public slots:
         AppContext::setShared(m_context);
         qmlRegisterSingletonInstance("ShellTest", 1, 0, "ShellProbe", m_shell);
         qmlRegisterSingletonInstance("ShellTest", 1, 0, "DevicesProbe", m_devices);
+        qmlRegisterSingletonInstance("TextsTest", 1, 0, "Texts", new TextsProbe(this));
     }
 
     void qmlEngineAvailable(QQmlEngine* engine) { engine->addImportPath(QStringLiteral("qrc:/")); }

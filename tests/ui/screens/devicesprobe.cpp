@@ -48,6 +48,18 @@ void DevicesProbe::setPeerShares(int port, int count) {
     it->second->setShareList(list.toJsonString());
 }
 
+void DevicesProbe::holdPeerInfo(int port) {
+    if (const auto it = m_peers.find(port); it != m_peers.end()) {
+        it->second->holdInfo();
+    }
+}
+
+void DevicesProbe::releasePeerInfo(int port) {
+    if (const auto it = m_peers.find(port); it != m_peers.end()) {
+        it->second->releaseInfo();
+    }
+}
+
 int DevicesProbe::peerRequests(int port, const QString& path) const {
     const auto it = m_peers.find(port);
     return it == m_peers.end()

@@ -30,6 +30,9 @@ public:
     Q_INVOKABLE QString peerName(int port) const;
     // Gives that device `count` shared files named "file 1.txt" and so on.
     Q_INVOKABLE void setPeerShares(int port, int count);
+    // That device answers GET "/" only after releasePeerInfo().
+    Q_INVOKABLE void holdPeerInfo(int port);
+    Q_INVOKABLE void releasePeerInfo(int port);
     // How many requests reached that device under `path`.
     Q_INVOKABLE int peerRequests(int port, const QString& path) const;
 

@@ -1,5 +1,6 @@
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -113,6 +114,24 @@ int main(int argc, char* argv[]) {
         return page ? qobject_cast<DeviceModel*>(page->property("model").value<QObject*>())
                     : nullptr;
     };
+    // The built-in panel of one of the device page's choosers, while shown.
+    auto builtInPanel = [window](const QString& chooser) -> QObject* {
+        auto* page = findItem(window->contentItem(), QStringLiteral("devicePage"));
+        auto* panelHost =
+            page ? page->property(chooser.toLatin1().constData()).value<QObject*>() : nullptr;
+        return panelHost ? panelHost->property("builtInPanel").value<QObject*>() : nullptr;
+    };
+    auto fileUrl = [&filesDir](const char* name) {
+        return QUrl::fromLocalFile(QString::fromStdString(filesDir + "/" + name)).toString();
+    };
+    // Shows the shared files' folder in a chooser's panel.
+    auto showFiles = [&](const QString& chooser) {
+        if (QObject* panel = builtInPanel(chooser)) {
+            QMetaObject::invokeMethod(
+                panel, "enter",
+                Q_ARG(QVariant, QUrl::fromLocalFile(QString::fromStdString(filesDir))));
+        }
+    };
     const std::vector<std::pair<int, std::function<void()>>> steps{
         {1500, [&] { context.switchTab(NavigationTab::Devices); }},
         {1500, [&] { grab(QStringLiteral("devices-page.png")); }},
@@ -131,6 +150,19 @@ int main(int argc, char* argv[]) {
         {800, [&] { grab(QStringLiteral("devices-page-many.png")); }},
         {0, [&] { devicesModel()->setShowAddDeviceForm(true); }},
         {800, [&] { grab(QStringLiteral("add-device-form.png")); }},
+        {0,
+         [&] {
+             // The form while its OK is being worked on, its password hidden.
+             QQuickItem* loader =
+                 findItem(window->contentItem(), QStringLiteral("addDeviceLoader"));
+             QObject* form = loader ? loader->property("item").value<QObject*>() : nullptr;
+             if (form != nullptr) {
+                 form->setProperty("ipText", QStringLiteral("192.168.1.30"));
+                 form->setProperty("pwdText", QStringLiteral("secret"));
+                 form->setProperty("busy", true);
+             }
+         }},
+        {800, [&] { grab(QStringLiteral("add-device-busy.png")); }},
         {0,
          [&] {
              devicesModel()->setShowAddDeviceForm(false);
@@ -171,7 +203,25 @@ int main(int argc, char* argv[]) {
              QMetaObject::invokeMethod(
                  findItem(window->contentItem(), QStringLiteral("sendFilesButton")), "clicked");
          }},
-        {1500, [&] { grab(QStringLiteral("send-files-panel.png")); }},
+        {800, [&] { showFiles(QStringLiteral("filesChooser")); }},
+        {0,
+         [&] {
+             // Two of the files picked, as a click and a Ctrl-click leave them.
+             if (QObject* panel = builtInPanel(QStringLiteral("filesChooser"))) {
+                 panel->setProperty("picked",
+                                    QStringList{fileUrl("holiday.png"), fileUrl("notes.txt")});
+             }
+         }},
+        {500, [&] { grab(QStringLiteral("send-files-panel.png")); }},
+        {0,
+         [&] {
+             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QGuiApplication::sendEvent(window, &escape);
+             QMetaObject::invokeMethod(
+                 findItem(window->contentItem(), QStringLiteral("sendFolderButton")), "clicked");
+         }},
+        {800, [&] { showFiles(QStringLiteral("folderChooser")); }},
+        {500, [&] { grab(QStringLiteral("send-folder-panel.png")); }},
         {0, [&] { QGuiApplication::quit(); }},
     };
     // Each step runs its delay after the one before; a step that waits for the

@@ -15,21 +15,31 @@ private slots:
     void firstFrame_data() {
         QTest::addColumn<std::optional<QRect>>("area");
         QTest::addColumn<QRect>("expected");
+        QTest::addColumn<QSize>("minimum");
         QTest::newRow("screen") << std::optional<QRect>(QRect(0, 0, 1440, 876))
-                                << QRect(220, 113, 1000, 650);
-        QTest::newRow("panel at the top")
-            << std::optional<QRect>(QRect(0, 25, 1440, 875)) << QRect(220, 137, 1000, 650);
-        QTest::newRow("second screen")
-            << std::optional<QRect>(QRect(1920, 0, 1280, 1024)) << QRect(2060, 187, 1000, 650);
-        QTest::newRow("smaller than the window")
-            << std::optional<QRect>(QRect(0, 0, 800, 600)) << QRect(-100, -25, 1000, 650);
-        QTest::newRow("no screen") << std::optional<QRect>() << QRect(-500, -325, 1000, 650);
+                                << QRect(220, 113, 1000, 650) << QSize(850, 600);
+        QTest::newRow("panel at the top") << std::optional<QRect>(QRect(0, 25, 1440, 875))
+                                          << QRect(220, 137, 1000, 650) << QSize(850, 600);
+        QTest::newRow("second screen") << std::optional<QRect>(QRect(1920, 0, 1280, 1024))
+                                       << QRect(2060, 187, 1000, 650) << QSize(850, 600);
+        // A screen scaled up (high DPI) offers fewer points than the first size:
+        // the window takes what there is and keeps the minimum where it fits.
+        QTest::newRow("lower than the window") << std::optional<QRect>(QRect(0, 32, 1280, 688))
+                                               << QRect(140, 51, 1000, 650) << QSize(850, 600);
+        QTest::newRow("smaller than the window") << std::optional<QRect>(QRect(0, 0, 900, 620))
+                                                 << QRect(0, 0, 900, 620) << QSize(850, 600);
+        QTest::newRow("smaller than the minimum") << std::optional<QRect>(QRect(0, 27, 800, 573))
+                                                  << QRect(0, 27, 800, 573) << QSize(800, 573);
+        QTest::newRow("no screen")
+            << std::optional<QRect>() << QRect(-500, -325, 1000, 650) << QSize(850, 600);
     }
 
     void firstFrame() {
         QFETCH(std::optional<QRect>, area);
         QFETCH(QRect, expected);
+        QFETCH(QSize, minimum);
         QCOMPARE(mainwindowframe::firstFrame(area), expected);
+        QCOMPARE(mainwindowframe::minimumSize(area), minimum);
     }
 
     void everyNamedColourHasItsRecord() {

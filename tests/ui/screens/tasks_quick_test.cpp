@@ -5,6 +5,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include "tests/ui/screens/taskscreensfixture.h"
+#include "tests/ui/support/textsprobe.h"
 #include "ui/models/appcontext.h"
 #include "ui/screens/appearance.h"
 
@@ -28,6 +29,7 @@ public slots:
         AppContext::setShared(m_context);
         QDesktopServices::setUrlHandler(QStringLiteral("file"), m_fixture, "openUrl");
         qmlRegisterSingletonInstance("TaskScreensTest", 1, 0, "Fixture", m_fixture);
+        qmlRegisterSingletonInstance("TextsTest", 1, 0, "Texts", new TextsProbe(this));
     }
 
     void qmlEngineAvailable(QQmlEngine* engine) { engine->addImportPath(QStringLiteral("qrc:/")); }

@@ -95,13 +95,14 @@ TestCase {
         // At least 60 pixels of label plus 14 on each side.
         compare(cancel.width, 88);
         verify(primary.width > 88);
-        compare(cancel.background.color, Qt.rgba(1, 1, 1, 1));
-        compare(cancel.background.border.color, Theme.colorFromHex("#D7D9DE"));
-        compare(cancel.contentItem.color, Theme.colorFromHex("#444E63"));
-        compare(primary.background.border.color, Theme.colorFromHex("#02BAFF"));
+        compare(cancel.background.color, Theme.mainBgColor);
+        compare(cancel.background.border.color, Theme.secondaryBorderColor);
+        compare(cancel.contentItem.color, Theme.secondaryTextColor);
+        compare(primary.background.border.color, Theme.mainColor);
+        compare(primary.contentItem.color, Theme.textMainColorReverse);
         mousePress(cancel);
         fuzzyCompare(cancel.background.color.a, 0.7, 0.01);
-        compare(cancel.background.border.color, Theme.colorFromHex("#D7D9DE"));
+        compare(cancel.background.border.color, Theme.secondaryBorderColor);
         mouseRelease(cancel);
         compare(cancel.background.color.a, 1.0);
     }

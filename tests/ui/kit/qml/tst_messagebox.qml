@@ -73,6 +73,27 @@ TestCase {
         tryCompare(stackView, "boxView", null);
     }
 
+    // Return presses the primary button; Escape the cancel button, or the
+    // only button there is.
+    function test_keysPressTheBoxButtons_data() {
+        return [
+            {tag: "two buttons, Return", secondary: true, primary: true, key: Qt.Key_Return, pressed: ["yes"]},
+            {tag: "two buttons, Enter", secondary: true, primary: true, key: Qt.Key_Enter, pressed: ["yes"]},
+            {tag: "two buttons, Escape", secondary: true, primary: true, key: Qt.Key_Escape, pressed: ["no"]},
+            {tag: "only OK, Escape", secondary: false, primary: true, key: Qt.Key_Escape, pressed: ["yes"]},
+            {tag: "only cancel, Return", secondary: true, primary: false, key: Qt.Key_Return, pressed: []},
+            {tag: "only cancel, Escape", secondary: true, primary: false, key: Qt.Key_Escape, pressed: ["no"]},
+            {tag: "no button, Escape", secondary: false, primary: false, key: Qt.Key_Escape, pressed: []}
+        ];
+    }
+    function test_keysPressTheBoxButtons(data) {
+        stack.show(MessageIcon.Question, "keys", "Yes", data.primary ? () => log.push("yes") : undefined, "No", data.secondary ? () => log.push("no") : undefined);
+        shownView();
+        keyClick(data.key);
+        compare(log, data.pressed);
+        compare(stack.count, data.pressed.length > 0 ? 0 : 1);
+    }
+
     function test_textAndWidthFollowTheWindow() {
         stack.show(MessageIcon.Info, "the title is the text", "OK", () => {});
         const view = shownView();

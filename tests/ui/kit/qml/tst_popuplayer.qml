@@ -104,6 +104,28 @@ TestCase {
         compare(fieldUnder.text, "");
     }
 
+    // Keys go to the layer shown last; once it is gone, to the one under it.
+    function test_keysReachTheTopLayerOnly() {
+        const log = [];
+        const lower = createTemporaryObject(layerComponent, tc);
+        lower.escapePressed.connect(() => log.push("lower escape"));
+        lower.enterPressed.connect(() => log.push("lower enter"));
+        tryCompare(lower.popup, "opened", true);
+        const upper = createTemporaryObject(layerComponent, tc);
+        upper.escapePressed.connect(() => log.push("upper escape"));
+        upper.enterPressed.connect(() => log.push("upper enter"));
+        tryCompare(upper.popup, "opened", true);
+        tryVerify(() => isInside(tc.Window.activeFocusItem, upper.card));
+        keyClick(Qt.Key_Escape);
+        keyClick(Qt.Key_Return);
+        keyClick(Qt.Key_Enter);
+        compare(log, ["upper escape", "upper enter", "upper enter"]);
+        upper.destroy();
+        tryVerify(() => isInside(tc.Window.activeFocusItem, lower.card), 1000, "focus on " + tc.Window.activeFocusItem);
+        keyClick(Qt.Key_Escape);
+        compare(log, ["upper escape", "upper enter", "upper enter", "lower escape"]);
+    }
+
     function test_layerIsNotDimmed() {
         const layer = createTemporaryObject(layerComponent, tc);
         tryCompare(layer.popup, "opened", true);

@@ -13,6 +13,7 @@ TestCase {
     property int closes: 0
     property int oks: 0
     property bool okFlag: false
+    property bool busyFlag: false
 
     Component {
         id: formComponent
@@ -22,6 +23,7 @@ TestCase {
             btnOk: "Connect"
             btnClose: "Close"
             okEnable: tc.okFlag
+            busy: tc.busyFlag
             items: [
                 SettingFormItem {
                     text: "IP address"
@@ -62,6 +64,7 @@ TestCase {
         closes = 0;
         oks = 0;
         okFlag = false;
+        busyFlag = false;
     }
 
     function openForm(component) {
@@ -93,6 +96,31 @@ TestCase {
         compare(ok.opacity, 1.0);
         mouseClick(ok);
         compare(oks, 1);
+        mouseClick(findChild(form.card, "closeButton"));
+        compare(closes, 1);
+    }
+
+    // While its creator works on an OK, the rows are covered by a spinner and
+    // OK waits; Close and Escape still work.
+    function test_busyHoldsOkUntilTheWorkEnds() {
+        okFlag = true;
+        const form = openForm();
+        const ok = findChild(form.card, "okButton");
+        const busy = findChild(form.card, "formBusy");
+        verify(!busy.loading);
+        busyFlag = true;
+        verify(busy.loading);
+        compare(busy.text, "Loading...");
+        verify(findChild(busy, "loadingShield").visible);
+        compare(ok.opacity, 0.6);
+        mouseClick(ok);
+        keyClick(Qt.Key_Return);
+        compare(oks, 0);
+        busyFlag = false;
+        verify(!busy.loading);
+        mouseClick(ok);
+        compare(oks, 1);
+        busyFlag = true;
         mouseClick(findChild(form.card, "closeButton"));
         compare(closes, 1);
     }

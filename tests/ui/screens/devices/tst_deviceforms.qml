@@ -13,6 +13,14 @@ TestCase {
     visible: true
     when: windowShown
 
+    // The window's message boxes, over the forms.
+    MessageBoxStackView {
+        id: boxes
+        anchors.fill: parent
+        z: 1
+        stack: AppContext.msgboxStack
+    }
+
     property var confirmations: []
     property int dismissals: 0
     property int saves: 0
@@ -45,6 +53,8 @@ TestCase {
         saves = 0;
         ShellProbe.reset();
         DevicesProbe.setMe("Desk", 20168, "");
+        while (AppContext.msgboxStack.count > 0)
+            AppContext.msgboxStack.pop();
     }
 
     function open(component, properties) {
@@ -202,6 +212,123 @@ TestCase {
         tryCompare(ShellProbe, "serviceStarts", data.restarts);
         wait(50);
         compare(ShellProbe.serviceStops, data.restarts);
+    }
+
+    // Every password shows dots until its eye is pressed and again after the
+    // second press; no name a screen reader reads out holds it.
+    function test_passwordsAreHiddenUntilRevealed_data() {
+        return [
+            {tag: "add device", component: addDeviceComponent, field: "pwdField", props: {pwdText: "s3cret"}},
+            {tag: "password prompt", component: pwdComponent, field: "passwordField", props: {password: "s3cret"}},
+            {tag: "settings, filled from the record", component: settingsComponent, field: "passwordField", props: {nameText: "Desk", portText: "20168", passwordText: "s3cret"}}
+        ];
+    }
+    function test_passwordsAreHiddenUntilRevealed(data) {
+        const form = open(data.component, data.props);
+        const field = part(form, data.field);
+        const reveal = findChild(field, "revealButton");
+        verify(reveal.visible);
+        compare(field.text, "s3cret");
+        compare(field.echoMode, TextInput.Password);
+        verify(!field.displayText.includes("s3cret"));
+        mouseClick(reveal);
+        compare(field.echoMode, TextInput.Normal);
+        compare(field.displayText, "s3cret");
+        mouseClick(reveal);
+        compare(field.echoMode, TextInput.Password);
+        // Typing while hidden still types.
+        typeInto(field, "new");
+        compare(field.text, "new");
+        compare(field.echoMode, TextInput.Password);
+        for (const item of [field, reveal])
+            verify(!String(item.Accessible.name).includes("s3cret") && !String(item.Accessible.name).includes("new"), item.Accessible.name);
+        compare(field.Accessible.name, "Password");
+    }
+
+    // Return and Enter press OK, from a field or from nowhere in particular,
+    // and only while OK takes a click.
+    function test_enterConfirmsTheForm_data() {
+        return [
+            {tag: "add device", component: addDeviceComponent, field: "ipField", props: {ipText: "10.0.0.2"}, confirmed: 1, saved: 0},
+            {tag: "add device, OK disabled", component: addDeviceComponent, field: "ipField", props: {ipText: "10.0.0"}, confirmed: 0, saved: 0},
+            {tag: "password prompt", component: pwdComponent, field: "passwordField", props: {}, confirmed: 1, saved: 0},
+            {tag: "settings", component: settingsComponent, field: "nameField", props: {nameText: "Desk", portText: "20168"}, confirmed: 0, saved: 1},
+            {tag: "settings, OK disabled", component: settingsComponent, field: "nameField", props: {nameText: "Desk", portText: "70000"}, confirmed: 0, saved: 0}
+        ];
+    }
+    function test_enterConfirmsTheForm(data) {
+        for (const key of [Qt.Key_Return, Qt.Key_Enter]) {
+            init();
+            const form = open(data.component, data.props);
+            const field = part(form, data.field);
+            mouseClick(field);
+            tryVerify(() => field.activeFocus);
+            keyClick(key);
+            compare(confirmations.length, data.confirmed);
+            compare(saves, data.saved);
+            compare(dismissals, data.saved);
+            form.destroy();
+            wait(0);
+        }
+    }
+
+    // A box over a form takes the keys: Escape closes the box and leaves the
+    // form; Return presses the box's button, not the form's OK.
+    function test_keysGoToTheBoxOverTheForm() {
+        const form = open(addDeviceComponent, {ipText: "10.0.0.2"});
+        let presses = 0;
+        AppContext.msgboxStack.show(MessageIcon.Warning, "Incorrect connection password.", "OK", () => presses++);
+        tryVerify(() => boxes.boxView !== null && boxes.boxView.popup.opened);
+        keyClick(Qt.Key_Escape);
+        compare(AppContext.msgboxStack.count, 0);
+        compare(presses, 1);
+        compare(dismissals, 0);
+        verify(form.popup.opened);
+
+        AppContext.msgboxStack.show(MessageIcon.Warning, "Incorrect connection password.", "OK", () => presses++);
+        tryVerify(() => boxes.boxView !== null && boxes.boxView.popup.opened);
+        keyClick(Qt.Key_Return);
+        compare(presses, 2);
+        compare(confirmations.length, 0);
+        tryCompare(boxes, "boxView", null);
+
+        // The form has the keys again.
+        keyClick(Qt.Key_Return);
+        compare(confirmations.length, 1);
+        keyClick(Qt.Key_Escape);
+        compare(dismissals, 1);
+    }
+
+    // Tab visits every field and button of the form, shows a ring on the one
+    // it reached and never leaves the form.
+    function test_tabGoesRoundTheForm() {
+        const form = open(addDeviceComponent, {ipText: "10.0.0.2", pwdText: "pw"});
+        const wanted = ["ipField", "portField", "pwdField", "revealButton", "closeButton", "okButton"];
+        const seen = [];
+        for (let i = 0; i < 2 * wanted.length; ++i) {
+            keyClick(Qt.Key_Tab);
+            const focused = tc.Window.activeFocusItem;
+            verify(isInside(focused, form.card), "Tab left the form for " + focused);
+            if (!seen.includes(focused.objectName))
+                seen.push(focused.objectName);
+            const ring = findChild(focused.background || focused, "focusRing") || findChild(focused, "focusRing");
+            verify(ring && ring.visible, "no ring on " + focused.objectName);
+        }
+        for (const name of wanted)
+            verify(seen.includes(name), name + " not reached; reached " + seen);
+        // Backwards too.
+        for (let i = 0; i < wanted.length; ++i) {
+            keyClick(Qt.Key_Backtab);
+            verify(isInside(tc.Window.activeFocusItem, form.card));
+        }
+    }
+
+    function isInside(item, ancestor) {
+        for (let i = item; i; i = i.parent) {
+            if (i === ancestor)
+                return true;
+        }
+        return false;
     }
 
     function test_formFieldLook() {

@@ -78,10 +78,26 @@ TestCase {
         compare(findChild(other, "nameTooltip").text, "A device whose name is far too long for its tile");
     }
 
+    // Tiles side by side keep 20 points between them, as rows do.
+    function test_tilesKeepTheirSpacing() {
+        for (let i = 0; i < 3; ++i)
+            DevicesProbe.addDevice("127.0.0.1", 21000 + i, "Spaced " + i, "win");
+        const page = openPage();
+        const all = cells(page);
+        verify(all.length >= 4);
+        const tileOf = cell => findChild(cell, "deviceTile") || findChild(cell, "addDeviceTile");
+        const first = tileOf(all[0]);
+        const second = tileOf(all[1]);
+        compare(second.mapToItem(page, 0, 0).y, first.mapToItem(page, 0, 0).y);
+        const gap = second.mapToItem(page, 0, 0).x - first.mapToItem(page, first.width, 0).x;
+        fuzzyCompare(gap, 20, 0.5);
+        verify(first.width >= 100, first.width);
+    }
+
     function test_ownDeviceRow_data() {
         return [
             {tag: "no password", pwd: "", shown: false},
-            {tag: "password in clear", pwd: "open sesame", shown: true}
+            {tag: "password", pwd: "open sesame", shown: true}
         ];
     }
     function test_ownDeviceRow(data) {
@@ -89,10 +105,21 @@ TestCase {
         const page = openPage();
         compare(findChild(page, "meName").text, "Desk");
         compare(findChild(page, "meIcon").name, "mac-device");
-        const pwdLine = findChild(page, "mePassword");
-        compare(pwdLine.visible, data.shown);
-        if (data.shown)
+        const pwdRow = findChild(page, "mePasswordRow");
+        compare(pwdRow.visible, data.shown);
+        if (data.shown) {
+            // Hidden until the eye is pressed, shown until it is pressed again.
+            const pwdLine = findChild(page, "mePassword");
+            const reveal = findChild(page, "mePasswordReveal");
+            compare(pwdLine.text, "Password: " + page.passwordMask);
+            mouseClick(reveal);
             compare(pwdLine.text, "Password: open sesame");
+            verify(!page.model.showSystemSettingForm);
+            mouseClick(reveal);
+            compare(pwdLine.text, "Password: " + page.passwordMask);
+            for (const item of [pwdLine, reveal])
+                verify(!String(item.Accessible.name).includes(data.pwd), item.Accessible.name);
+        }
         verify(findChild(page, "meIp").text.startsWith("IP: "));
 
         // A click opens the settings with the stored record.
@@ -133,6 +160,42 @@ TestCase {
         tryVerify(() => tileWithAddress(page, "127.0.0.1:" + port) !== null);
         compare(findChild(tileWithAddress(page, "127.0.0.1:" + port), "deviceName").text,
                 DevicesProbe.peerName(port));
+    }
+
+    // While the device is asked, the form shows it is busy and OK waits:
+    // pressing it again asks nothing more and brings no second box.
+    function test_theFormIsBusyWhileItConnects() {
+        const port = DevicesProbe.startPeer("right");
+        DevicesProbe.holdPeerInfo(port);
+        const page = openPage();
+        mouseClick(findChild(page, "addDeviceTile"));
+        const loader = findChild(page, "addDeviceLoader");
+        tryVerify(() => loader.item !== null);
+        const form = loader.item;
+        form.ipText = "127.0.0.1";
+        form.portText = String(port);
+        form.pwdText = "wrong";
+        waitForRendering(form.card);
+        const ok = findChild(form.card, "okButton");
+        const busy = findChild(form.card, "formBusy");
+        verify(!busy.loading);
+        mouseClick(ok);
+        verify(form.busy);
+        verify(busy.loading);
+        verify(findChild(busy, "loadingShield").visible);
+        verify(!ok.enabled);
+        mouseClick(ok);
+        keyClick(Qt.Key_Return);
+        mouseClick(ok);
+        DevicesProbe.releasePeerInfo(port);
+        tryCompare(AppContext.msgboxStack, "count", 1);
+        compare(AppContext.msgboxStack.topTitle, "Incorrect connection password.");
+        verify(!form.busy);
+        verify(ok.enabled);
+        // Presses that had gone through would each be answered by now.
+        wait(500);
+        compare(AppContext.msgboxStack.count, 1);
+        compare(DevicesProbe.peerRequests(port, "/"), 1);
     }
 
     function test_aPortBeyondThirtyTwoBitsIsRefused() {

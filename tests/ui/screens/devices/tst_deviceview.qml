@@ -123,6 +123,38 @@ TestCase {
         verify(all[1].selected);
     }
 
+    // "Send Files" opens the panel for several files, "Send Folder" the one
+    // for a folder; what is chosen there is offered to the device.
+    function test_sendPanelsOfferTheChoice_data() {
+        return [
+            {tag: "files", button: "sendFilesButton", folder: false},
+            {tag: "folder", button: "sendFolderButton", folder: true}
+        ];
+    }
+    function test_sendPanelsOfferTheChoice(data) {
+        // Once the list has come, the page takes clicks.
+        const page = openPage(1);
+        const chooser = data.folder ? page.folderChooser : page.filesChooser;
+        mouseClick(findChild(page, data.button));
+        tryVerify(() => chooser.builtInPanel !== null && chooser.builtInPanel.popup.opened);
+        const panel = chooser.builtInPanel;
+        compare(panel.selectFolder, data.folder);
+        compare(String(panel.folder), String(page.homeFolder));
+        const first = DevicesProbe.makeFile("first.txt");
+        const second = DevicesProbe.makeFile("second.txt");
+        const folder = String(first).substring(0, String(first).lastIndexOf("/"));
+        panel.enter(folder);
+        if (data.folder) {
+            panel.accept();
+        } else {
+            panel.picked = [String(first), String(second)];
+            panel.accept();
+        }
+        tryCompare(AppContext.navStack, "depth", 1);
+        compare(AppContext.navStack.currentTab, NavigationTab.Tasks);
+        compare(DevicesProbe.peerRequests(peerPort, "/task/recv"), 1);
+    }
+
     function test_thumbnailAddressOnTheDevice() {
         const page = openPage(1);
         const file = page.model.fileAt(0);

@@ -69,7 +69,7 @@ TestCase {
         compare(AppContext.navStack.depth, 1);
         compare(AppContext.navStack.currentTab, NavigationTab.Home);
         compare(buttons.map(b => b.iconName), ["home-2", "drop-1", "share-files-1", "tasks-1"]);
-        compare(buttons[0].fillColor, Theme.colorFromHex("#02BAFF"));
+        compare(buttons[0].fillColor, AssetColors.mainColor);
         compare(buttons[0].labelColor, AssetColors.textMainColorReverse);
         compare(buttons[1].labelColor, AssetColors.textMainColor);
         tryVerify(() => pageName(view).startsWith("MacOSHomeView"));
@@ -118,11 +118,11 @@ TestCase {
         mouseMove(share, share.width / 2, share.height / 2);
         tryVerify(() => share.isHovering);
         tryCompare(share, "hoverAmount", 1);
-        compare(share.fillColor, Qt.rgba(0xE4 / 255, 0xED / 255, 0xFE / 255, 1));
+        compare(share.fillColor, AssetColors.hoverFill);
         compare(share.iconName, "share-files-1");
         mouseMove(home, home.width / 2, home.height / 2);
         tryVerify(() => home.isHovering && !share.isHovering);
-        compare(home.fillColor, Theme.colorFromHex("#02BAFF"));
+        compare(home.fillColor, AssetColors.mainColor);
         // Leaving fades out over 0.15 s, not at once.
         verify(share.hoverAmount > 0);
         tryCompare(share, "hoverAmount", 0);

@@ -20,9 +20,12 @@ TestCase {
         compare(component.status, Component.Ready, component.errorString());
         const window = component.createObject(null);
         verify(window);
-        compare(window.width, 1000);
+        // The offscreen screen offers 800 by 800: narrower than 1000 and
+        // than the minimum's 850, the window takes its width.
+        compare(window.screen.desktopAvailableWidth, 800);
+        compare(window.width, 800);
         compare(window.height, 650);
-        compare(window.minimumWidth, 850);
+        compare(window.minimumWidth, 800);
         compare(window.minimumHeight, 600);
         compare(window.title, "Quorvane Marlquin");
         compare(ShellProbe.serviceStarts, 1);

@@ -55,6 +55,14 @@ TestCase {
         mouseClick(ok);
         verify(!content.showAbout);
         verify(!loader.item);
+        // Return and Escape press "OK" as well.
+        for (const key of [Qt.Key_Return, Qt.Key_Escape]) {
+            content.showAboutBox();
+            tryVerify(() => loader.item !== null && loader.item.popup.opened);
+            keyClick(key);
+            verify(!content.showAbout);
+            wait(0);
+        }
     }
 
     function test_menuOffersAboutAndHelp() {
@@ -76,6 +84,54 @@ TestCase {
         verify(content.showAbout);
     }
 
+    // F10 (or the menu key) opens the menu from anywhere; Return takes the
+    // first item.
+    function test_menuOpensFromTheKeyboard() {
+        const content = createTemporaryObject(contentComponent, tc);
+        const menu = findChild(content, "commandsMenu");
+        keyClick(Qt.Key_F10);
+        tryVerify(() => menu.opened);
+        keyClick(Qt.Key_Return);
+        tryVerify(() => !menu.visible);
+        verify(content.showAbout);
+    }
+
+    function ringOf(item) {
+        for (const holder of [item, item.background]) {
+            if (!holder)
+                continue;
+            for (let i = 0; i < holder.children.length; ++i) {
+                if (holder.children[i].objectName === "focusRing")
+                    return holder.children[i];
+            }
+        }
+        return null;
+    }
+
+    // Tab reaches every control of the window, the menu button among them,
+    // and each shows a ring while it has the focus; Space on the menu button
+    // opens the menu, whose items the arrows choose.
+    function test_tabShowsARingAndReachesTheMenu() {
+        const content = createTemporaryObject(contentComponent, tc);
+        const menu = findChild(content, "commandsMenu");
+        const button = findChild(content, "commandsButton");
+        let reached = false;
+        for (let i = 0; i < 20 && !reached; ++i) {
+            keyClick(Qt.Key_Tab);
+            const focused = tc.Window.activeFocusItem;
+            const ring = ringOf(focused);
+            verify(ring && ring.visible, "no ring on " + focused + " " + focused.objectName);
+            reached = focused === button;
+        }
+        verify(reached);
+        keyClick(Qt.Key_Space);
+        tryVerify(() => menu.opened);
+        keyClick(Qt.Key_Down);
+        keyClick(Qt.Key_Return);
+        tryVerify(() => !menu.visible);
+        compare(ShellProbe.openedUrls, ["https://marlquin.example/marlquin.html"]);
+    }
+
     function test_modelsReachTheWindow() {
         const content = createTemporaryObject(contentComponent, tc);
         // A discovery failure from a core thread becomes an error box on screen.
@@ -95,16 +151,19 @@ TestCase {
         const content = createTemporaryObject(contentComponent, tc);
         const host = findChild(content, "folderHost");
         ShellProbe.askForFolder("Select the save directory");
-        tryVerify(() => host.dialog.visible);
-        compare(host.dialog.title, "Select the save directory");
-        host.dialog.reject();
+        tryVerify(() => host.chooser.builtInPanel !== null && host.chooser.builtInPanel.popup.opened);
+        let panel = host.chooser.builtInPanel;
+        compare(panel.title, "Select the save directory");
+        verify(panel.selectFolder);
+        panel.reject();
         tryCompare(ShellProbe, "folderAnswers", ["-"]);
 
         ShellProbe.askForFolder("Again");
-        tryVerify(() => host.dialog.visible);
-        host.dialog.currentFolder = "file:///tmp";
-        host.dialog.selectedFolder = "file:///tmp";
-        host.dialog.accept();
+        tryVerify(() => host.chooser.builtInPanel !== null && host.chooser.builtInPanel.popup.opened);
+        panel = host.chooser.builtInPanel;
+        panel.enter("file:///tmp");
+        // The folder shown is the answer, subfolders or not.
+        panel.accept();
         tryCompare(ShellProbe, "folderAnswers", ["-", "/tmp"]);
     }
 }

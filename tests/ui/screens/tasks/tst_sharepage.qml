@@ -137,23 +137,28 @@ TestCase {
         const page = makePage();
         mouseClick(rowItems(page)[0]);
 
+        const chooser = page.panelHost.chooser;
         mouseClick(findChild(page, "addFilesButton"));
         verify(page.picker.pending);
         compare(page.picker.kind, FilePicker.Files);
-        tryVerify(() => page.panelHost.filesDialog.visible);
+        tryVerify(() => chooser.builtInPanel !== null && chooser.builtInPanel.popup.opened);
+        verify(!chooser.builtInPanel.selectFolder);
         // Cancelling the panel adds nothing and keeps the ticks.
-        page.panelHost.filesDialog.reject();
+        chooser.builtInPanel.reject();
         verify(!page.picker.pending);
         compare(page.list.count, 1);
         compare(ticks(page), [true]);
+        tryCompare(chooser, "builtInPanel", null);
 
         mouseClick(findChild(page, "addFolderButton"));
         compare(page.picker.kind, FilePicker.Folder);
-        tryVerify(() => page.panelHost.folderDialog.visible);
-        // What the folder panel hands back once the user chose; the panel
-        // then closes, which answers nothing more.
-        page.picker.finish([Qt.resolvedUrl("file://" + Fixture.folder)]);
-        page.panelHost.folderDialog.close();
+        tryVerify(() => chooser.builtInPanel !== null && chooser.builtInPanel.popup.opened);
+        const panel = chooser.builtInPanel;
+        verify(panel.selectFolder);
+        // The shown folder is chosen as it is.
+        panel.enter("file://" + Fixture.folder);
+        panel.accept();
+        verify(!page.picker.pending);
         tryCompare(page.list, "count", 2, 20000);
         // The reload cleared the ticks made before it.
         compare(ticks(page), [false, false]);

@@ -16,6 +16,14 @@ TestCase {
     // Engine work ends on its own thread: wide limits.
     readonly property int engineWait: 20000
 
+    // The window's message boxes, over the page and its popup.
+    MessageBoxStackView {
+        id: boxes
+        anchors.fill: parent
+        z: 1
+        stack: AppContext.msgboxStack
+    }
+
     Component {
         id: pageComponent
         MacOSTasksView {
@@ -103,6 +111,29 @@ TestCase {
         page.width = tc.width - 200;
         compare(page.containerWidth, tc.width);
         compare(rowItem(page, 0).firstColumnWidth, tc.width / 4);
+    }
+
+    // A long error is cut at its end; the peer and the time keep their column.
+    function test_aLongErrorLeavesTheFirstColumnAlone() {
+        const error = "The connection was reset by the other device ".repeat(8);
+        Fixture.addTask("recv", 100, "Phone", [{name: "b.txt", status: -1, error: error}]);
+        Fixture.addTask("recv", 200, "Desk", [{name: "c.txt", status: -1, error: "Disk full"}]);
+        const page = makePage(2);
+        let longOnes = 0;
+        for (const index of [0, 1]) {
+            const row = rowItem(page, index);
+            const created = findChild(row, "createdLine");
+            compare(created.parent.width, tc.width / 4);
+            verify(!created.truncated, created.text);
+            const errorLine = findChild(row, "errorLine");
+            if (errorLine.text !== error)
+                continue;
+            ++longOnes;
+            verify(errorLine.truncated);
+            const end = errorLine.mapToItem(row, errorLine.width, 0).x;
+            verify(end <= findChild(row, "statusMark").mapToItem(row, 0, 0).x, end);
+        }
+        compare(longOnes, 1);
     }
 
     function test_popupOfAReceivedTask() {
@@ -215,14 +246,20 @@ TestCase {
         Fixture.addTask("recv", 100, "Phone", [{name: "b.txt"}]);
         const page = makePage(2);
         const popup = openPopup(page, 1);
-        mouseClick(findChild(popup.popup.contentItem, "deleteTaskButton"));
+        const deleteButton = findChild(popup.popup.contentItem, "deleteTaskButton");
+        mouseClick(deleteButton);
         compare(AppContext.msgboxStack.topTitle, "Confirm to to delete this task?");
-        // Escape leaves the popup under the question alone.
+        // Escape answers the question "No" and leaves the popup under it alone.
+        tryVerify(() => boxes.boxView !== null && boxes.boxView.popup.opened);
         keyClick(Qt.Key_Escape);
+        compare(AppContext.msgboxStack.count, 0);
         verify(page.popupLoader.active);
         compare(page.model.currentTaskIdx, 1);
-        compare(AppContext.msgboxStack.count, 1);
-        AppContext.msgboxStack.buttons.press(1);
+        compare(Fixture.taskCount(), 2);
+        // Return answers "Yes".
+        mouseClick(deleteButton);
+        tryVerify(() => boxes.boxView !== null && boxes.boxView.popup.opened);
+        keyClick(Qt.Key_Return);
         tryVerify(() => !page.popupLoader.active, engineWait);
         tryCompare(page.list, "count", 1, engineWait);
         compare(Fixture.taskCount(), 1);
