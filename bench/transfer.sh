@@ -30,11 +30,12 @@ done
 
 if [[ -z "${MARLQUIN_BENCH_NAMESPACE:-}" ]]; then
     [[ $(id -u) == 0 ]] || { echo "bench/transfer.sh needs root for its network namespace" >&2; exit 1; }
+    # The baseline's tools are installed here, not by the application's set-up.
+    scripts/setup bench
     for tool in unshare ip nginx curl openssl jq; do
-        command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/setup installs it)" >&2; exit 1; }
+        command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/setup bench installs it)" >&2; exit 1; }
     done
     if ! $skip_build; then
-        scripts/setup
         # GCC 12 at -O3 warns falsely (-Wrestrict) inside std::string in a few tests.
         scripts/build --release --no-ui --no-werror >/dev/null
     fi

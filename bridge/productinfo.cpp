@@ -7,7 +7,7 @@ std::string productDisplayName() {
 }
 
 std::string productVersion() {
-    return "3.1.1";
+    return MARLQUIN_VERSION;
 }
 
 int32_t productVersionCode() {

@@ -6,24 +6,41 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <optional>
 
-#include "bridge/productinfo.h"
 #include "bridge/taskmgr.h"
+#include "core/records/appdatadir.h"
+#include "platform/instancelock.h"
 #include "ui/models/appcontext.h"
 #include "ui/screens/appearance.h"
+#include "ui/screens/appidentity.h"
+#include "ui/screens/commandline.h"
+#include "ui/screens/instanceactivation.h"
 #include "ui/screens/mainwindowframe.h"
+#include "ui/screens/singleinstance.h"
 
 Q_IMPORT_QML_PLUGIN(Marlquin_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Marlquin_ModelsPlugin)
 Q_IMPORT_QML_PLUGIN(Marlquin_ScreensPlugin)
 
 int main(int argc, char* argv[]) {
+    const CommandLineOutcome command = parseCommandLine(commandLineArguments(argc, argv));
+    if (!command.run) {
+        return finishCommandLine(command);
+    }
+    // One device per data folder: held until the process ends.
+    const QString dataFolder = QString::fromStdString(appDataDir());
+    platform::InstanceLock dataFolderLock;
+    if (const std::optional<int> status =
+            singleinstance::claimDataFolder(dataFolderLock, dataFolder, argc, argv)) {
+        return *status;
+    }
+
     QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QString::fromStdString(productId()));
-    QGuiApplication::setApplicationDisplayName(QString::fromStdString(productDisplayName()));
-    QGuiApplication::setApplicationVersion(QString::fromStdString(productVersion()));
+    applyApplicationIdentity();
     // Our controls draw themselves; the few stock ones take the plain style.
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     setUpAppearance();
+    InstanceActivation activation;
+    activation.publish(dataFolder);
 
     AppContext context(CoreService::facade());
     AppContext::setShared(&context);
@@ -39,6 +56,7 @@ int main(int argc, char* argv[]) {
         const QScreen* screen = QGuiApplication::primaryScreen();
         window->setGeometry(mainwindowframe::firstFrame(
             screen != nullptr ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt));
+        activation.setWindow(window);
     }
 
     const int status = QGuiApplication::exec();

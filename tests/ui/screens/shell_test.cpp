@@ -1,10 +1,15 @@
 #include <QGuiApplication>
+#include <QIcon>
 #include <QPalette>
+#include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 #include <optional>
 
 #include "ui/kit/theme.h"
+#include "ui/screens/appidentity.h"
 #include "ui/screens/assetcolors.h"
+#include "ui/screens/instanceactivation.h"
 #include "ui/screens/mainwindowframe.h"
 
 // The shell's look and window frame, without a window.
@@ -101,6 +106,31 @@ private slots:
         dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
         QVERIFY(!AssetColors::isDarkPalette(light));
         QVERIFY(AssetColors::isDarkPalette(dark));
+    }
+
+    // Docks match the window to the installed desktop entry by these.
+    void theApplicationCarriesItsIconAndDesktopFileName() {
+        applyApplicationIdentity();
+        QCOMPARE(QGuiApplication::desktopFileName(), applicationId());
+        const QIcon icon = QGuiApplication::windowIcon();
+        for (const int size : {16, 48, 256}) {
+            const QImage drawn = icon.pixmap(size, size).toImage();
+            QCOMPARE(drawn.size(), QSize(size, size));
+            QVERIFY(drawn.pixelColor(size / 2, size / 2).alpha() > 0);
+        }
+    }
+
+    void aLaterStartBringsTheWindowBack() {
+        QWindow window;
+        window.showMinimized();
+        InstanceActivation activation;
+        activation.setWindow(&window);
+        QSignalSpy requested(&activation, &InstanceActivation::activationRequested);
+        activation.Activate({{QStringLiteral("activation-token"), QStringLiteral("t")}});
+        QCOMPARE(requested.count(), 1);
+        QCOMPARE(requested.first().first().toString(), QStringLiteral("t"));
+        QVERIFY(window.isVisible());
+        QVERIFY(!(window.windowStates() & Qt::WindowMinimized));
     }
 };
 
