@@ -5,7 +5,9 @@
 #include "engine/mimetypes.h"
 
 #include <filesystem>
-#include <set>
+#include <map>
+#include <unordered_set>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -49,27 +51,29 @@ std::optional<std::string> savePathBelow(const TransferFile& file, const std::st
 }
 
 void makeSavePathsUnique(std::vector<TransferFile>& files) {
-    std::set<std::string> wanted;
+    std::unordered_set<std::string> wanted;
     for (const TransferFile& file : files) {
         if (!file.save_path.empty()) {
             wanted.insert(file.save_path);
         }
     }
-    std::set<std::string> given;
+    std::unordered_set<std::string> given;
+    // Per wanted path (and kind), the next number to try: n files wanting one
+    // path each start where the one before them stopped, so placing them is
+    // linear in n, not quadratic.
+    std::map<std::pair<std::string, bool>, int> nextNumber;
     for (TransferFile& file : files) {
         if (file.save_path.empty()) {
             continue;
         }
         if (given.count(file.save_path) != 0) {
             const bool isFolder = file.mime == kDirectoryMimeType;
+            int& n = nextNumber[{file.save_path, isFolder}];
             std::string candidate;
-            for (int n = 1;; ++n) {
-                candidate = numberedPath(file.save_path, n, isFolder);
-                if (given.count(candidate) == 0 && wanted.count(candidate) == 0) {
-                    break;
-                }
-            }
-            file.save_path = candidate;
+            do {
+                candidate = numberedPath(file.save_path, ++n, isFolder);
+            } while (given.count(candidate) != 0 || wanted.count(candidate) != 0);
+            file.save_path = std::move(candidate);
         }
         given.insert(file.save_path);
     }
