@@ -113,16 +113,20 @@ private slots:
                                                  "failed, return ") +
                                       busy,
                                   20000);
-        // Every attempt also restarts discovery, which fails as well: one box each.
-        QTRY_VERIFY_WITH_TIMEOUT(boxes.count() >= 2, 20000);
+        // Every attempt also restarts discovery, which fails as well: one box
+        // tells it, however often it repeats.
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, 20000);
         QCOMPARE(boxes.topTitle(), QStringLiteral("socket bind failed, err:") + busy + u'.');
         QVERIFY(!ServerModel::waitUntilListening(0ms));
+        QTest::qWait(500);
+        QCOMPARE(boxes.count(), 1);
 
+        // Once the port is free the service starts, and the box goes.
         holder.reset();
         QTRY_VERIFY_WITH_TIMEOUT(ServerModel::waitUntilListening(0ms), 20000);
-        const int boxesOnceListening = boxes.count();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 0, 20000);
         QTest::qWait(300);
-        QCOMPARE(boxes.count(), boxesOnceListening);
+        QCOMPARE(boxes.count(), 0);
         model.stopCoreService();
         QVERIFY(!ServerModel::waitUntilListening(0ms));
     }
@@ -167,7 +171,8 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, 20000);
         QCOMPARE(boxes.topTitle(),
-                 QStringLiteral("Want to start receiving 1 files sent by the device (Laptop)?"));
+                 QStringLiteral(
+                     "Want to start receiving 1 files sent by the device (Laptop, 127.0.0.1)?"));
         boxes.buttons()->press(0);  // "No"
         QVERIFY(sender.waitForRequests(1));
         QCOMPARE(sender.requests()[0].path, std::string("/task/recv/notif"));
