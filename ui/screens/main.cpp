@@ -10,6 +10,7 @@
 #include "bridge/taskmgr.h"
 #include "ui/models/appcontext.h"
 #include "ui/screens/appearance.h"
+#include "ui/screens/appshutdown.h"
 #include "ui/screens/mainwindowframe.h"
 
 Q_IMPORT_QML_PLUGIN(Marlquin_KitPlugin)
@@ -41,10 +42,8 @@ int main(int argc, char* argv[]) {
             screen != nullptr ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt));
     }
 
+    appshutdown::quitOnTerminationSignals();
     const int status = QGuiApplication::exec();
-    // Quitting without closing the window (a signal, the session ending).
-    if (context.isMainWindowShown()) {
-        context.mainWindowDisappeared();
-    }
+    appshutdown::stopDevice(context);
     return status;
 }
