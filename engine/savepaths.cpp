@@ -4,12 +4,10 @@
 #include "core/util/safejoin.h"
 #include "engine/mimetypes.h"
 
-#include <filesystem>
 #include <map>
+#include <string>
 #include <unordered_set>
 #include <utility>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -25,16 +23,18 @@ bool appendRelative(std::vector<std::string>& components, const std::string& rel
 }  // namespace
 
 std::string numberedPath(const std::string& path, int n, bool isFolder) {
-    const fs::path original(path);
-    std::string name = original.filename().string();
-    const size_t dot = isFolder ? std::string::npos : name.rfind('.');
+    // Plain string work: placing a task's files calls this once per file.
+    const size_t slash = path.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = isFolder ? std::string::npos : path.rfind('.');
     const std::string suffix = " (" + std::to_string(n) + ")";
-    if (dot == std::string::npos || dot == 0) {
-        name += suffix;
+    std::string numbered = path;
+    if (dot == std::string::npos || dot <= nameStart) {
+        numbered += suffix;
     } else {
-        name.insert(dot, suffix);
+        numbered.insert(dot, suffix);
     }
-    return (original.parent_path() / name).string();
+    return numbered;
 }
 
 std::optional<std::string> savePathBelow(const TransferFile& file, const std::string& saveRoot,
