@@ -19,6 +19,8 @@ Q_IMPORT_QML_PLUGIN(Marlquin_ScreensPlugin)
 
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
+    // Before the window starts the device: a signal from then on stops it in order.
+    appshutdown::quitOnTerminationSignals();
     QGuiApplication::setApplicationName(QString::fromStdString(productId()));
     QGuiApplication::setApplicationDisplayName(QString::fromStdString(productDisplayName()));
     QGuiApplication::setApplicationVersion(QString::fromStdString(productVersion()));
@@ -42,7 +44,6 @@ int main(int argc, char* argv[]) {
             screen != nullptr ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt));
     }
 
-    appshutdown::quitOnTerminationSignals();
     const int status = QGuiApplication::exec();
     appshutdown::stopDevice(context);
     return status;
