@@ -150,11 +150,20 @@ void TaskFilesModel::openSaveFolder() {
     openUrl(QString::fromStdString(m_task->saveRoot));
 }
 
+std::optional<TaskMgrFileItem> TaskFilesModel::shownFileAt(int fileIdx) const {
+    std::optional<TaskMgrFileItem> file = TaskMgr::taskFileAtTaskIdx(taskIdx(), fileIdx);
+    // A file of the task at the row, which may be another task by now.
+    if (!file || !m_shownKey || file->tid != m_shownKey->tid) {
+        return std::nullopt;
+    }
+    return file;
+}
+
 void TaskFilesModel::openTaskFile(int fileIdx) {
     if (!m_task) {
         return;
     }
-    const std::optional<TaskMgrFileItem> file = TaskMgr::taskFileAtTaskIdx(taskIdx(), fileIdx);
+    const std::optional<TaskMgrFileItem> file = shownFileAt(fileIdx);
     if (!file) {
         return;
     }
@@ -210,7 +219,7 @@ void TaskFilesModel::finishDelete(bool ok, const QString& error, MessageBoxStack
 }
 
 QVariant TaskFilesModel::fileAt(int fileIdx) const {
-    const std::optional<TaskMgrFileItem> file = TaskMgr::taskFileAtTaskIdx(taskIdx(), fileIdx);
+    const std::optional<TaskMgrFileItem> file = shownFileAt(fileIdx);
     if (!file) {
         return {};
     }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bridge/expcallbackhandler.h"
+#include "bridge/taskmgrfileitem.h"
 #include "bridge/taskmgrtaskitem.h"
 #include "bridge/taskmgruiupdate.h"
 #include "ui/kit/messageboxstack.h"
@@ -99,6 +100,8 @@ private:
     void setLoading(bool loading);
     void deleteConfirmed(const QPointer<MessageBoxStack>& msgboxStack);
     void finishDelete(bool ok, const QString& error, MessageBoxStack* msgboxStack);
+    // File `fileIdx` at the bound row when it belongs to the shown task.
+    std::optional<TaskMgrFileItem> shownFileAt(int fileIdx) const;
 
     // The task the popup opened on: it shows that task only, and deletes it
     // by this key, never by a row that may have moved since.

@@ -632,14 +632,21 @@ private slots:
     void aRowThatNowHoldsAnotherTaskClosesThePopup() {
         const std::string newest = seed(Direction::Send, 300, "C", {SeedFile{"c.txt"}}).uid;
         seed(Direction::Receive, 200, "B", {SeedFile{"b.txt"}});
+        writeTextFile(m_files->str() + "/a.txt", "a");
         seed(Direction::Send, 100, "A", {SeedFile{"a.txt"}});
         QVERIFY(taskseed::startEngine());
+        TaskMgr::loadTaskFilesOfTaskIdx(2, {});
+        QTRY_COMPARE_WITH_TIMEOUT(TaskMgr::filesCountOfTaskIdx(2), 1, kWaitMs);
         int shown = 1;
         TaskFilesModel files(
             TaskIdxBinding{[&shown] { return shown; }, [&shown](int row) { shown = row; }});
         QVERIFY(files.hasTask());
         TaskMgr::removeTaskWithTid(newest, true, {});
         QVERIFY(waitWithoutTheMainLoop([] { return TaskMgr::taskCount() == 2; }));
+        // The row's files are the other task's: none is shown or opened.
+        QVERIFY(files.fileAt(0).isNull());
+        files.openTaskFile(0);
+        QVERIFY(m_opener.opened.isEmpty());
         files.loadTask();
         QVERIFY(!files.hasTask());
         files.startTask();
