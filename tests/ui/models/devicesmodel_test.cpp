@@ -323,7 +323,9 @@ private slots:
 
         Window window;
         DevicesModel model;
-        model.setRequestTimeLimitMs(300);
+        if (kind == 3) {
+            model.setRequestTimeLimitMs(300);
+        }
         model.refreshDevices(&window.msgboxes, &window.nav, &window.rows);
         bool called = false;
         model.connectDevice(

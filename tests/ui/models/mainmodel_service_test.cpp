@@ -45,15 +45,19 @@ public:
     ~PortHolder() { release(); }
     bool isHeld() const { return m_udp >= 0 && m_tcp >= 0; }
     void release() {
-        for (int* fd : {&m_udp, &m_tcp}) {
-            if (*fd >= 0) {
-                ::close(*fd);
-                *fd = -1;
-            }
+        releaseUdp();
+        close(m_tcp);
+    }
+    void releaseUdp() { close(m_udp); }
+
+private:
+    static void close(int& fd) {
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
         }
     }
 
-private:
     static int bound(int type, int port) {
         const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -121,10 +125,14 @@ private slots:
         QTest::qWait(500);
         QCOMPARE(boxes.count(), 1);
 
-        // Once the port is free the service starts, and the box goes.
+        // Discovery's port comes free first: the next retry starts discovery
+        // (the HTTPS server still fails and is retried), and the box goes.
+        holder->releaseUdp();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 0, 20000);
+        QVERIFY(!ServerModel::waitUntilListening(0ms));
+        // Then the whole service starts, and no box comes back.
         holder.reset();
         QTRY_VERIFY_WITH_TIMEOUT(ServerModel::waitUntilListening(0ms), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 0, 20000);
         QTest::qWait(300);
         QCOMPARE(boxes.count(), 0);
         model.stopCoreService();
