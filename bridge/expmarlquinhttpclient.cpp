@@ -1,12 +1,53 @@
 #include "bridge/expmarlquinhttpclient.h"
 
+#include <mutex>
+#include <set>
+
 namespace {
+
+// Every client that exists, so that the end of the process can cancel them.
+struct LiveClients {
+    std::mutex mutex;
+    std::set<MarlquinHttpClient*> clients;
+    bool cancelled = false;
+};
+
+LiveClients& liveClients() {
+    // Never destroyed: a client may go after the static destructors ran.
+    static auto* live = new LiveClients;
+    return *live;
+}
 
 PeerAddr peerAddr(const std::string& ip, int32_t port, const std::string& pwd) {
     return PeerAddr{ip, port, pwd};
 }
 
 }  // namespace
+
+ExpMarlquinHttpClient::ExpMarlquinHttpClient(int32_t timeLimitMs) {
+    m_p.setTotalTimeLimit(timeLimitMs);
+    LiveClients& live = liveClients();
+    std::lock_guard lock(live.mutex);
+    live.clients.insert(&m_p);
+    if (live.cancelled) {
+        m_p.cancel();
+    }
+}
+
+ExpMarlquinHttpClient::~ExpMarlquinHttpClient() {
+    LiveClients& live = liveClients();
+    std::lock_guard lock(live.mutex);
+    live.clients.erase(&m_p);
+}
+
+void ExpMarlquinHttpClient::cancelAll() {
+    LiveClients& live = liveClients();
+    std::lock_guard lock(live.mutex);
+    live.cancelled = true;
+    for (MarlquinHttpClient* client : live.clients) {
+        client->cancel();
+    }
+}
 
 ExpMarlquinHttpClientResult ExpMarlquinHttpClient::infoFromIp(const std::string& ip, int32_t port,
                                                               const std::string& pwd,

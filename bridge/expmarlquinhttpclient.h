@@ -17,11 +17,27 @@
 //
 // One client serves one call at a time; the interface makes one per piece
 // of work. It is not shared with the engine.
+//
+// Every call ends within a total time limit, connection included, however
+// slowly the peer answers: the interface waits for each answer (its loading
+// overlay, the next request of the same page), so a silent or trickling
+// peer must not hold it for long. A call past the limit is a transport
+// failure ("CURL: " and libcurl's text on the timeout).
 class ExpMarlquinHttpClient {
 public:
-    ExpMarlquinHttpClient() = default;
+    // The limit on each call, as on the engine's own control requests.
+    static constexpr int32_t kRequestTimeLimitMs = 15000;
+
+    explicit ExpMarlquinHttpClient(int32_t timeLimitMs = kRequestTimeLimitMs);
+    ~ExpMarlquinHttpClient();
     ExpMarlquinHttpClient(const ExpMarlquinHttpClient&) = delete;
     ExpMarlquinHttpClient& operator=(const ExpMarlquinHttpClient&) = delete;
+
+    // For the end of the process: aborts the call of every client (within
+    // about a second) and makes every later call of any client, new ones
+    // included, fail at once (status -1), so that no interface request
+    // outlives the application. Any thread.
+    static void cancelAll();
 
     MarlquinHttpClient& p() { return m_p; }
 

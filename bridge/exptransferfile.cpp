@@ -26,9 +26,14 @@ std::shared_ptr<ExpTransferFile> ExpTransferFile::createWithTid(std::string tid,
 }
 
 bool ExpTransferFile::setSaveRootPath(const std::string& saveRoot, const std::string& subPath) {
-    std::optional<std::string> path = savePathBelow(m_p, saveRoot, subPath);
-    m_p.save_path = path ? std::move(*path) : std::string();
-    return !m_p.save_path.empty();
+    return placeBelow(m_p, saveRoot, subPath);
+}
+
+bool ExpTransferFile::placeBelow(TransferFile& record, const std::string& saveRoot,
+                                 const std::string& subPath) {
+    std::optional<std::string> path = savePathBelow(record, saveRoot, subPath);
+    record.save_path = path ? std::move(*path) : std::string();
+    return !record.save_path.empty();
 }
 
 bool ExpTransferFile::setSaveRootUrl(const std::string& folderUrl, const std::string& subPath) {

@@ -62,6 +62,10 @@ public:
     bool setSaveRootPath(const std::string& saveRoot, const std::string& subPath = {});
     // The same with the path of a file URL; any other URL is refused.
     bool setSaveRootUrl(const std::string& folderUrl, const std::string& subPath = {});
+    // setSaveRootPath on a record in place (a list of many files is not
+    // copied file by file).
+    static bool placeBelow(TransferFile& record, const std::string& saveRoot,
+                           const std::string& subPath = {});
 
 private:
     TransferFile m_p;

@@ -1,5 +1,6 @@
 #include "bridge/exptransferfilelist.h"
 
+#include "core/util/fileurl.h"
 #include "engine/savepaths.h"
 
 std::shared_ptr<ExpTransferFile> ExpTransferFileList::get(int32_t index) const {
@@ -22,8 +23,16 @@ void ExpTransferFileList::update(const std::function<void(ExpTransferFile&)>& ed
 }
 
 bool ExpTransferFileList::setSaveRootUrl(const std::string& folderUrl) {
-    bool allPlaced = true;
-    update([&](ExpTransferFile& file) { allPlaced = file.setSaveRootUrl(folderUrl) && allPlaced; });
+    // In place: a peer may offer many thousands of files.
+    const std::optional<std::string> saveRoot = fileurl::toPath(folderUrl);
+    bool allPlaced = saveRoot.has_value();
+    for (TransferFile& file : m_p) {
+        if (saveRoot) {
+            allPlaced = ExpTransferFile::placeBelow(file, *saveRoot) && allPlaced;
+        } else {
+            file.save_path.clear();
+        }
+    }
     makeSavePathsUnique(m_p);
     return allPlaced;
 }

@@ -157,6 +157,10 @@ void TaskMgr::removeTaskAt(int32_t row, TaskMgrResultBlock after) {
     tasksmgr_removeTask(*key, std::move(after));
 }
 
+void TaskMgr::removeTaskWithTid(const std::string& tid, bool isFromMe, TaskMgrResultBlock after) {
+    tasksmgr_removeTask(TaskKey{tid, isFromMe}, std::move(after));
+}
+
 void TaskMgr::clearTasksTodo(TaskMgrResultBlock after) {
     tasksmgr_clearTasks(std::move(after));
 }

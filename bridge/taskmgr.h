@@ -82,6 +82,11 @@ public:
     // its bookmarks, its row), then calls `after`. A row out of range
     // removes nothing and reports success.
     static void removeTaskAt(int32_t row, TaskMgrResultBlock after);
+    // Queues the removal of the task with this id and direction, wherever
+    // its row is when the job runs, then calls `after`. A task that is gone
+    // by then counts as removed. The way to remove a task that is on screen:
+    // its row may have moved since it was drawn.
+    static void removeTaskWithTid(const std::string& tid, bool isFromMe, TaskMgrResultBlock after);
     // Queues the removal of every task; `after` gets false and the last
     // failure's text when any stored task could not be removed (every row
     // goes all the same).

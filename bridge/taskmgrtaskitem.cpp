@@ -2,6 +2,7 @@
 
 #include "bridge/exptransfertaskstatus.h"
 #include "core/records/serverinfo.h"
+#include "core/util/shorttext.h"
 #include "core/util/stringutil.h"
 
 #include <ctime>
@@ -27,7 +28,9 @@ std::string peerName(const TransferTask& task) {
         task.port == ServerInfo::kDefaultPort
             ? task.ip
             : stringFormat("%s:%d", task.ip.c_str(), static_cast<int>(task.port));
-    return stringFormat("%s (%s)", task.remote_name.c_str(), address.c_str());
+    // The name is the peer's own choice: cut, so the address after it shows.
+    return stringFormat("%s (%s)", shortenText(task.remote_name, kMaxShownNameChars).c_str(),
+                        address.c_str());
 }
 
 // Counters may be anything a status file or a peer said: sums wrap as

@@ -11,7 +11,8 @@ struct TaskMgrTaskItem {
     std::string uid;
     bool fromMe = false;
     // The peer's name with its address: "Name (ip)", or "Name (ip:port)"
-    // when the peer is not on the default port.
+    // when the peer is not on the default port. A name longer than a row
+    // shows is cut (core/util/shorttext.h).
     std::string name;
     // Local time, "%Y-%m-%d %H:%M:%S".
     std::string created;

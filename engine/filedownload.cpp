@@ -178,8 +178,10 @@ std::optional<std::string> localSavePath(const std::string& savePath) {
 HttpResult readFileChecked(MarlquinHttpClient& client, const ReceiveRun& run,
                            const std::string& fid, const std::string& subpath, int64_t offset,
                            TransferFileStatus& st, const CURLHelper2::BodyWriter* sink) {
+    // "Error in the other device" is for what the other device answered:
+    // a sender this device could not find or reach is a failure of its own.
     if (run.peer.ip.empty()) {
-        fail(st, true, kNoPeerError);
+        fail(st, false, kNoPeerError);
         return HttpResult{-1, {}, {}};
     }
     HttpResult result =
@@ -189,8 +191,9 @@ HttpResult readFileChecked(MarlquinHttpClient& client, const ReceiveRun& run,
     if (result.status == 200) {
         return result;
     }
+    const bool answered = result.status > 0;
     const bool gone = result.status == 403 || result.status == 404;
-    fail(st, true, gone ? std::string(kFileGoneError) : result.data);
+    fail(st, answered, gone ? std::string(kFileGoneError) : result.data);
     return result;
 }
 
@@ -227,7 +230,7 @@ TransferFileStatus downloadToFile(MarlquinHttpClient& client, const ReceiveRun& 
 
     for (;;) {
         if (client.isCancelled() || !run.isCurrent()) {
-            return fail(st, true,
+            return fail(st, false,
                         std::string("CURL: ") + curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK));
         }
         int64_t received = 0;

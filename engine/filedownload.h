@@ -41,9 +41,10 @@ std::optional<std::string> localSavePath(const std::string& savePath);
 
 // One POST "/file/read" to the run's sender. A 200 answer comes back as it
 // is; with `sink` its body goes there instead of into the result. Any other
-// outcome sets `st` to failed (status -1, remote true) with the reason: no
-// sender found, the file gone at the sender (403, 404), the sender's error
-// text, or the client's "CURL: " text.
+// outcome sets `st` to failed (status -1) with the reason: the file gone at
+// the sender (403, 404) or the sender's error text, both marked remote (the
+// other device answered so); no sender found, or the client's "CURL: " text
+// of a transfer that failed, both local.
 HttpResult readFileChecked(MarlquinHttpClient& client, const ReceiveRun& run,
                            const std::string& fid, const std::string& subpath, int64_t offset,
                            TransferFileStatus& st, const CURLHelper2::BodyWriter* sink = nullptr);

@@ -4,10 +4,10 @@
 #include "core/util/safejoin.h"
 #include "engine/mimetypes.h"
 
-#include <filesystem>
-#include <set>
-
-namespace fs = std::filesystem;
+#include <map>
+#include <string>
+#include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -23,16 +23,18 @@ bool appendRelative(std::vector<std::string>& components, const std::string& rel
 }  // namespace
 
 std::string numberedPath(const std::string& path, int n, bool isFolder) {
-    const fs::path original(path);
-    std::string name = original.filename().string();
-    const size_t dot = isFolder ? std::string::npos : name.rfind('.');
+    // Plain string work: placing a task's files calls this once per file.
+    const size_t slash = path.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = isFolder ? std::string::npos : path.rfind('.');
     const std::string suffix = " (" + std::to_string(n) + ")";
-    if (dot == std::string::npos || dot == 0) {
-        name += suffix;
+    std::string numbered = path;
+    if (dot == std::string::npos || dot <= nameStart) {
+        numbered += suffix;
     } else {
-        name.insert(dot, suffix);
+        numbered.insert(dot, suffix);
     }
-    return (original.parent_path() / name).string();
+    return numbered;
 }
 
 std::optional<std::string> savePathBelow(const TransferFile& file, const std::string& saveRoot,
@@ -49,27 +51,29 @@ std::optional<std::string> savePathBelow(const TransferFile& file, const std::st
 }
 
 void makeSavePathsUnique(std::vector<TransferFile>& files) {
-    std::set<std::string> wanted;
+    std::unordered_set<std::string> wanted;
     for (const TransferFile& file : files) {
         if (!file.save_path.empty()) {
             wanted.insert(file.save_path);
         }
     }
-    std::set<std::string> given;
+    std::unordered_set<std::string> given;
+    // Per wanted path (and kind), the next number to try: n files wanting one
+    // path each start where the one before them stopped, so placing them is
+    // linear in n, not quadratic.
+    std::map<std::pair<std::string, bool>, int> nextNumber;
     for (TransferFile& file : files) {
         if (file.save_path.empty()) {
             continue;
         }
         if (given.count(file.save_path) != 0) {
             const bool isFolder = file.mime == kDirectoryMimeType;
+            int& n = nextNumber[{file.save_path, isFolder}];
             std::string candidate;
-            for (int n = 1;; ++n) {
-                candidate = numberedPath(file.save_path, n, isFolder);
-                if (given.count(candidate) == 0 && wanted.count(candidate) == 0) {
-                    break;
-                }
-            }
-            file.save_path = candidate;
+            do {
+                candidate = numberedPath(file.save_path, ++n, isFolder);
+            } while (given.count(candidate) != 0 || wanted.count(candidate) != 0);
+            file.save_path = std::move(candidate);
         }
         given.insert(file.save_path);
     }

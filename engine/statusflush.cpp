@@ -40,13 +40,20 @@ void applyFileStatuses(const TaskKey& key, const TaskStatusUpdater::FileStatuses
     // may in principle run past the 32-bit range.
     const int64_t unfinished =
         int64_t{counters.total} - (int64_t{counters.successes} + int64_t{counters.failed});
+    bool sorted = false;
     if (unfinished <= 0) {
         // Queued pool jobs of the task are skipped from now on; running ones finish.
         entry->handler.reset();
         taskStoreOf(key).saveTaskStatus(key.tid, counters);
         sortFilesInFileOrder(entry->files);
+        sorted = true;
     }
     if (row >= 0) {
         postUIUpdate(lock, UIUpdate::taskRowChanged(row));
+        // The sort moved files between rows: every row may show another file now.
+        if (sorted && !entry->files.empty()) {
+            postUIUpdate(
+                lock, UIUpdate::allFileRowsChanged(row, static_cast<int32_t>(entry->files.size())));
+        }
     }
 }

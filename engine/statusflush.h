@@ -9,6 +9,6 @@
 // also gives the task its error text and is written to the task's status
 // file), and a task with no unfinished file left completes: it stops
 // running, its status file is written and its files are sorted. Ends with a
-// notice for the task row. Statuses of a task the engine does not hold, or
-// of files not loaded, are dropped. The flush function of statusCommitter.
+// notice for the task row and, after a sort, one for all its file rows. Statuses of a task the
+// engine does not hold, or of files not loaded, are dropped. The flush function of statusCommitter.
 void applyFileStatuses(const TaskKey& key, const TaskStatusUpdater::FileStatuses& statuses);

@@ -99,5 +99,7 @@ void loadTaskFiles(std::unique_lock<std::mutex>& held, const TaskKey& key) {
         sortFilesInFileOrder(files);
         entry.files = std::move(files);
     }
-    postUIUpdate(held, UIUpdate::taskRowChanged(row));
+    postUIUpdates(held,
+                  {UIUpdate::taskRowChanged(row),
+                   UIUpdate::allFileRowsChanged(row, static_cast<int32_t>(entry.files.size()))});
 }

@@ -19,6 +19,7 @@ void tasksmrg_startTask(const TaskKey& key);
 // its status file is written only now and then and may lag behind them.
 void refreshTask(std::unique_lock<std::mutex>& held, const TaskKey& key);
 
-// Reads the task's files from its store, once per entry; later calls find
+// Reads the task's files from its store, once per entry, sorted into file
+// order, and announces the task row and all its file rows; later calls find
 // them loaded and keep them as the engine changed them.
 void loadTaskFiles(std::unique_lock<std::mutex>& held, const TaskKey& key);

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -156,6 +160,50 @@ TEST_F(ExpHttpClientTest, FailedTransferIsAResultWithTheClientText) {
     EXPECT_EQ(result.status(), -1);
     EXPECT_EQ(result.str().rfind("CURL: ", 0), 0U) << result.str();
     EXPECT_EQ(result.headerForKey("Content-Type"), "");
+}
+
+// The interface waits for every answer: a peer that never answers, or
+// answers one byte at a time, is given up at the limit.
+TEST(ExpHttpClientLimit, ASlowPeerIsGivenUpAtTheLimit) {
+    TestHttpsServer slow;
+    slow.silent("/share/files");
+    slow.trickle("/share/req", 600, std::chrono::milliseconds(100));
+    ASSERT_TRUE(slow.start());
+    using Call = std::function<ExpMarlquinHttpClientResult(ExpMarlquinHttpClient&)>;
+    const std::pair<const char*, Call> cases[] = {
+        {"silent", [&](auto& c) { return c.shareFilesFromIp("127.0.0.1", slow.port(), ""); }},
+        {"trickling",
+         [&](auto& c) { return c.sendShareReqToIp("127.0.0.1", slow.port(), "", {"id"}); }},
+    };
+    for (const auto& [what, call] : cases) {
+        ExpMarlquinHttpClient client(300);
+        const ExpMarlquinHttpClientResult result = call(client);
+        EXPECT_EQ(result.status(), -1) << what;
+        EXPECT_EQ(result.str(), "CURL: Timeout was reached") << what;
+    }
+}
+
+// At the end of the process every call ends at once, the running ones and
+// those of clients made afterwards.
+TEST(ExpHttpClientLimit, CancelAllEndsEveryCall) {
+    TestHttpsServer silent;
+    silent.silent("/share/files");
+    ASSERT_TRUE(silent.start());
+    std::promise<ExpMarlquinHttpClientResult> running;
+    std::thread caller([&] {
+        ExpMarlquinHttpClient client;
+        running.set_value(client.shareFilesFromIp("127.0.0.1", silent.port(), ""));
+    });
+    ASSERT_TRUE(silent.waitForRequests(1));
+    ExpMarlquinHttpClient::cancelAll();
+    std::future<ExpMarlquinHttpClientResult> ended = running.get_future();
+    ASSERT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    caller.join();
+    EXPECT_EQ(ended.get().status(), -1);
+
+    ExpMarlquinHttpClient later;
+    EXPECT_EQ(later.shareFilesFromIp("127.0.0.1", silent.port(), "").status(), -1);
+    EXPECT_EQ(silent.requests().size(), 1U);
 }
 
 TEST(ExpMarlquinHttpClientResult, HeadersByExactNameAndTextUpToTheFirstZero) {

@@ -67,7 +67,8 @@ TEST_F(FileDownloadTest, StopBetweenChunksIsSeenBeforeTheNextRequest) {
     }
 }
 
-// A run without a sender fails at once, without a request.
+// A run without a sender fails at once, without a request: a failure of
+// this device (it found no sender), not one the other device reported.
 TEST_F(FileDownloadTest, NoSenderFailsWithoutARequest) {
     const Transfer transfer = makeTransfer({writeSource("a.txt", "a")});
     const ReceiveRun run{
@@ -76,7 +77,7 @@ TEST_F(FileDownloadTest, NoSenderFailsWithoutARequest) {
     TransferFileStatus st;
     EXPECT_EQ(readFileChecked(client, run, transfer.file("a.txt").uid, "", 0, st).status, -1);
     EXPECT_EQ(st.status, -1);
-    EXPECT_TRUE(st.remote);
+    EXPECT_FALSE(st.remote);
     EXPECT_EQ(st.error, kNoPeerError);
     EXPECT_TRUE(m_sender.reads().empty());
 }

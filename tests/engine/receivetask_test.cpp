@@ -297,7 +297,8 @@ TEST_F(ReceiveTaskTest, FailuresEndEachFileWithItsReason) {
         {"gone.bin", true, kFileGoneError},
         {"forbidden.bin", true, kFileGoneError},
         {"refused.bin", true, "Disk on fire."},
-        {"cut.bin", true, "CURL: "},
+        // A connection that broke was not reported by the other device.
+        {"cut.bin", false, "CURL: "},
         {"big.bin", false, std::string("Failed to write file. ") + std::strerror(EFBIG)},
         {"file.bin", false,
          "Failed to open file " + saved("blocker/file.bin.downloading") + ". " +

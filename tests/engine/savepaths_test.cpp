@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -101,10 +102,32 @@ TEST(MakeSavePathsUnique, LaterFilesWithATakenPathGetNumberedNames) {
         {{{"/d/Photos", dir}, {"/d/Photos", "image/png"}}, {"/d/Photos", "/d/Photos (1)"}},
         {{{"/d/p/a.txt", ""}, {"/d/q/a.txt", ""}}, {"/d/p/a.txt", "/d/q/a.txt"}},
         {{{"", ""}, {"", ""}, {"/d/a", ""}}, {"", "", "/d/a"}},
+        // Files and folders of one path are numbered each in their own way.
+        {{{"/d/a.txt", ""}, {"/d/a.txt", dir}, {"/d/a.txt", ""}, {"/d/a.txt", dir}},
+         {"/d/a.txt", "/d/a.txt (1)", "/d/a (1).txt", "/d/a.txt (2)"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(uniquePaths(c.in), c.out) << c.in.front().first;
     }
+}
+
+// A peer may send thousands of files of one name; each gets the next number.
+TEST(MakeSavePathsUnique, ManyFilesOfOneNameAreNumberedInTurn) {
+    std::vector<TransferFile> files(3000);
+    for (TransferFile& file : files) {
+        file.save_path = "/d/photo.jpg";
+    }
+    files[1].save_path = "/d/photo (2).jpg";
+    makeSavePathsUnique(files);
+    std::set<std::string> paths;
+    for (const TransferFile& file : files) {
+        paths.insert(file.save_path);
+    }
+    EXPECT_EQ(paths.size(), files.size());
+    EXPECT_EQ(files[0].save_path, "/d/photo.jpg");
+    EXPECT_EQ(files[2].save_path, "/d/photo (1).jpg");
+    EXPECT_EQ(files[3].save_path, "/d/photo (3).jpg");
+    EXPECT_EQ(files.back().save_path, "/d/photo (2999).jpg");
 }
 
 }  // namespace

@@ -122,9 +122,11 @@ TEST_F(StatusFlushTest, AppliesEachStatusThenCompletesTheTaskWhenNothingIsLeft) 
     applyFileStatuses(m_task.key(), {{ids[2], makeStatus(1, 1000)}});
     ASSERT_TRUE(drainTaskQueue());
     const Notices all = recorder.notices();
-    // The file notice names the position before the completion sorted the files.
+    // The file notice names the position before the completion sorted the
+    // files; after the sort every file row is announced again.
     EXPECT_EQ(Notices(all.begin() + 4, all.end()),
-              (Notices{noticeText(UIUpdate::fileRowChanged(1, lastIndex)), "{2,-1,1,1}"}));
+              (Notices{noticeText(UIUpdate::fileRowChanged(1, lastIndex)), "{2,-1,1,1}",
+                       noticeText(UIUpdate::allFileRowsChanged(1, 3))}));
     now = entry(m_task.key());
     EXPECT_FALSE(now.isRunning());
     EXPECT_EQ(now.task.st.successes, 2);

@@ -168,8 +168,9 @@ TEST_F(TaskMgrInitTest, CommittedStatusesReachTheTableThroughTheFlush) {
     ASSERT_TRUE(TransferTaskDb(Direction::Receive).readTaskStatus(stored.task.uid, onDisk));
     EXPECT_EQ(onDisk, done.task.st);
     const Notices notices = recorder.notices();
-    ASSERT_GE(notices.size(), 4u);
-    EXPECT_EQ(notices.back(), "{2,-1,0,1}");
+    ASSERT_GE(notices.size(), 5u);
+    // The task row, then every file row: the completion sorted the files.
+    EXPECT_EQ(Notices(notices.end() - 2, notices.end()), (Notices{"{2,-1,0,1}", "{2,0,0,2}"}));
     EXPECT_EQ(std::count(notices.begin(), notices.end(), "{2,0,0,1}") +
                   std::count(notices.begin(), notices.end(), "{2,0,1,1}"),
               2);

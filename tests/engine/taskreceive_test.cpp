@@ -123,7 +123,8 @@ TEST_F(TaskReceiveTest, NoAnsweringSenderFailsEveryFile) {
     for (const TransferFile& file : transfer.receivedFiles) {
         const TransferFileStatus st = fileOf(transfer.key(), file.uid).st;
         EXPECT_EQ(st.status, -1);
-        EXPECT_TRUE(st.remote);
+        // This device found no sender: not the other device's failure.
+        EXPECT_FALSE(st.remote);
         EXPECT_EQ(st.error, kNoPeerError);
     }
     for (const auto& seen : sender.server().requests()) {

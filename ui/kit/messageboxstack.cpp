@@ -1,6 +1,7 @@
 #include "ui/kit/messageboxstack.h"
 
 #include <QPointer>
+#include <algorithm>
 
 namespace {
 
@@ -39,6 +40,18 @@ void MessageBoxStack::pop() {
     }
     m_msgboxes.removeLast();
     announce();
+}
+
+bool MessageBoxStack::remove(const QUuid& id) {
+    const qsizetype at = std::find_if(m_msgboxes.cbegin(), m_msgboxes.cend(),
+                                      [&id](const MessageBox& box) { return box.id == id; }) -
+                         m_msgboxes.cbegin();
+    if (at == m_msgboxes.size()) {
+        return false;
+    }
+    m_msgboxes.removeAt(at);
+    announce();
+    return true;
 }
 
 void MessageBoxStack::show(MessageIcon::Kind icon, const QString& title, const QString& primaryBtn,

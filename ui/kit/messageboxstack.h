@@ -11,7 +11,7 @@
 
 // The window's stack of message boxes. Models show a box by appending it; the
 // last box is the one on screen and the earlier ones wait underneath. A box
-// leaves only through one of its buttons (or an explicit pop()).
+// leaves only through one of its buttons (or an explicit pop() or remove()).
 class MessageBoxStack : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -31,6 +31,10 @@ public:
 
     // Removes the last box; an empty stack stays as it is and announces nothing.
     Q_INVOKABLE void pop();
+    // Removes the box `id` wherever it is, without running an action (a
+    // notice whose cause has gone); false, and nothing announced, when the
+    // stack holds no such box.
+    bool remove(const QUuid& id);
 
     // Appends a box from QML. An action that is not a function is absent, so its
     // button is not shown. When `owner` is given the actions run only while it lives.

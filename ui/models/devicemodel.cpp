@@ -16,6 +16,9 @@
 #include "ui/models/navigationpages.h"
 #include "ui/models/sendtask.h"
 #include "ui/models/serveritemvariant.h"
+#include "ui/models/shareanswer.h"
+#include "ui/models/showntext.h"
+#include "ui/models/storereceivedtask.h"
 
 DeviceModel::DeviceModel(QObject* parent) : QObject(parent), m_self(this) {}
 
@@ -49,7 +52,7 @@ void DeviceModel::setDeviceVariant(const QVariant& device) {
 }
 
 QString DeviceModel::deviceName() const {
-    return QString::fromStdString(m_device.server().name());
+    return shownName(m_device.server().name());
 }
 
 QString DeviceModel::deviceIcon() const {
@@ -103,21 +106,32 @@ void DeviceModel::loadFiles(SimpleNavigationStack* navStack, MessageBoxStack* ms
 
 void DeviceModel::requestFiles() {
     setLoading(true);
-    workQueue().asyncAfterMs(0, [self = m_self, device = m_device] {
-        ExpMarlquinHttpClient client;
+    workQueue().asyncAfterMs(0, [self = m_self, device = m_device, limitMs = m_requestTimeLimitMs] {
+        ExpMarlquinHttpClient client(limitMs);
         const ExpMarlquinHttpClientResult result =
             client.shareFilesFromIp(device.ip(), device.port(), device.server().pwd());
-        postToMainThread(self, [result](DeviceModel* model) { model->finishFiles(result); });
+        // Read here: the list is as long as the device makes it.
+        std::optional<std::vector<ExpShareFile>> files;
+        QString error;
+        if (result.status() == 200) {
+            files = ExpShareFilesDb::filesFromRemote(result).value_or(std::vector<ExpShareFile>());
+        } else {
+            error = shownMessage(result.str());
+        }
+        postToMainThread(self, [files = std::move(files), error](DeviceModel* model) mutable {
+            model->finishFiles(std::move(files), error);
+        });
     });
 }
 
-void DeviceModel::finishFiles(const ExpMarlquinHttpClientResult& result) {
+void DeviceModel::finishFiles(std::optional<std::vector<ExpShareFile>> files,
+                              const QString& error) {
     setLoading(false);
-    if (result.status() != 200) {
-        pushErrorBox(QString::fromStdString(result.str()));
+    if (!files) {
+        pushErrorBox(error);
         return;
     }
-    m_files = ExpShareFilesDb::filesFromRemote(result).value_or(std::vector<ExpShareFile>());
+    m_files = std::move(*files);
     emit filesChanged();
     emit selectionsChanged();
     if (!m_rows.isNull()) {
@@ -131,10 +145,15 @@ std::optional<QUrl> DeviceModel::thumbUrl(const ExpShareFile& file) const {
     if (!isValidId(file.uid())) {
         return std::nullopt;
     }
+    // The type is the device's text: encoded, it stays one query value ("&",
+    // "#" or "+" in it would start another value, a fragment or a space).
+    // The slash of "image/png" needs no escape in a query.
+    const QByteArray mime =
+        QUrl::toPercentEncoding(QString::fromStdString(file.mime()), QByteArrayLiteral("/"));
     const QString text =
         QStringLiteral("https://%1:%2/share/thumb/%3?mime=%4")
             .arg(QString::fromStdString(m_device.ip()), QString::number(m_device.port()),
-                 QString::fromStdString(file.uid()), QString::fromStdString(file.mime()));
+                 QString::fromStdString(file.uid()), QString::fromLatin1(mime));
     QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty()) {
         return std::nullopt;
@@ -150,8 +169,8 @@ QVariantMap DeviceModel::fileAt(int row) const {
     const std::optional<QUrl> thumb = thumbUrl(file);
     return {
         {QStringLiteral("uid"), QString::fromStdString(file.uid())},
-        {QStringLiteral("name"), QString::fromStdString(file.name())},
-        {QStringLiteral("mime"), QString::fromStdString(file.mime())},
+        {QStringLiteral("name"), shownName(file.name())},
+        {QStringLiteral("mime"), shownName(file.mime())},
         {QStringLiteral("thumbUrl"), thumb ? thumb->toString(QUrl::FullyEncoded) : QString()},
     };
 }
@@ -193,8 +212,9 @@ void DeviceModel::selectAll(bool select) {
 void DeviceModel::sendFiles(const QList<QUrl>& urls) {
     setLoading(true);
     const ServerItem device = m_device;
-    workQueue().asyncAfterMs(0, [self = m_self, device, urls] {
-        const SendResult sent = sendTask(device.ip(), device.port(), device.server(), urls);
+    workQueue().asyncAfterMs(0, [self = m_self, device, urls, limitMs = m_requestTimeLimitMs] {
+        const SendResult sent =
+            sendTask(device.ip(), device.port(), device.server(), urls, limitMs);
         postToMainThread(self, [sent](DeviceModel* model) {
             model->setLoading(false);
             if (!sent.task) {
@@ -215,45 +235,56 @@ void DeviceModel::downloadSelected(const QStringList& uids) {
     for (const QString& uid : uids) {
         ids.push_back(uid.toStdString());
     }
-    workQueue().asyncAfterMs(0, [self = m_self, device, ids] {
-        const ExpServerInfo server = device.server();
-        ExpMarlquinHttpClient client;
+    workQueue().asyncAfterMs(0, [self = m_self, device, ids, limitMs = m_requestTimeLimitMs] {
+        ExpMarlquinHttpClient client(limitMs);
         const ExpMarlquinHttpClientResult result =
-            client.sendShareReqToIp(device.ip(), device.port(), server.pwd(), ids);
-        postToMainThread(self, [device, server, result](DeviceModel* model) {
+            client.sendShareReqToIp(device.ip(), device.port(), device.server().pwd(), ids);
+        // The answer is read here: it is as large as the device makes it.
+        SharedTaskAnswer answer =
+            result.status() == 200 ? readShareAnswer(result.str(), device)
+                                   : SharedTaskAnswer{nullptr, nullptr, shownMessage(result.str())};
+        postToMainThread(self, [answer = std::move(answer)](DeviceModel* model) {
             model->setLoading(false);
-            if (result.status() != 200) {
-                model->pushErrorBox(QString::fromStdString(result.str()));
+            if (!answer.task) {
+                model->pushErrorBox(answer.error);
                 return;
             }
-            auto task = std::make_shared<ExpTransferTask>();
-            auto files = std::make_shared<ExpTransferFileList>();
-            task->fromJSON(result.str(), *files);
-            // The task is fetched from where the device was reached.
-            task->setIp(device.ip());
-            task->setPort(device.port());
-            task->setPwd(server.pwd());
-            chooseSaveDir(
-                model->m_folderPicker, task, files,
-                [self = model->m_self](std::optional<QString> error) {
-                    if (!self.isNull() && error) {
-                        self->pushErrorBox(*error);
-                    }
-                },
-                [self = model->m_self, task, files] {
-                    if (!self.isNull()) {
-                        self->startReceiveTask(task, files);
-                    }
-                });
+            model->chooseDownloadFolder(answer.task, answer.files);
         });
     });
 }
 
-void DeviceModel::startReceiveTask(const std::shared_ptr<ExpTransferTask>& task,
-                                   const std::shared_ptr<ExpTransferFileList>& files) {
-    // The store's answer is not examined: the start is asked for either way,
-    // and the engine finds nothing to start for a task that was not stored.
-    ExpTransferTaskDb(ExpTransferTaskDb::Direction::Receive).newTask(*task, *files);
-    TaskMgr::startTaskWithTid(task->uid(), task->fromMe() != 0);
-    showTasksPage();
+void DeviceModel::chooseDownloadFolder(const std::shared_ptr<ExpTransferTask>& task,
+                                       const std::shared_ptr<ExpTransferFileList>& files) {
+    chooseSaveDir(
+        m_folderPicker,
+        [self = m_self](std::optional<QString> error) {
+            if (!self.isNull() && error) {
+                self->pushErrorBox(*error);
+            }
+        },
+        [self = m_self, task, files](const std::string& folderUrl) {
+            if (!self.isNull()) {
+                self->storeReceiveTask(task, files, folderUrl);
+            }
+        });
+}
+
+void DeviceModel::storeReceiveTask(const std::shared_ptr<ExpTransferTask>& task,
+                                   const std::shared_ptr<ExpTransferFileList>& files,
+                                   const std::string& folderUrl) {
+    // Placing and storing the files grows with their number: off the main thread.
+    setLoading(true);
+    workQueue().asyncAfterMs(0, [self = m_self, task, files, folderUrl] {
+        std::optional<QString> error = storeReceivedTask(folderUrl, *task, *files);
+        postToMainThread(self, [task, error = std::move(error)](DeviceModel* model) {
+            model->setLoading(false);
+            if (error) {
+                model->pushErrorBox(shownMessage(*error));
+                return;
+            }
+            TaskMgr::startTaskWithTid(task->uid(), task->fromMe() != 0);
+            model->showTasksPage();
+        });
+    });
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "bridge/expmarlquinhttpclient.h"
 #include "bridge/expsharefile.h"
 #include "bridge/serveritem.h"
 #include "ui/kit/messageboxstack.h"
@@ -21,7 +22,6 @@
 #include "ui/models/datasourcebaseonidx.h"
 #include "ui/models/folderpicker.h"
 
-class ExpMarlquinHttpClientResult;
 class ExpTransferFileList;
 class ExpTransferTask;
 class MyDispatchQueue;
@@ -35,7 +35,9 @@ class MyDispatchQueue;
 // as boxes.
 //
 // Main thread only. Requests to the device run one at a time on the model's
-// own work queue; their results are dropped once the model is gone.
+// own work queue, each within a time limit, and their answers are read
+// there too, as is the storing of a fetched task; their results are dropped
+// once the model is gone.
 class DeviceModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -81,8 +83,9 @@ public:
     Q_INVOKABLE void loadFiles(SimpleNavigationStack* navStack, MessageBoxStack* msgboxStack,
                                DataSourceBaseOnIdx* rows);
 
-    // The address of the file's thumbnail on the device; none when the
-    // address cannot be made (the file's id is no id).
+    // The address of the file's thumbnail on the device, its type as the
+    // encoded query value "mime"; none when the address cannot be made (the
+    // file's id is no id).
     std::optional<QUrl> thumbUrl(const ExpShareFile& file) const;
 
     // What a row shows of the file at `row`: "uid", "name", "mime" and
@@ -102,6 +105,9 @@ public:
     // the save folder, and stores and starts the task the device made.
     Q_INVOKABLE void downloadSelected(const QStringList& uids);
 
+    // The limit on each request to the device (tests shorten it).
+    void setRequestTimeLimitMs(int32_t limitMs) { m_requestTimeLimitMs = limitMs; }
+
 signals:
     void deviceChanged();
     void isLoadingChanged();
@@ -112,12 +118,15 @@ signals:
 private:
     void setLoading(bool loading);
     void requestFiles();
-    void finishFiles(const ExpMarlquinHttpClientResult& result);
+    void finishFiles(std::optional<std::vector<ExpShareFile>> files, const QString& error);
     void insertSelection(const QString& uid);
     void pushErrorBox(const QString& text);
     void showTasksPage();
-    void startReceiveTask(const std::shared_ptr<ExpTransferTask>& task,
-                          const std::shared_ptr<ExpTransferFileList>& files);
+    void chooseDownloadFolder(const std::shared_ptr<ExpTransferTask>& task,
+                              const std::shared_ptr<ExpTransferFileList>& files);
+    void storeReceiveTask(const std::shared_ptr<ExpTransferTask>& task,
+                          const std::shared_ptr<ExpTransferFileList>& files,
+                          const std::string& folderUrl);
     MyDispatchQueue& workQueue();
 
     const QPointer<DeviceModel> m_self;
@@ -130,4 +139,5 @@ private:
     QPointer<FolderPicker> m_folderPicker;
     std::shared_ptr<MyDispatchQueue> m_tdq;
     std::vector<ExpShareFile> m_files;
+    int32_t m_requestTimeLimitMs = ExpMarlquinHttpClient::kRequestTimeLimitMs;
 };

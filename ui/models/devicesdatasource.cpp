@@ -6,6 +6,7 @@
 #include "ui/models/devicehelpers.h"
 #include "ui/models/mainthread.h"
 #include "ui/models/serveritemvariant.h"
+#include "ui/models/showntext.h"
 
 DevicesDataSource::DevicesDataSource(QObject* parent) : QObject(parent), m_self(this) {
     // The block runs on the discovery thread with the notice list locked: it
@@ -38,7 +39,7 @@ QVariantMap DevicesDataSource::tileAt(int row) const {
     const ExpServerInfo server = device->server();
     const QString devType = QString::fromStdString(server.devType());
     return {
-        {QStringLiteral("name"), QString::fromStdString(server.name())},
+        {QStringLiteral("name"), shownName(server.name())},
         {QStringLiteral("devType"), devType},
         {QStringLiteral("iconName"), deviceIconName(devType)},
         {QStringLiteral("addressText"), deviceAddressText(*device)},

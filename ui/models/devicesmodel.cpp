@@ -16,6 +16,7 @@
 #include "ui/models/navigationpages.h"
 #include "ui/models/sendtask.h"
 #include "ui/models/serveritemvariant.h"
+#include "ui/models/showntext.h"
 
 namespace {
 
@@ -137,11 +138,11 @@ void DevicesModel::connectDevice(bool firstTry, const QString& ip, int64_t port,
 void DevicesModel::postConnectJob(bool firstTry, const QString& ip, int64_t port,
                                   const QString& pwd, OnOk onOk, OnError onError) {
     workQueue().asyncAfterMs(0, [self = m_self, firstTry, ip, port, pwd, onOk = std::move(onOk),
-                                 onError = std::move(onError)] {
+                                 onError = std::move(onError), limitMs = m_requestTimeLimitMs] {
         ExpServerInfo info;
         ExpMarlquinHttpClientResult result;
         if (const std::optional<int32_t> peerPort = facadePort(port)) {
-            ExpMarlquinHttpClient client;
+            ExpMarlquinHttpClient client(limitMs);
             result = client.infoFromIp(ip.toStdString(), *peerPort, pwd.toStdString(), info);
             // The device is reached through this port, whatever it announces.
             info.setPort(*peerPort);
@@ -152,19 +153,20 @@ void DevicesModel::postConnectJob(bool firstTry, const QString& ip, int64_t port
         if (!pwd.isEmpty()) {
             info.setPwd(pwd.toStdString());
         }
-        postToMainThread(self,
-                         [firstTry, ip, port, result, info, onOk, onError](DevicesModel* model) {
-                             model->finishConnect(firstTry, ip, port, result, info, onOk, onError);
-                         });
+        // Only what a box shows of the device's text goes to the main thread.
+        postToMainThread(
+            self, [firstTry, ip, port, status = result.status(),
+                   failure = shownMessage(result.str()), info, onOk, onError](DevicesModel* model) {
+                model->finishConnect(firstTry, ip, port, status, failure, info, onOk, onError);
+            });
     });
 }
 
-void DevicesModel::finishConnect(bool firstTry, const QString& ip, int64_t port,
-                                 const ExpMarlquinHttpClientResult& result,
-                                 const ExpServerInfo& info, const OnOk& onOk,
-                                 const OnError& onError) {
+void DevicesModel::finishConnect(bool firstTry, const QString& ip, int64_t port, int32_t status,
+                                 const QString& failure, const ExpServerInfo& info,
+                                 const OnOk& onOk, const OnError& onError) {
     setLoading(false);
-    switch (result.status()) {
+    switch (status) {
         case 200:
             ServerModel::saveItemWithIp(ip.toStdString(), info.port(), info);
             if (onOk) {
@@ -186,7 +188,7 @@ void DevicesModel::finishConnect(bool firstTry, const QString& ip, int64_t port,
             return;
         default:
             appendOkBox(m_msgboxStack, MessageIcon::Error,
-                        tr("Device connection failed.") + QString::fromStdString(result.str()));
+                        tr("Device connection failed.") + failure);
             return;
     }
 }
@@ -215,21 +217,22 @@ void DevicesModel::sendFilesToDevice(const QString& ip, qint64 port, const QStri
 void DevicesModel::sendStep(const QString& ip, int64_t port, const QList<QUrl>& urls,
                             const ExpServerInfo& info) {
     setLoading(true);
-    workQueue().asyncAfterMs(0, [self = m_self, ip, port, urls, info] {
-        const SendResult sent = sendTask(ip.toStdString(), port, info, urls);
-        postToMainThread(self, [sent](DevicesModel* model) {
-            if (model->m_navStack.isNull()) {
-                return;
-            }
-            model->setLoading(false);
-            if (sent.task) {
-                TaskMgr::startTaskWithTid(sent.task->uid(), sent.task->fromMe() != 0);
-                navigationpages::switchTo(model->m_navStack, NavigationTab::Tasks);
-                return;
-            }
-            appendOkBox(model->m_msgboxStack, MessageIcon::Error, sent.error);
+    workQueue().asyncAfterMs(
+        0, [self = m_self, ip, port, urls, info, limitMs = m_requestTimeLimitMs] {
+            const SendResult sent = sendTask(ip.toStdString(), port, info, urls, limitMs);
+            postToMainThread(self, [sent](DevicesModel* model) {
+                model->setLoading(false);
+                if (model->m_navStack.isNull()) {
+                    return;
+                }
+                if (sent.task) {
+                    TaskMgr::startTaskWithTid(sent.task->uid(), sent.task->fromMe() != 0);
+                    navigationpages::switchTo(model->m_navStack, NavigationTab::Tasks);
+                    return;
+                }
+                appendOkBox(model->m_msgboxStack, MessageIcon::Error, sent.error);
+            });
         });
-    });
 }
 
 void DevicesModel::openDevice(int row) {

@@ -11,12 +11,12 @@
 #include <functional>
 #include <memory>
 
+#include "bridge/expmarlquinhttpclient.h"
 #include "ui/kit/messageboxstack.h"
 #include "ui/kit/simplenavigationstack.h"
 #include "ui/models/datasourcebaseonidx.h"
 #include "ui/models/devicesdatasource.h"
 
-class ExpMarlquinHttpClientResult;
 class ExpServerInfo;
 class MyDispatchQueue;
 class ServerItem;
@@ -33,8 +33,8 @@ class ServerItem;
 // it and shows the Tasks page.
 //
 // Main thread only. Peer requests run one at a time on the model's own work
-// queue; their results come back to the main thread and are dropped once
-// the model is gone.
+// queue, each within a time limit; their results come back to the main
+// thread and are dropped once the model is gone.
 class DevicesModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -122,6 +122,9 @@ public:
     // any) runs once with `password`.
     Q_INVOKABLE void submitPasswordRequest(const QString& password);
 
+    // The limit on each request to a device (tests shorten it).
+    void setRequestTimeLimitMs(int32_t limitMs) { m_requestTimeLimitMs = limitMs; }
+
 signals:
     void iconChanged();
     void nameChanged();
@@ -138,9 +141,9 @@ private:
     void setLoading(bool loading);
     void postConnectJob(bool firstTry, const QString& ip, int64_t port, const QString& pwd,
                         OnOk onOk, OnError onError);
-    void finishConnect(bool firstTry, const QString& ip, int64_t port,
-                       const ExpMarlquinHttpClientResult& result, const ExpServerInfo& info,
-                       const OnOk& onOk, const OnError& onError);
+    void finishConnect(bool firstTry, const QString& ip, int64_t port, int32_t status,
+                       const QString& failure, const ExpServerInfo& info, const OnOk& onOk,
+                       const OnError& onError);
     void sendStep(const QString& ip, int64_t port, const QList<QUrl>& urls,
                   const ExpServerInfo& info);
     void showDeviceView(ServerItem device, const ExpServerInfo& info);
@@ -162,4 +165,5 @@ private:
     std::shared_ptr<MyDispatchQueue> m_tdq;
     QPointer<MessageBoxStack> m_msgboxStack;
     QPointer<SimpleNavigationStack> m_navStack;
+    int32_t m_requestTimeLimitMs = ExpMarlquinHttpClient::kRequestTimeLimitMs;
 };

@@ -2,62 +2,50 @@
 
 #include <QTimer>
 
-#include "bridge/expmarlquinhttpclient.h"
-#include "bridge/exptransferfilelist.h"
 #include "bridge/exptransfertask.h"
-#include "bridge/exptransfertaskdb.h"
 #include "engine/urlbookmarks.h"
 #include "ui/kit/messagebox.h"
 #include "ui/kit/messageboxstack.h"
 #include "ui/kit/toastcontroller.h"
+#include "ui/models/acceptoffer.h"
 #include "ui/models/choosesavedir.h"
 #include "ui/models/mainthread.h"
 #include "ui/models/modelboxes.h"
-#include "ui/models/mydispatchqueue.h"
 #include "ui/models/navigationpages.h"
-
-namespace {
-
-QString fromUtf8(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-// Tells the sender whether this device takes its offer. The answer's outcome
-// is not reported: the interface goes on as if it arrived.
-void sendOfferAnswer(const ExpTransferTask& task, bool accept) {
-    ExpMarlquinHttpClient client;
-    client.sendTaskRecvNotifToIp(task.ip(), task.port(), task.pwd(), task.uid(), accept);
-}
-
-}  // namespace
+#include "ui/models/showntext.h"
 
 MainModel::MainModel(CoreService service, QObject* parent)
     : QObject(parent), m_service(std::move(service)) {}
 
+// The offers' queues close as they go: answers not yet sent are dropped.
 MainModel::~MainModel() = default;
 
-MyDispatchQueue& MainModel::workQueue() {
-    if (!m_workQueue) {
-        m_workQueue = MyDispatchQueue::makeSerial();
-    }
-    return *m_workQueue;
+void MainModel::startCoreService() {
+    start(StartKind::Requested);
 }
 
-void MainModel::startCoreService() {
+void MainModel::start(StartKind kind) {
     if (!m_service.start) {
         return;
     }
+    if (kind == StartKind::Requested) {
+        m_httpFailure.reset();
+        m_udpFailure.reset();
+    }
+    const uint64_t number = ++m_starts;
     // Made here, on the main thread; the blocks run on the service's threads
-    // and only post back.
+    // and only post back. Texts are cut there, before they travel.
     const QPointer<MainModel> self(this);
     m_service.start(
         [self](const std::string& message) {
-            postToMainThread(
-                self, [text = fromUtf8(message)](MainModel* model) { model->onUdpFailed(text); });
+            postToMainThread(self, [text = shownMessage(message)](MainModel* model) {
+                model->onUdpFailed(text);
+            });
         },
         [self](const std::string& message) {
-            postToMainThread(
-                self, [text = fromUtf8(message)](MainModel* model) { model->onHttpFailed(text); });
+            postToMainThread(self, [text = shownMessage(message)](MainModel* model) {
+                model->onHttpFailed(text);
+            });
         },
         [self](const ExpTransferTask& task, int32_t fileCount) {
             postToMainThread(self, [task = std::make_shared<ExpTransferTask>(task), fileCount](
@@ -71,8 +59,11 @@ void MainModel::startCoreService() {
             postToMainThread([task] { onRecvNotifRefused(task); });
         },
         [](const std::string& message) {
-            postToMainThread([text = fromUtf8(message)] { onShareTaskCreated(text); });
+            postToMainThread([text = shownMessage(message)] { onShareTaskCreated(text); });
         });
+    // Discovery tells its failure before the start returns, so its notice is
+    // on the main thread's queue ahead of this one.
+    postToMainThread(self, [number](MainModel* model) { model->udpStartSettled(number); });
 }
 
 void MainModel::stopCoreService() {
@@ -89,13 +80,42 @@ void MainModel::pushErrorBox(const QString& text) {
 }
 
 void MainModel::onUdpFailed(const QString& message) {
-    pushErrorBox(message);
+    m_lastUdpFailedStart = m_starts;
+    if (m_udpFailure == message || m_msgboxStack.isNull()) {
+        return;
+    }
+    // One box for discovery at a time: a new failure replaces the old one's.
+    clearUdpFailureBox();
+    MessageBox box = errorBox(message);
+    m_udpFailure = message;
+    m_udpFailureBox = box.id;
+    m_msgboxStack->append(std::move(box));
+}
+
+void MainModel::udpStartSettled(uint64_t start) {
+    if (start != m_starts || m_lastUdpFailedStart == start) {
+        return;
+    }
+    // Discovery runs: the failure told before is over.
+    m_udpFailure.reset();
+    clearUdpFailureBox();
+}
+
+void MainModel::clearUdpFailureBox() {
+    if (m_udpFailureBox && !m_msgboxStack.isNull()) {
+        m_msgboxStack->remove(*m_udpFailureBox);
+    }
+    m_udpFailureBox.reset();
 }
 
 void MainModel::onHttpFailed(const QString& message) {
-    ToastController::shared()->show(tr("Failed to start the core service, ") + message, 1.0);
+    if (m_httpFailure != message) {
+        m_httpFailure = message;
+        ToastController::shared()->show(tr("Failed to start the core service, ") + message, 1.0);
+    }
     // Again and again while it fails; the timer dies with the model.
-    QTimer::singleShot(m_restartDelayMs, Qt::PreciseTimer, this, [this] { startCoreService(); });
+    QTimer::singleShot(m_restartDelayMs, Qt::PreciseTimer, this,
+                       [this] { start(StartKind::Retry); });
 }
 
 void MainModel::onRecvTask(std::shared_ptr<ExpTransferTask> task, int fileCount) {
@@ -103,10 +123,13 @@ void MainModel::onRecvTask(std::shared_ptr<ExpTransferTask> task, int fileCount)
     if (m_msgboxStack.isNull() || !task) {
         return;
     }
+    // The name is the sender's own choice: the address the offer came from
+    // tells devices of one name apart.
     MessageBox box;
     box.icon = MessageIcon::Question;
-    box.title = tr("Want to start receiving %1 files sent by the device (%2)?")
-                    .arg(QString::number(fileCount), fromUtf8(task->remoteName()));
+    box.title =
+        tr("Want to start receiving %1 files sent by the device (%2, %3)?")
+            .arg(QString::number(fileCount), shownName(task->remoteName()), shownName(task->ip()));
     box.primaryBtn = tr("Yes");
     box.primaryAction = guardedAction(this, [task](MainModel* model) { model->acceptTask(task); });
     box.secondaryBtn = tr("No");
@@ -116,12 +139,9 @@ void MainModel::onRecvTask(std::shared_ptr<ExpTransferTask> task, int fileCount)
 }
 
 void MainModel::acceptTask(std::shared_ptr<ExpTransferTask> task) {
-    auto files = std::make_shared<ExpTransferFileList>();
-    ExpTransferTaskDb::tmpDb().filesByTaskId(task->uid(), *files);
-
     const QPointer<MainModel> self(this);
     chooseSaveDir(
-        m_folderPicker, task, files,
+        m_folderPicker,
         [self, task](std::optional<QString> error) {
             if (self.isNull()) {
                 return;
@@ -131,22 +151,30 @@ void MainModel::acceptTask(std::shared_ptr<ExpTransferTask> task) {
                 self->pushErrorBox(*error);
             }
         },
-        [self, task, files] {
-            if (self.isNull()) {
-                return;
+        [self, task](const std::string& folderUrl) {
+            if (!self.isNull()) {
+                self->acceptInto(task, folderUrl);
             }
-            // Stored, answered and taken off the offers in this order, off
-            // the main thread; the start follows once the sender knows.
-            self->workQueue().asyncAfterMs(0, [self, task, files] {
-                ExpTransferTaskDb(ExpTransferTaskDb::Direction::Receive).newTask(*task, *files);
-                sendOfferAnswer(*task, true);
-                ExpTransferTaskDb::tmpDb().removeTaskByTaskId(task->uid());
-                postToMainThread(self, [task](MainModel* model) { model->finishAccept(task); });
-            });
         });
 }
 
-void MainModel::finishAccept(std::shared_ptr<ExpTransferTask> task) {
+void MainModel::acceptInto(std::shared_ptr<ExpTransferTask> task, const std::string& folderUrl) {
+    // Placing the offer's files grows with their number: off the main thread.
+    m_offerQueues.post(task->uid(), [self = QPointer<MainModel>(this), task, folderUrl,
+                                     limitMs = m_requestTimeLimitMs] {
+        std::optional<QString> error = acceptOffer(*task, folderUrl, limitMs);
+        postToMainThread(self, [task, error = std::move(error)](MainModel* model) {
+            model->finishAccept(task, error);
+        });
+    });
+}
+
+void MainModel::finishAccept(const std::shared_ptr<ExpTransferTask>& task,
+                             const std::optional<QString>& error) {
+    if (error) {
+        pushErrorBox(shownMessage(*error));
+        return;
+    }
     if (m_service.startTask) {
         m_service.startTask(task->uid(), task->fromMe() != 0);
     }
@@ -155,13 +183,15 @@ void MainModel::finishAccept(std::shared_ptr<ExpTransferTask> task) {
 
 void MainModel::refuseTask(std::shared_ptr<ExpTransferTask> task) {
     // The offer stays in the store of offers.
-    workQueue().asyncAfterMs(0, [task] { sendOfferAnswer(*task, false); });
+    m_offerQueues.post(task->uid(), [task, limitMs = m_requestTimeLimitMs] {
+        answerOffer(*task, false, limitMs);
+    });
 }
 
 void MainModel::onRecvNotifRefused(const ExpTransferTask& task) {
     removeUrlBookmarks(task.uid(), task.fromMe() != 0 ? BookmarkSide::Send : BookmarkSide::Receive);
     ToastController::shared()->show(
-        tr("The device %1 refused to receive the file.").arg(fromUtf8(task.remoteName())), 2.0);
+        tr("The device %1 refused to receive the file.").arg(shownName(task.remoteName())), 2.0);
 }
 
 void MainModel::onShareTaskCreated(const QString& message) {

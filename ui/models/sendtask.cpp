@@ -11,16 +11,25 @@
 #include "bridge/exptransfertaskdb.h"
 #include "core/util/fileurl.h"
 #include "ui/models/facadeport.h"
+#include "ui/models/showntext.h"
 
 std::string fileUrlText(const QUrl& url) {
-    if (url.isLocalFile()) {
+    if (!url.isLocalFile()) {
+        return url.toString(QUrl::FullyEncoded).toStdString();
+    }
+    if (!url.host().isEmpty()) {
         return fileurl::fromPath(QFile::encodeName(url.toLocalFile()).toStdString());
     }
-    return url.toString(QUrl::FullyEncoded).toStdString();
+    // The path's bytes as the URL carries them: a name that is not UTF-8 has
+    // no QString form, and toLocalFile() would put U+FFFD in its place,
+    // naming another file.
+    const QByteArray path =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    return fileurl::fromPath(path.toStdString());
 }
 
 SendResult sendTask(const std::string& ip, int64_t port, const ExpServerInfo& server,
-                    const QList<QUrl>& urls) {
+                    const QList<QUrl>& urls, int32_t timeLimitMs) {
     const std::optional<int32_t> peerPort = facadePort(port);
     if (!peerPort) {
         return SendResult{nullptr, invalidPortText()};
@@ -34,17 +43,17 @@ SendResult sendTask(const std::string& ip, int64_t port, const ExpServerInfo& se
 
     ExpTransferTaskDb store(ExpTransferTaskDb::Direction::Send);
     if (!store.newTask(*task, files)) {
-        return SendResult{nullptr, QString::fromStdString(store.lastErr())};
+        return SendResult{nullptr, shownMessage(store.lastErr())};
     }
 
-    ExpMarlquinHttpClient client;
+    ExpMarlquinHttpClient client(timeLimitMs);
     const ExpMarlquinHttpClientResult result =
         client.sendTaskToIp(ip, *peerPort, server.pwd(), *task, files);
     if (result.status() != 200) {
         return SendResult{
             nullptr,
             QCoreApplication::translate("SendTask", "Remote error, return %1. error: %2")
-                .arg(QString::number(result.status()), QString::fromStdString(result.str()))};
+                .arg(QString::number(result.status()), shownMessage(result.str()))};
     }
     return SendResult{task, QString()};
 }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "bridge/expmarlquinhttpclient.h"
+
 class ExpServerInfo;
 class ExpTransferTask;
 
@@ -25,11 +27,14 @@ struct SendResult {
 // as "Remote error, return <status>. error: <text>", and the stored task
 // stays where it is. An empty list still makes and offers a task.
 //
-// Blocks for the store and the request: call it on a work queue, never on
-// the main thread. Each call uses its own store object and client.
+// Blocks for the store and the request (at most `timeLimitMs`): call it on a
+// work queue, never on the main thread. Each call uses its own store object
+// and client. The error text is cut to what a box shows.
 SendResult sendTask(const std::string& ip, int64_t port, const ExpServerInfo& server,
-                    const QList<QUrl>& urls);
+                    const QList<QUrl>& urls,
+                    int32_t timeLimitMs = ExpMarlquinHttpClient::kRequestTimeLimitMs);
 
 // The text by which a URL is recorded: a local file's percent-encoded file
-// URL (whatever its names contain), any other URL in its encoded form.
+// URL, byte for byte (whatever its names contain, UTF-8 or not), any other
+// URL in its encoded form.
 std::string fileUrlText(const QUrl& url);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "ui/models/workqueue.h"
@@ -19,6 +20,11 @@ public:
 
     void post(std::function<void()> job, int64_t delayMs) override;
     bool isCurrentThread() const override;
+
+    // For the end of the process: waits until the thread of every queue let
+    // go so far has ended, at most `limit`; false when one still runs. A
+    // thread that outlives main() would meet libraries being torn down.
+    static bool waitForQueuesLetGo(std::chrono::milliseconds limit);
 
 private:
     std::unique_ptr<QueueThread2> m_thread;

@@ -9,6 +9,7 @@
 #include "ui/models/mainthread.h"
 #include "ui/models/modelboxes.h"
 #include "ui/models/openurl.h"
+#include "ui/models/showntext.h"
 #include "ui/models/taskrowmaps.h"
 #include "ui/models/tasksmodel.h"
 
@@ -75,6 +76,16 @@ void TaskFilesModel::setLoading(bool loading) {
 
 void TaskFilesModel::loadTask() {
     m_task = TaskMgr::taskAtIdx(taskIdx());
+    if (m_task && !m_shownKey) {
+        m_shownKey = ShownKey{m_task->uid, m_task->fromMe};
+    }
+    if (m_task && (m_task->uid != m_shownKey->tid || m_task->fromMe != m_shownKey->fromMe)) {
+        // The row moved under the popup before the engine's notice came: it
+        // holds another task now, which this popup must neither show nor touch.
+        m_task.reset();
+        postToMainThread(QPointer<TaskFilesModel>(this),
+                         [](TaskFilesModel* model) { model->closePopup(); });
+    }
     emit taskChanged();
 }
 
@@ -139,11 +150,20 @@ void TaskFilesModel::openSaveFolder() {
     openUrl(QString::fromStdString(m_task->saveRoot));
 }
 
+std::optional<TaskMgrFileItem> TaskFilesModel::shownFileAt(int fileIdx) const {
+    std::optional<TaskMgrFileItem> file = TaskMgr::taskFileAtTaskIdx(taskIdx(), fileIdx);
+    // A file of the task at the row, which may be another task by now.
+    if (!file || !m_shownKey || file->tid != m_shownKey->tid) {
+        return std::nullopt;
+    }
+    return file;
+}
+
 void TaskFilesModel::openTaskFile(int fileIdx) {
     if (!m_task) {
         return;
     }
-    const std::optional<TaskMgrFileItem> file = TaskMgr::taskFileAtTaskIdx(taskIdx(), fileIdx);
+    const std::optional<TaskMgrFileItem> file = shownFileAt(fileIdx);
     if (!file) {
         return;
     }
@@ -175,14 +195,19 @@ void TaskFilesModel::deleteTask(MessageBoxStack* msgboxStack) {
 }
 
 void TaskFilesModel::deleteConfirmed(const QPointer<MessageBoxStack>& msgboxStack) {
+    // The task shown, by its key: its row may name another task by now.
+    if (!m_shownKey) {
+        return;
+    }
     setLoading(true);
     const QPointer<TaskFilesModel> self(this);
-    TaskMgr::removeTaskAt(taskIdx(), [self, msgboxStack](bool ok, const std::string& error) {
-        postToMainThread(
-            self, [ok, error = QString::fromStdString(error), msgboxStack](TaskFilesModel* model) {
-                model->finishDelete(ok, error, msgboxStack.data());
-            });
-    });
+    TaskMgr::removeTaskWithTid(m_shownKey->tid, m_shownKey->fromMe,
+                               [self, msgboxStack](bool ok, const std::string& error) {
+                                   postToMainThread(self, [ok, error = shownMessage(error),
+                                                           msgboxStack](TaskFilesModel* model) {
+                                       model->finishDelete(ok, error, msgboxStack.data());
+                                   });
+                               });
 }
 
 void TaskFilesModel::finishDelete(bool ok, const QString& error, MessageBoxStack* msgboxStack) {
@@ -194,7 +219,7 @@ void TaskFilesModel::finishDelete(bool ok, const QString& error, MessageBoxStack
 }
 
 QVariant TaskFilesModel::fileAt(int fileIdx) const {
-    const std::optional<TaskMgrFileItem> file = TaskMgr::taskFileAtTaskIdx(taskIdx(), fileIdx);
+    const std::optional<TaskMgrFileItem> file = shownFileAt(fileIdx);
     if (!file) {
         return {};
     }

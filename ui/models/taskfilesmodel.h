@@ -6,8 +6,10 @@
 #include <QVariant>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "bridge/expcallbackhandler.h"
+#include "bridge/taskmgrfileitem.h"
 #include "bridge/taskmgrtaskitem.h"
 #include "bridge/taskmgruiupdate.h"
 #include "ui/kit/messageboxstack.h"
@@ -25,9 +27,9 @@ struct TaskIdxBinding {
 // The model behind the task-files popup: the shown task's row object and the
 // popup's file rows, kept in step with the engine's notices while the popup
 // is open. It closes the popup when its task may have gone (a reload of every
-// row, any removed task row, a row that holds no task), opens the save folder
-// or a file with the desktop's default handler, starts and stops the task and
-// deletes it after asking.
+// row, any removed task row, a row that holds no task or another task), opens
+// the save folder or a file with the desktop's default handler, starts and
+// stops the task and deletes it after asking.
 //
 // Main thread only. Notices and completions arrive on the engine's thread and
 // only post here; once the model is gone they do nothing, and releasing the
@@ -74,8 +76,10 @@ public:
     Q_INVOKABLE void openTaskFile(int fileIdx);
     Q_INVOKABLE void startTask();
     Q_INVOKABLE void stopTask();
-    // Asks whether to delete the task; on "Yes" the engine removes it and a
-    // failure is shown in an error box on `msgboxStack`.
+    // Asks whether to delete the task; on "Yes" the engine removes the task
+    // the popup shows, by its id and direction (wherever its row is by then;
+    // one already gone counts as removed), and a failure is shown in an error
+    // box on `msgboxStack`.
     Q_INVOKABLE void deleteTask(MessageBoxStack* msgboxStack);
 
     // File `fileIdx` of the shown task as a map (TaskMgrFileItem's fields,
@@ -96,12 +100,22 @@ private:
     void setLoading(bool loading);
     void deleteConfirmed(const QPointer<MessageBoxStack>& msgboxStack);
     void finishDelete(bool ok, const QString& error, MessageBoxStack* msgboxStack);
+    // File `fileIdx` at the bound row when it belongs to the shown task.
+    std::optional<TaskMgrFileItem> shownFileAt(int fileIdx) const;
+
+    // The task the popup opened on: it shows that task only, and deletes it
+    // by this key, never by a row that may have moved since.
+    struct ShownKey {
+        std::string tid;
+        bool fromMe = false;
+    };
 
     TaskIdxBinding m_taskIdx;
     QPointer<TasksModel> m_tasksModel;
     QPointer<DataSourceBaseOnIdx> m_filesDataSrc;
     ExpCallBackHandler m_cbHandler;
     std::optional<TaskMgrTaskItem> m_task;
+    std::optional<ShownKey> m_shownKey;
     bool m_isLoading = false;
     bool m_started = false;
 };

@@ -4,6 +4,7 @@
 
 #include "bridge/taskmgrfileitem.h"
 #include "bridge/taskmgrtaskitem.h"
+#include "ui/models/showntext.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ QVariantMap taskItemMap(const TaskMgrTaskItem& item) {
     return {
         {QStringLiteral("uid"), text(item.uid)},
         {QStringLiteral("fromMe"), item.fromMe},
+        // The peer's name comes cut already: the address after it stays whole.
         {QStringLiteral("name"), text(item.name)},
         {QStringLiteral("created"), text(item.created)},
         {QStringLiteral("status"), item.status},
@@ -24,7 +26,7 @@ QVariantMap taskItemMap(const TaskMgrTaskItem& item) {
         {QStringLiteral("progressDesc"), text(item.progressDesc)},
         {QStringLiteral("running"), item.running},
         {QStringLiteral("startable"), item.startable},
-        {QStringLiteral("error"), text(item.error)},
+        {QStringLiteral("error"), shownMessage(item.error)},
         {QStringLiteral("saveRoot"), text(item.saveRoot)},
     };
 }
@@ -35,13 +37,13 @@ QVariantMap fileItemMap(const TaskMgrFileItem& item) {
         {QStringLiteral("tid"), text(item.tid)},
         {QStringLiteral("fromMe"), item.fromMe},
         {QStringLiteral("status"), item.status},
-        {QStringLiteral("error"), text(item.error)},
+        {QStringLiteral("error"), shownMessage(item.error)},
         {QStringLiteral("offset"), text(item.offset)},
         {QStringLiteral("total"), text(item.total)},
-        {QStringLiteral("name"), text(item.name)},
-        {QStringLiteral("mime"), text(item.mime)},
+        {QStringLiteral("name"), shownName(item.name)},
+        {QStringLiteral("mime"), shownName(item.mime)},
         {QStringLiteral("progress"), item.progress},
-        {QStringLiteral("progressDesc"), text(item.progressDesc)},
+        {QStringLiteral("progressDesc"), shownMessage(item.progressDesc)},
         {QStringLiteral("running"), item.running},
         {QStringLiteral("fileUri"), text(item.fileUri)},
     };

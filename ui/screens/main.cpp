@@ -12,6 +12,7 @@
 #include "ui/models/appcontext.h"
 #include "ui/screens/appearance.h"
 #include "ui/screens/appidentity.h"
+#include "ui/screens/appshutdown.h"
 #include "ui/screens/commandline.h"
 #include "ui/screens/instanceactivation.h"
 #include "ui/screens/mainwindowframe.h"
@@ -36,6 +37,8 @@ int main(int argc, char* argv[]) {
 
     QGuiApplication app(argc, argv);
     applyApplicationIdentity();
+    // Before the window starts the device: a signal from then on stops it in order.
+    appshutdown::quitOnTerminationSignals();
     // Our controls draw themselves; the few stock ones take the plain style.
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     setUpAppearance();
@@ -60,9 +63,6 @@ int main(int argc, char* argv[]) {
     }
 
     const int status = QGuiApplication::exec();
-    // Quitting without closing the window (a signal, the session ending).
-    if (context.isMainWindowShown()) {
-        context.mainWindowDisappeared();
-    }
+    appshutdown::stopDevice(context);
     return status;
 }

@@ -150,6 +150,33 @@ private slots:
         QVERIFY(!stack.hasTop());
     }
 
+    // A box whose cause has gone is taken away wherever it is, its actions
+    // unrun; the box on top then shows with its own buttons.
+    void removeTakesOneBoxByItsId() {
+        MessageBoxStack stack;
+        int ran = 0;
+        MessageBox lower;
+        lower.title = u"lower"_s;
+        lower.primaryAction = [&ran] { ++ran; };
+        MessageBox upper;
+        upper.title = u"upper"_s;
+        upper.primaryBtn = u"OK"_s;
+        upper.primaryAction = [&ran] { ++ran; };
+        stack.append(lower);
+        stack.append(upper);
+        QSignalSpy changed(&stack, &MessageBoxStack::msgboxesChanged);
+
+        QVERIFY(stack.remove(lower.id));
+        QCOMPARE(stack.count(), 1);
+        QCOMPARE(stack.topTitle(), u"upper"_s);
+        QVERIFY(!stack.remove(lower.id));
+        QVERIFY(stack.remove(upper.id));
+        QCOMPARE(stack.count(), 0);
+        QCOMPARE(stack.buttons()->rowCount(), 0);
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(ran, 0);
+    }
+
     void boxWithoutActionsStaysUntilPopped() {
         MessageBoxStack stack;
         stack.append(MessageBox{});

@@ -3,9 +3,12 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "bridge/exptransferfilelist.h"
 #include "bridge/exptransfertask.h"
+#include "bridge/exptransfertaskdb.h"
 #include "core/util/fileurl.h"
 #include "engine/urlbookmarks.h"
 #include "platform/uuid.h"
@@ -13,6 +16,7 @@
 #include "tests/support/tempdir.h"
 #include "ui/models/choosesavedir.h"
 #include "ui/models/folderpicker.h"
+#include "ui/models/storereceivedtask.h"
 
 namespace {
 
@@ -34,19 +38,19 @@ struct Offer {
 
 // What the two callbacks of one choice saw.
 struct Outcome {
-    int oks = 0;
+    std::vector<std::string> chosen;
     int cancels = 0;
     std::optional<QString> cancelError;
 };
 
-void choose(FolderPicker& picker, Offer& offer, Outcome& outcome) {
+void choose(FolderPicker* picker, Outcome& outcome) {
     chooseSaveDir(
-        &picker, offer.task, offer.files,
+        picker,
         [&outcome](std::optional<QString> error) {
             ++outcome.cancels;
             outcome.cancelError = error;
         },
-        [&outcome] { ++outcome.oks; });
+        [&outcome](const std::string& folderUrl) { outcome.chosen.push_back(folderUrl); });
 }
 
 }  // namespace
@@ -55,31 +59,62 @@ class ChooseSaveDirTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void chosenFolderIsRecordedBeforeOk() {
+    // The panel only picks: the folder is recorded later, off the main thread.
+    void aChosenFolderComesBackAsItsFileUrl() {
         DataDirGuard data;
         TempDir saveRoot;
         const std::string folder = saveRoot.file("My Downloads #1");
         std::filesystem::create_directories(folder);
         FolderPicker picker;
-        Offer offer;
         Outcome outcome;
-        bool recordedAtOk = false;
-        chooseSaveDir(
-            &picker, offer.task, offer.files, [&outcome](auto) { ++outcome.cancels; },
-            [&] {
-                ++outcome.oks;
-                recordedAtOk =
-                    loadUrlBookmark(offer.task->uid(), offer.task->uid(), BookmarkSide::Receive)
-                        .has_value();
-            });
+        choose(&picker, outcome);
         QVERIFY(picker.pending());
         QCOMPARE(picker.title(), QStringLiteral("Select the save directory"));
 
         picker.finish(QUrl::fromLocalFile(QString::fromStdString(folder)));
 
-        QCOMPARE(outcome.oks, 1);
+        QCOMPARE(outcome.chosen, std::vector<std::string>{fileurl::fromPath(folder)});
         QCOMPARE(outcome.cancels, 0);
-        QVERIFY(recordedAtOk);
+        QVERIFY(!picker.pending());
+    }
+
+    void cancelledOrUnusableAnswerChoosesNothing_data() {
+        QTest::addColumn<QUrl>("answer");
+        QTest::newRow("cancelled") << QUrl();
+        QTest::newRow("not a local folder") << QUrl(QStringLiteral("https://marlquin.example/"));
+    }
+
+    void cancelledOrUnusableAnswerChoosesNothing() {
+        QFETCH(QUrl, answer);
+        FolderPicker picker;
+        Outcome outcome;
+        choose(&picker, outcome);
+        if (answer.isEmpty()) {
+            picker.cancel();
+        } else {
+            picker.finish(answer);
+        }
+        QVERIFY(outcome.chosen.empty());
+        QCOMPARE(outcome.cancels, 1);
+        QCOMPARE(outcome.cancelError, std::nullopt);
+    }
+
+    void noPickerCancelsAtOnce() {
+        Outcome outcome;
+        choose(nullptr, outcome);
+        QCOMPARE(outcome.cancels, 1);
+        QVERIFY(outcome.chosen.empty());
+    }
+
+    void recordingGivesTheTaskItsFolder() {
+        DataDirGuard data;
+        TempDir saveRoot;
+        const std::string folder = saveRoot.file("My Downloads #1");
+        std::filesystem::create_directories(folder);
+        Offer offer;
+
+        recordSaveDir(fileurl::fromPath(folder), *offer.task, *offer.files);
+
         QCOMPARE(offer.task->root(), fileurl::fromPath(folder));
         QCOMPARE(loadUrlBookmark(offer.task->uid(), offer.task->uid(), BookmarkSide::Receive),
                  std::optional<std::string>(fileurl::fromPath(folder)));
@@ -89,41 +124,40 @@ private slots:
         QCOMPARE(std::filesystem::path(first).parent_path().string(), folder);
         QCOMPARE(std::filesystem::path(second).parent_path().string(), folder);
         QVERIFY(first != second);
-        QVERIFY(!picker.pending());
     }
 
-    void cancelledOrUnusableAnswerRecordsNothing_data() {
-        QTest::addColumn<QUrl>("answer");
-        QTest::newRow("cancelled") << QUrl();
-        QTest::newRow("not a local folder") << QUrl(QStringLiteral("https://marlquin.example/"));
-    }
-
-    void cancelledOrUnusableAnswerRecordsNothing() {
-        QFETCH(QUrl, answer);
+    // A store that cannot be written keeps nothing of the task: no task
+    // folder and no save-folder bookmark, and its error comes back.
+    void aTaskTheStoreRefusesLeavesNothing() {
         DataDirGuard data;
-        FolderPicker picker;
+        TempDir saveRoot;
+        std::filesystem::create_directories(data.dataDir());
+        writeTextFile(data.dataDir() + "/tasks_recv", "not a folder");
         Offer offer;
-        Outcome outcome;
-        choose(picker, offer, outcome);
-        if (answer.isEmpty()) {
-            picker.cancel();
-        } else {
-            picker.finish(answer);
-        }
-        QCOMPARE(outcome.oks, 0);
-        QCOMPARE(outcome.cancels, 1);
-        QCOMPARE(outcome.cancelError, std::nullopt);
-        QCOMPARE(offer.task->root(), std::string("file:///was/here"));
-        QVERIFY(offer.files->get(0)->savePath().empty());
+
+        const std::optional<QString> error =
+            storeReceivedTask(fileurl::fromPath(saveRoot.str()), *offer.task, *offer.files);
+
+        QVERIFY(error.has_value());
+        QVERIFY2(error->startsWith(QStringLiteral("Create task failed. ")), qPrintable(*error));
         QVERIFY(!loadUrlBookmark(offer.task->uid(), offer.task->uid(), BookmarkSide::Receive));
+        QVERIFY(!std::filesystem::exists(
+            *bookmarkFilePath(offer.task->uid(), offer.task->uid(), BookmarkSide::Receive)));
+        QCOMPARE(readTextFile(data.dataDir() + "/tasks_recv"), std::string("not a folder"));
     }
 
-    void noPickerCancelsAtOnce() {
+    void aStoredTaskKeepsItsFolder() {
+        DataDirGuard data;
+        TempDir saveRoot;
         Offer offer;
-        int cancels = 0;
-        chooseSaveDir(
-            nullptr, offer.task, offer.files, [&cancels](auto) { ++cancels; }, [] {});
-        QCOMPARE(cancels, 1);
+        QCOMPARE(storeReceivedTask(fileurl::fromPath(saveRoot.str()), *offer.task, *offer.files),
+                 std::nullopt);
+        ExpTransferTask stored;
+        QCOMPARE(ExpTransferTaskDb(ExpTransferTaskDb::Direction::Receive)
+                     .taskByTaskId(offer.task->uid(), stored),
+                 1);
+        QCOMPARE(stored.root(), fileurl::fromPath(saveRoot.str()));
+        QVERIFY(loadUrlBookmark(offer.task->uid(), offer.task->uid(), BookmarkSide::Receive));
     }
 
     void requestsAreAnsweredOneAtATimeInOrder() {

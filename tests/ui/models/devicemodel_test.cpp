@@ -1,6 +1,9 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrlQuery>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "bridge/exptransferfilelist.h"
@@ -25,6 +28,8 @@
 #include "ui/models/folderpicker.h"
 #include "ui/models/navigationtab.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int kWaitMs = 20000;
@@ -37,12 +42,14 @@ struct Page {
     FolderPicker picker;
     DeviceModel model;
 
-    Page(int port, const std::string& pwd)
+    // `uid` is the device's id as connecting to it found it.
+    Page(int port, const std::string& pwd, const std::string& uid = platform::newUuid())
         : model(ServerItem(MarlquinUdpServer::ServerItem(
-              "127.0.0.1", port,
-              ServerInfo{platform::newUuid(), "Peer Laptop", pwd, "win", port}))) {
+              "127.0.0.1", port, ServerInfo{uid, "Peer Laptop", pwd, "win", port}))) {
         model.setFolderPicker(&picker);
     }
+
+    std::string deviceUid() const { return model.device().server().uid(); }
 
     void load() { model.loadFiles(&nav, &msgboxes, &rows); }
 };
@@ -60,6 +67,45 @@ std::vector<ShareFile> threeShares() {
             ShareFile("notes.txt", "file:///srv/notes.txt", "text/plain", "", false),
             ShareFile("music", "file:///srv/music", "inode/directory", "", true)};
 }
+
+bool isStoredAsReceived(const std::string& tid) {
+    ExpTransferTask stored;
+    return ExpTransferTaskDb(ExpTransferTaskDb::Direction::Receive).taskByTaskId(tid, stored) == 1;
+}
+
+// A file or folder in the data directory of the test binary.
+std::string dataDirFile(const std::string& name) {
+    return std::string(std::getenv("MARLQUIN_DATA_DIR")) + "/" + name;
+}
+
+size_t entriesIn(const std::string& folder) {
+    std::error_code ignored;
+    size_t count = 0;
+    for (auto it = std::filesystem::directory_iterator(folder, ignored);
+         it != std::filesystem::directory_iterator(); ++it) {
+        ++count;
+    }
+    return count;
+}
+
+// While it lives the store of received tasks cannot be written: its folder
+// is a file. The folder comes back afterwards.
+class BlockedReceiveStore {
+public:
+    BlockedReceiveStore() : m_store(dataDirFile("tasks_recv")) {
+        std::error_code ignored;
+        std::filesystem::rename(m_store, m_store + ".aside", ignored);
+        writeTextFile(m_store, "not a folder");
+    }
+    ~BlockedReceiveStore() {
+        std::error_code ignored;
+        std::filesystem::remove(m_store, ignored);
+        std::filesystem::rename(m_store + ".aside", m_store, ignored);
+    }
+
+private:
+    const std::string m_store;
+};
 
 }  // namespace
 
@@ -128,15 +174,37 @@ private slots:
         QVERIFY(!page.model.isLoading());
     }
 
+    // The type is the device's text: it stays one query value, whatever it holds.
+    void thumbnailAddress_data() {
+        QTest::addColumn<QString>("mime");
+        QTest::addColumn<QString>("query");
+        QTest::newRow("plain") << u"image/png"_s << u"mime=image/png"_s;
+        QTest::newRow("a second value and a fragment")
+            << u"image/png&x=1#frag"_s << u"mime=image/png%26x%3D1%23frag"_s;
+        QTest::newRow("a plus") << u"image/svg+xml"_s << u"mime=image/svg%2Bxml"_s;
+        QTest::newRow("spaces and non-ASCII")
+            << u"image/a b\u00e9"_s << u"mime=image/a%20b%C3%A9"_s;
+    }
+
     void thumbnailAddress() {
+        QFETCH(QString, mime);
+        QFETCH(QString, query);
         Page page(20168, "");
-        ExpShareFile file(ShareFile("photo.png", "file:///srv/photo.png", "image/png", "", false));
+        ExpShareFile file(
+            ShareFile("photo.png", "file:///srv/photo.png", mime.toStdString(), "", false));
         const std::optional<QUrl> url = page.model.thumbUrl(file);
         QVERIFY(url.has_value());
         // The default port is written too; the type keeps its slash.
-        QCOMPARE(url->toString(), QStringLiteral("https://127.0.0.1:20168/share/thumb/") +
-                                      QString::fromStdString(file.uid()) +
-                                      QStringLiteral("?mime=image/png"));
+        QCOMPARE(url->toString(QUrl::FullyEncoded),
+                 QStringLiteral("https://127.0.0.1:20168/share/thumb/") +
+                     QString::fromStdString(file.uid()) + u'?' + query);
+        QVERIFY(!url->hasFragment());
+        QCOMPARE(QUrlQuery(*url).queryItemValue(QStringLiteral("mime"), QUrl::FullyDecoded), mime);
+    }
+
+    void noThumbnailAddressForAnIdThatIsNoId() {
+        Page page(20168, "");
+        ExpShareFile file(ShareFile("photo.png", "file:///srv/photo.png", "image/png", "", false));
         file.p().uid = "../../task/recv";
         QVERIFY(!page.model.thumbUrl(file).has_value());
     }
@@ -216,8 +284,10 @@ private slots:
     void downloadingStoresAndStartsTheReceivedTask() {
         FakePeer peer("pw");
         QVERIFY(peer.start());
-        // The task the device made for the request, as this side sees it.
-        TransferTask offered("", 0, "local-id", "Peer Laptop", "win");
+        Page page(peer.port(), "pw");
+        // The task the device made for the request, as this side sees it; a
+        // name and type the answer gives are not taken (the page has them).
+        TransferTask offered("", 0, page.deviceUid(), "Someone Else", "mac");
         offered.from_me = 0;
         offered.root = "file:///somewhere/else";
         std::vector<TransferFile> files{TransferFile(offered.uid, "", "file:///srv/photo.png", "",
@@ -226,7 +296,6 @@ private slots:
                                                      "photo.png", "image/png", 20)};
         peer.setShareReqAnswer(200, offered.toJson(files).toJsonString());
 
-        Page page(peer.port(), "pw");
         page.load();
         page.model.downloadSelected({QStringLiteral("id-b"), QStringLiteral("id-a")});
         QTRY_VERIFY_WITH_TIMEOUT(page.picker.pending(), kWaitMs);
@@ -240,7 +309,10 @@ private slots:
 
         TempDir saveDir;
         page.picker.finish(QUrl::fromLocalFile(QString::fromStdString(saveDir.path().string())));
-        QCOMPARE(page.nav.depth(), 1);
+        // Stored off the main thread, behind the overlay.
+        QVERIFY(page.model.isLoading());
+        QTRY_COMPARE_WITH_TIMEOUT(page.nav.depth(), 1, kWaitMs);
+        QVERIFY(!page.model.isLoading());
         QCOMPARE(page.nav.currentTab().toInt(), static_cast<int>(NavigationTab::Tasks));
 
         // Stored on the receive side with the chosen folder and the device's address.
@@ -252,6 +324,9 @@ private slots:
         QCOMPARE(stored.port(), peer.port());
         QCOMPARE(stored.pwd(), std::string("pw"));
         QCOMPARE(stored.fromMe(), 0);
+        QCOMPARE(stored.remoteUid(), page.deviceUid());
+        QCOMPARE(stored.remoteName(), std::string("Peer Laptop"));
+        QCOMPARE(stored.remoteDevType(), std::string("win"));
         ExpTransferFileList storedFiles;
         QCOMPARE(received.filesByTaskId(offered.uid, storedFiles), 1);
         QCOMPARE(storedFiles.count(), 2);
@@ -267,19 +342,17 @@ private slots:
     void aCancelledFolderChoiceLeavesNoTrace() {
         FakePeer peer;
         QVERIFY(peer.start());
-        TransferTask offered("", 0, "local-id", "Peer Laptop", "win");
+        Page page(peer.port(), "");
+        TransferTask offered("", 0, page.deviceUid(), "Peer Laptop", "win");
         offered.from_me = 0;
         peer.setShareReqAnswer(200, offered.toJson({}).toJsonString());
-        Page page(peer.port(), "");
         page.load();
         page.model.downloadSelected({QStringLiteral("id-a")});
         QTRY_VERIFY_WITH_TIMEOUT(page.picker.pending(), kWaitMs);
         page.picker.cancel();
         QCOMPARE(page.msgboxes.count(), 0);
         QCOMPARE(page.nav.depth(), 0);
-        ExpTransferTask stored;
-        QVERIFY(ExpTransferTaskDb(ExpTransferTaskDb::Direction::Receive)
-                    .taskByTaskId(offered.uid, stored) != 1);
+        QVERIFY(!isStoredAsReceived(offered.uid));
     }
 
     void aRefusedShareRequestIsShown() {
@@ -293,6 +366,133 @@ private slots:
         QCOMPARE(page.msgboxes.top()->title, QStringLiteral("Sharing is off."));
         QVERIFY(!page.picker.pending());
         QVERIFY(!page.model.isLoading());
+    }
+
+    // The answer decides nothing about who the task is from: one that does
+    // not describe a task the asked device sends here is refused.
+    void shareAnswersThatDoNotFitAreRefused_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("a task this device would send") << 0;
+        QTest::newRow("another device's task") << 1;
+        QTest::newRow("files of another task") << 2;
+        QTest::newRow("no task at all") << 3;
+        QTest::newRow("no JSON") << 4;
+    }
+
+    void shareAnswersThatDoNotFitAreRefused() {
+        QFETCH(int, kind);
+        FakePeer peer;
+        QVERIFY(peer.start());
+        Page page(peer.port(), "");
+        TransferTask answer("", 0, kind == 1 ? platform::newUuid() : page.deviceUid(),
+                            "Peer Laptop", "win");
+        answer.from_me = kind == 0 ? 1 : 0;
+        const std::vector<TransferFile> files{TransferFile(
+            kind == 2 ? platform::newUuid() : answer.uid, "", "", "", "a.txt", "text/plain", 1)};
+        const std::string body = kind == 3   ? std::string("{}")
+                                 : kind == 4 ? std::string("<html>")
+                                             : answer.toJson(files).toJsonString();
+        peer.setShareReqAnswer(200, body);
+        page.load();
+        QTRY_VERIFY_WITH_TIMEOUT(!page.model.isLoading(), kWaitMs);
+        page.model.downloadSelected({QStringLiteral("id-a")});
+        QTRY_COMPARE_WITH_TIMEOUT(page.msgboxes.count(), 1, kWaitMs);
+        QCOMPARE(page.msgboxes.top()->icon, MessageIcon::Error);
+        QCOMPARE(page.msgboxes.top()->title,
+                 QStringLiteral("The device answered with a task that does not fit the request."));
+        QVERIFY(!page.picker.pending());
+        QVERIFY(!page.model.isLoading());
+        QCOMPARE(page.nav.depth(), 0);
+        QVERIFY(!isStoredAsReceived(answer.uid));
+    }
+
+    // A task that cannot be stored is neither started nor half kept.
+    void aFetchedTaskTheStoreCannotKeepIsShown() {
+        FakePeer peer;
+        QVERIFY(peer.start());
+        Page page(peer.port(), "", peer.record().uid);
+        page.load();
+        page.model.downloadSelected({QStringLiteral("id-a")});
+        QTRY_VERIFY_WITH_TIMEOUT(page.picker.pending(), kWaitMs);
+        const size_t bookmarksBefore = entriesIn(dataDirFile("urls"));
+        TempDir saveDir;
+        {
+            BlockedReceiveStore blocked;
+            page.picker.finish(
+                QUrl::fromLocalFile(QString::fromStdString(saveDir.path().string())));
+            QTRY_COMPARE_WITH_TIMEOUT(page.msgboxes.count(), 1, kWaitMs);
+        }
+        QCOMPARE(page.msgboxes.top()->icon, MessageIcon::Error);
+        QVERIFY2(page.msgboxes.top()->title.startsWith(QStringLiteral("Create task failed. ")),
+                 qPrintable(page.msgboxes.top()->title));
+        QVERIFY(!page.model.isLoading());
+        QCOMPARE(page.nav.depth(), 0);
+        QCOMPARE(entriesIn(dataDirFile("urls")), bookmarksBefore);
+    }
+
+    // Every request ends at the limit, however silent the device: the
+    // overlay goes and the box says what failed.
+    void aSilentDeviceIsGivenUpAtTheLimit_data() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("expectedStart");
+        QTest::newRow("share list") << u"/share/files"_s << u"CURL: "_s;
+        QTest::newRow("send") << u"/task/recv"_s << u"Remote error, return -1. error: CURL: "_s;
+        QTest::newRow("share request") << u"/share/req"_s << u"CURL: "_s;
+    }
+
+    void aSilentDeviceIsGivenUpAtTheLimit() {
+        QFETCH(QString, route);
+        QFETCH(QString, expectedStart);
+        TestHttpsServer silent;
+        silent.silent(route.toStdString());
+        QVERIFY(silent.start());
+        Page page(silent.port(), "");
+        page.model.setRequestTimeLimitMs(300);
+        page.model.loadFiles(&page.nav, &page.msgboxes, &page.rows);
+        if (route == u"/task/recv"_s) {
+            page.model.sendFiles({});
+        } else if (route == u"/share/req"_s) {
+            page.model.downloadSelected({QStringLiteral("id-a")});
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(page.model.isLoading(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!page.model.isLoading(), kWaitMs);
+        bool found = false;
+        for (const MessageBox& box : page.msgboxes.msgboxes()) {
+            found =
+                found || (box.title.startsWith(expectedStart) && box.title.contains(u"Timeout"_s));
+        }
+        QVERIFY2(found, qPrintable(page.msgboxes.topTitle()));
+    }
+
+    // What a device sends is shown cut: its error texts, its file names and
+    // its own name.
+    void peerTextsAreCutBeforeTheyAreShown() {
+        const std::string longName(5000, 'n');
+        TestHttpsServer peer;
+        peer.post("/share/files", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content(
+                shareList({ShareFile(longName, "file:///srv/x", "text/plain", "", false)}),
+                "application/json");
+        });
+        peer.post("/share/req", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 500;
+            res.set_content(std::string(size_t{1} << 20, 'e'), "text/plain");
+        });
+        QVERIFY(peer.start());
+        MessageBoxStack msgboxes;
+        SimpleNavigationStack nav;
+        DataSourceBaseOnIdx rows;
+        DeviceModel model(ServerItem(MarlquinUdpServer::ServerItem(
+            "127.0.0.1", peer.port(),
+            ServerInfo{platform::newUuid(), longName, "", "win", peer.port()})));
+        const QString cutName = QString(99, u'n') + QChar(0x2026);
+        QCOMPARE(model.deviceName(), cutName);
+        model.loadFiles(&nav, &msgboxes, &rows);
+        QTRY_COMPARE_WITH_TIMEOUT(rows.count(), 1, kWaitMs);
+        QCOMPARE(model.fileAt(0).value(u"name"_s).toString(), cutName);
+        model.downloadSelected({QStringLiteral("id-a")});
+        QTRY_COMPARE_WITH_TIMEOUT(msgboxes.count(), 1, kWaitMs);
+        QCOMPARE(msgboxes.topTitle().size(), 1000);
     }
 
     void aModelGoneBeforeTheAnswerChangesNothing() {

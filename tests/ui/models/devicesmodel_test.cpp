@@ -295,36 +295,74 @@ private slots:
         QTest::newRow("nobody listening") << 1 << QStringLiteral("Device connection failed.CURL: ");
         QTest::newRow("port beyond 32 bits")
             << 2 << QStringLiteral("Device connection failed.Invalid port.");
+        // Given up at the request's limit: the overlay goes with it.
+        QTest::newRow("a silent device")
+            << 3 << QStringLiteral("Device connection failed.CURL: Timeout was reached");
+        // Only what a box shows of a huge error text.
+        QTest::newRow("a huge error text")
+            << 4
+            << QStringLiteral("Device connection failed.") + QString(999, u'e') + QChar(0x2026);
     }
     void otherFailuresShowTheClientText() {
         QFETCH(int, kind);
         QFETCH(QString, expectedStart);
         TestHttpsServer broken;
-        broken.get("/", [](const httplib::Request&, httplib::Response& res) {
-            res.status = 500;
-            res.set_content("boom", "text/plain");
-        });
+        if (kind == 3) {
+            broken.silent("/");
+        } else {
+            broken.get("/", [kind](const httplib::Request&, httplib::Response& res) {
+                res.status = 500;
+                res.set_content(kind == 4 ? std::string(size_t{1} << 20, 'e') : "boom",
+                                "text/plain");
+            });
+        }
         QVERIFY(broken.start());
-        const int64_t port = kind == 0   ? broken.port()
-                             : kind == 1 ? unusedLocalPort()
-                                         : 4294967296LL;
+        const int64_t port = kind == 1   ? unusedLocalPort()
+                             : kind == 2 ? 4294967296LL
+                                         : broken.port();
 
         Window window;
         DevicesModel model;
+        if (kind == 3) {
+            model.setRequestTimeLimitMs(300);
+        }
         model.refreshDevices(&window.msgboxes, &window.nav, &window.rows);
         bool called = false;
         model.connectDevice(
             true, kLocalhost, port, QString(), [&](const ExpServerInfo&) { called = true; },
             [&] { called = true; });
+        QVERIFY(model.isLoading());
         QTRY_COMPARE_WITH_TIMEOUT(window.msgboxes.count(), 1, kWaitMs);
         const MessageBox box = *window.msgboxes.top();
         QCOMPARE(box.icon, MessageIcon::Error);
-        QVERIFY2(box.title.startsWith(expectedStart), qPrintable(box.title));
+        QVERIFY2(box.title.startsWith(expectedStart), qPrintable(box.title.left(200)));
+        QVERIFY(box.title.size() <= expectedStart.size() || kind != 4);
         QCOMPARE(box.primaryBtn, QStringLiteral("OK"));
         QVERIFY(!box.secondaryAction);
         QVERIFY(!model.isLoading());
         QVERIFY(!called);
         QVERIFY(!tableEntry("127.0.0.1", static_cast<int32_t>(port)).has_value() || kind == 2);
+    }
+
+    // A device chooses its own name: its tile shows it cut.
+    void aLongDeviceNameIsCutOnItsTile() {
+        const std::string longName(5000, 'n');
+        ExpServerInfo info;
+        info.p() = ServerInfo{platform::newUuid(), longName, "", "win", 20170};
+        ServerModel::saveItemWithIp("127.0.0.9", 20170, info);
+        DevicesDataSource source;
+        source.onDevicesChanged();
+        QTRY_VERIFY(source.count() > 0);
+        bool found = false;
+        for (int row = 0; row < source.count(); ++row) {
+            if (source.tileAt(row).value(QStringLiteral("ip")).toString() ==
+                QStringLiteral("127.0.0.9")) {
+                found = true;
+                QCOMPARE(source.tileAt(row).value(QStringLiteral("name")).toString(),
+                         QString(99, u'n') + QChar(0x2026));
+            }
+        }
+        QVERIFY(found);
     }
 
     void sendingStartsTheTaskAndShowsTheTasksPage() {

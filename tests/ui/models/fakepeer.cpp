@@ -1,5 +1,8 @@
 #include "tests/ui/models/fakepeer.h"
 
+#include "core/json/jsonvalue.h"
+#include "core/records/transferfile.h"
+#include "core/records/transfertask.h"
 #include "platform/uuid.h"
 
 FakePeer::FakePeer(std::string password) : m_password(std::move(password)) {
@@ -39,13 +42,29 @@ FakePeer::FakePeer(std::string password) : m_password(std::move(password)) {
             return;
         }
         std::lock_guard lock(m_mutex);
+        if (!m_shareReqBody) {
+            res.set_content(madeShareTask(req.body), "application/json");
+            return;
+        }
         res.status = m_shareReqStatus;
-        res.set_content(m_shareReqBody, "application/json");
+        res.set_content(*m_shareReqBody, "application/json");
     });
 }
 
 FakePeer::~FakePeer() {
     m_infoGate.open();
+}
+
+std::string FakePeer::madeShareTask(const std::string& requestBody) const {
+    TransferTask task("", m_record.port, m_record.uid, m_record.name, m_record.type);
+    task.from_me = 0;
+    std::vector<TransferFile> files;
+    const JsonValue fids = JsonValue::parse(requestBody).get("fids");
+    for (int32_t i = 0; i < fids.length(); ++i) {
+        files.emplace_back(task.uid, "", "", "", "shared" + std::to_string(i) + ".txt",
+                           "text/plain", 5);
+    }
+    return task.toJson(files).toJsonString();
 }
 
 bool FakePeer::start() {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,9 @@ public:
     void setTaskRecvStatus(int status) { m_taskRecvStatus = status; }
     // The body of a 200 answer to POST "/share/files" (default "[]").
     void setShareList(std::string json);
-    // The answer to POST "/share/req" (default 200 with "{}").
+    // The answer to POST "/share/req". By default 200 with the task a
+    // device makes for the request: sent from this peer (its record), one
+    // file per requested id.
     void setShareReqAnswer(int status, std::string body);
 
     std::vector<TestHttpsServer::SeenRequest> requests() const { return m_server.requests(); }
@@ -46,6 +49,7 @@ public:
 
 private:
     bool refuse(const httplib::Request& req, httplib::Response& res) const;
+    std::string madeShareTask(const std::string& requestBody) const;
 
     // How long a held answer waits at most, should a test never release it.
     static constexpr std::chrono::seconds kHoldLimit{30};
@@ -58,6 +62,6 @@ private:
     mutable std::mutex m_mutex;
     std::string m_shareList = "[]";
     int m_shareReqStatus = 200;
-    std::string m_shareReqBody = "{}";
+    std::optional<std::string> m_shareReqBody;
     TestHttpsServer m_server;
 };

@@ -45,15 +45,19 @@ public:
     ~PortHolder() { release(); }
     bool isHeld() const { return m_udp >= 0 && m_tcp >= 0; }
     void release() {
-        for (int* fd : {&m_udp, &m_tcp}) {
-            if (*fd >= 0) {
-                ::close(*fd);
-                *fd = -1;
-            }
+        releaseUdp();
+        close(m_tcp);
+    }
+    void releaseUdp() { close(m_udp); }
+
+private:
+    static void close(int& fd) {
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
         }
     }
 
-private:
     static int bound(int type, int port) {
         const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -113,16 +117,24 @@ private slots:
                                                  "failed, return ") +
                                       busy,
                                   20000);
-        // Every attempt also restarts discovery, which fails as well: one box each.
-        QTRY_VERIFY_WITH_TIMEOUT(boxes.count() >= 2, 20000);
+        // Every attempt also restarts discovery, which fails as well: one box
+        // tells it, however often it repeats.
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, 20000);
         QCOMPARE(boxes.topTitle(), QStringLiteral("socket bind failed, err:") + busy + u'.');
         QVERIFY(!ServerModel::waitUntilListening(0ms));
+        QTest::qWait(500);
+        QCOMPARE(boxes.count(), 1);
 
+        // Discovery's port comes free first: the next retry starts discovery
+        // (the HTTPS server still fails and is retried), and the box goes.
+        holder->releaseUdp();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 0, 20000);
+        QVERIFY(!ServerModel::waitUntilListening(0ms));
+        // Then the whole service starts, and no box comes back.
         holder.reset();
         QTRY_VERIFY_WITH_TIMEOUT(ServerModel::waitUntilListening(0ms), 20000);
-        const int boxesOnceListening = boxes.count();
         QTest::qWait(300);
-        QCOMPARE(boxes.count(), boxesOnceListening);
+        QCOMPARE(boxes.count(), 0);
         model.stopCoreService();
         QVERIFY(!ServerModel::waitUntilListening(0ms));
     }
@@ -167,7 +179,8 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, 20000);
         QCOMPARE(boxes.topTitle(),
-                 QStringLiteral("Want to start receiving 1 files sent by the device (Laptop)?"));
+                 QStringLiteral(
+                     "Want to start receiving 1 files sent by the device (Laptop, 127.0.0.1)?"));
         boxes.buttons()->press(0);  // "No"
         QVERIFY(sender.waitForRequests(1));
         QCOMPARE(sender.requests()[0].path, std::string("/task/recv/notif"));

@@ -1,6 +1,9 @@
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -40,6 +43,10 @@ struct ServiceRecorder {
     // How many peer requests had arrived when each task was started.
     std::vector<size_t> noticesAtStart;
     TestHttpsServer* peer = nullptr;
+    // When set, every start fails so, as the facade fails: discovery before
+    // the start returns, the HTTPS server a moment later.
+    std::string udpFailure;
+    std::string httpFailure;
 
     OnUdpFailedBlock udpFailed;
     OnHttpFailedBlock httpFailed;
@@ -68,6 +75,12 @@ CoreService recordingService(const std::shared_ptr<ServiceRecorder>& recorder) {
         recorder->recvTask = std::move(task);
         recorder->recvNotif = std::move(notif);
         recorder->shareTaskCreated = std::move(share);
+        if (!recorder->udpFailure.empty()) {
+            recorder->udpFailed(recorder->udpFailure);
+        }
+        if (!recorder->httpFailure.empty()) {
+            recorder->httpFailed(recorder->httpFailure);
+        }
     };
     service.stop = [recorder] {
         std::lock_guard lock(recorder->mutex);
@@ -117,7 +130,9 @@ struct Fixture {
 };
 
 // An offer from the peer at 127.0.0.1, already in the store of offers.
-std::shared_ptr<ExpTransferTask> storedOffer(int port, int fileCount) {
+// Its files are "file<n>.txt", or all named `oneName` when that is given.
+std::shared_ptr<ExpTransferTask> storedOffer(int port, int fileCount,
+                                             const std::string& oneName = "") {
     auto task = std::make_shared<ExpTransferTask>();
     task->setUid(platform::newUuid());
     task->setIp("127.0.0.1");
@@ -127,8 +142,8 @@ std::shared_ptr<ExpTransferTask> storedOffer(int port, int fileCount) {
     task->setFromMe(0);
     ExpTransferFileList files;
     for (int i = 0; i < fileCount; ++i) {
-        files.add(*ExpTransferFile::createWithTid(
-            task->uid(), "", "", "", "file" + std::to_string(i) + ".txt", "text/plain", 5));
+        const std::string name = oneName.empty() ? "file" + std::to_string(i) + ".txt" : oneName;
+        files.add(*ExpTransferFile::createWithTid(task->uid(), "", "", "", name, "text/plain", 5));
     }
     ExpTransferTaskDb offers = ExpTransferTaskDb::tmpDb();
     if (!offers.newTask(*task, files)) {
@@ -149,9 +164,66 @@ void answerNotices(TestHttpsServer& peer) {
     });
 }
 
+// A data directory of its own, a save folder, a sender that takes answers to
+// its offers, and the main model.
+struct OfferScene {
+    DataDirGuard data;
+    TempDir saveRoot;
+    TestHttpsServer peer;
+    Fixture f;
+
+    bool startPeer() {
+        answerNotices(peer);
+        return peer.start();
+    }
+};
+
 QJsonObject jsonBody(const TestHttpsServer::SeenRequest& request) {
     return QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
 }
+
+// Counts the toasts shown (not their hiding).
+struct ToastCounter {
+    int shown = 0;
+    QMetaObject::Connection connection;
+
+    ToastCounter() {
+        connection =
+            QObject::connect(ToastController::shared(), &ToastController::stateChanged, [this] {
+                if (ToastController::shared()->shown()) {
+                    ++shown;
+                }
+            });
+    }
+    ~ToastCounter() { QObject::disconnect(connection); }
+};
+
+// The longest time the main thread went without turning while it lives: a
+// timer that should fire every few milliseconds notes the widest gap.
+class StallWatch {
+public:
+    StallWatch() {
+        m_sinceTick.start();
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start();
+    }
+    // Counts work done on the main thread between two ticks, e.g. a call.
+    void tick() {
+        m_longest = std::max(m_longest, m_sinceTick.elapsed());
+        m_sinceTick.restart();
+    }
+    qint64 longestMs() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longest = 0;
+};
+
+// A stall this long is a freeze a user sees; the main thread's own work here
+// takes far less, even under the sanitizers.
+constexpr qint64 kMaxStallMs = 200;
 
 }  // namespace
 
@@ -203,7 +275,9 @@ private slots:
         QCOMPARE(f.service->startCount(), size_t(1));
     }
 
-    void offerAsksWithTheCountAndThePeersNameAsGiven() {
+    // The name is the sender's own choice; the address the offer came from
+    // tells apart two devices that chose one name.
+    void offerAsksWithTheCountThePeersNameAndItsAddress() {
         DataDirGuard data;
         Fixture f;
         const auto task = storedOffer(1, 0);
@@ -211,7 +285,7 @@ private slots:
         QTRY_COMPARE(f.boxes.count(), 1);
         QCOMPARE(f.boxes.topTitle(),
                  QStringLiteral("Want to start receiving 0 files sent by the device "
-                                "(Peer <b>one</b>)?"));
+                                "(Peer <b>one</b>, 127.0.0.1)?"));
         QCOMPARE(f.boxes.topIcon(), MessageIcon::Question);
         QCOMPARE(f.buttonTitles(), (QStringList{QStringLiteral("No"), QStringLiteral("Yes")}));
     }
@@ -232,12 +306,9 @@ private slots:
     }
 
     void acceptingStoresAnswersStartsAndShowsTasks() {
-        DataDirGuard data;
-        TempDir saveRoot;
-        TestHttpsServer peer;
-        answerNotices(peer);
-        QVERIFY(peer.start());
-        Fixture f;
+        OfferScene scene;
+        QVERIFY(scene.startPeer());
+        auto& [data, saveRoot, peer, f] = scene;
         f.service->peer = &peer;
         f.nav.push(navigationpages::pageUrl(NavigationTab::Home), NavigationTab::Home);
         f.nav.push(navigationpages::pageUrl(NavigationTab::Share), NavigationTab::Share);
@@ -293,11 +364,9 @@ private slots:
 
     void declining() {
         QFETCH(bool, byPanel);
-        DataDirGuard data;
-        TestHttpsServer peer;
-        answerNotices(peer);
-        QVERIFY(peer.start());
-        Fixture f;
+        OfferScene scene;
+        QVERIFY(scene.startPeer());
+        auto& [data, saveRoot, peer, f] = scene;
         const auto task = storedOffer(peer.port(), 1);
         onCoreThread([&] { f.service->recvTask(*task, 1); });
         QTRY_COMPARE(f.boxes.count(), 1);
@@ -376,6 +445,169 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(f.boxes.count(), 0);
         QCOMPARE(f.service->startCount(), size_t(1));
+    }
+
+    // A failure that repeats on every retry is told once, and its box goes
+    // once the service starts; a start the user asks for tells it again.
+    void aRepeatingStartFailureIsToldOnce() {
+        Fixture f;
+        f.model->setRestartDelayMs(20);
+        ToastCounter toasts;
+        f.service->udpFailure = "Bind failed: port 20168";
+        f.service->httpFailure = "Server start failed, return 98";
+        f.model->stopCoreService();
+        f.model->startCoreService();
+        QTRY_VERIFY(f.service->startCount() >= 6);
+        QCOMPARE(f.boxes.count(), 1);
+        QCOMPARE(f.boxes.topTitle(), QStringLiteral("Bind failed: port 20168"));
+        QCOMPARE(toasts.shown, 1);
+        QCOMPARE(
+            ToastController::shared()->message(),
+            QStringLiteral("Failed to start the core service, Server start failed, return 98"));
+
+        // Another program let the port go: the next retry starts the service.
+        f.service->udpFailure.clear();
+        f.service->httpFailure.clear();
+        QTRY_COMPARE(f.boxes.count(), 0);
+        const size_t starts = f.service->startCount();
+        QTest::qWait(100);
+        QCOMPARE(f.service->startCount(), starts);
+
+        // The same failure after a start the user asked for is new again.
+        f.service->udpFailure = "Bind failed: port 20168";
+        f.model->startCoreService();
+        QTRY_COMPARE(f.boxes.count(), 1);
+        f.service->udpFailure.clear();
+    }
+
+    // Texts from other devices reach boxes and toasts cut to a sane length.
+    void peerTextsAreCutBeforeTheyAreShown() {
+        DataDirGuard data;
+        Fixture f;
+        const std::string longName(5000, 'n');
+        const std::string longText(size_t{1} << 20, 'e');
+        const QString cutName = QString(99, u'n') + QChar(0x2026);
+
+        auto task = storedOffer(1, 1);
+        task->setRemoteName(longName);
+        onCoreThread([&] { f.service->recvTask(*task, 1); });
+        QTRY_COMPARE(f.boxes.count(), 1);
+        QVERIFY2(f.boxes.topTitle().contains(u'(' + cutName + QStringLiteral(", 127.0.0.1)")),
+                 qPrintable(f.boxes.topTitle().left(300)));
+        f.press(QStringLiteral("No"));
+
+        onCoreThread([&] { f.service->udpFailed(longText); });
+        QTRY_COMPARE(f.boxes.count(), 1);
+        QCOMPARE(f.boxes.topTitle().size(), 1000);
+        QVERIFY(f.boxes.topTitle().endsWith(QChar(0x2026)));
+
+        onCoreThread([&] { f.service->recvNotif(*task, false); });
+        QTRY_COMPARE(ToastController::shared()->message(),
+                     QStringLiteral("The device ") + cutName +
+                         QStringLiteral(" refused to receive the file."));
+
+        onCoreThread([&] { f.service->shareTaskCreated(longText); });
+        QTRY_COMPARE(ToastController::shared()->message().size(), 1000);
+    }
+
+    // A task that cannot be stored is no accepted task: the user sees why,
+    // the sender hears "no", and nothing of the task is left.
+    void acceptingIntoAStoreThatCannotBeWritten() {
+        OfferScene scene;
+        QVERIFY(scene.startPeer());
+        auto& [data, saveRoot, peer, f] = scene;
+        f.nav.push(navigationpages::pageUrl(NavigationTab::Share), NavigationTab::Share);
+        const auto task = storedOffer(peer.port(), 2);
+        std::filesystem::create_directories(data.dataDir());
+        writeTextFile(data.dataDir() + "/tasks_recv", "not a folder");
+        onCoreThread([&] { f.service->recvTask(*task, 2); });
+        QTRY_COMPARE(f.boxes.count(), 1);
+
+        f.press(QStringLiteral("Yes"));
+        f.picker.finish(QUrl::fromLocalFile(QString::fromStdString(saveRoot.str())));
+
+        QTRY_COMPARE(f.boxes.count(), 1);
+        QCOMPARE(f.boxes.topIcon(), MessageIcon::Error);
+        QVERIFY2(f.boxes.topTitle().startsWith(QStringLiteral("Create task failed. ")),
+                 qPrintable(f.boxes.topTitle()));
+        QVERIFY(peer.waitForRequests(1));
+        QCOMPARE(jsonBody(peer.requests().front()).value(u"accept").toBool(true), false);
+        QTRY_COMPARE(f.model->offersBeingAnswered(), size_t(0));
+        QCOMPARE(peer.requests().size(), size_t(1));
+        QCOMPARE(f.service->startedTaskCount(), size_t(0));
+        QCOMPARE(f.nav.currentTab(), QVariant(int(NavigationTab::Share)));
+        QVERIFY(offerIsPending(task->uid()));
+        QVERIFY(!loadUrlBookmark(task->uid(), task->uid(), BookmarkSide::Receive));
+    }
+
+    // Placing thousands of files of one name in the save folder keeps the
+    // window turning: the work runs off the main thread, in linear time.
+    void aHugeOfferIsPlacedWithoutStallingTheWindow() {
+        OfferScene scene;
+        QVERIFY(scene.startPeer());
+        auto& [data, saveRoot, peer, f] = scene;
+        constexpr int kFiles = 20000;
+        const auto task = storedOffer(peer.port(), kFiles, "photo.jpg");
+        onCoreThread([&] { f.service->recvTask(*task, kFiles); });
+        QTRY_COMPARE(f.boxes.count(), 1);
+
+        StallWatch watch;
+        f.press(QStringLiteral("Yes"));
+        watch.tick();
+        f.picker.finish(QUrl::fromLocalFile(QString::fromStdString(saveRoot.str())));
+        watch.tick();
+        QTRY_COMPARE_WITH_TIMEOUT(f.service->startedTaskCount(), size_t(1), 60000);
+        QVERIFY2(
+            watch.longestMs() < kMaxStallMs,
+            qPrintable(
+                QStringLiteral("the main thread stood still for %1 ms").arg(watch.longestMs())));
+        QCOMPARE(jsonBody(peer.requests().front()).value(u"accept").toBool(false), true);
+    }
+
+    // A sender that never answers holds up neither the window nor the
+    // answer to another offer, and its own request ends at the limit.
+    void aSilentSenderHoldsUpOnlyItsOwnOffer() {
+        DataDirGuard data;
+        TempDir saveRoot;
+        TestHttpsServer silent;
+        silent.silent("/task/recv/notif");
+        QVERIFY(silent.start());
+        TestHttpsServer good;
+        answerNotices(good);
+        QVERIFY(good.start());
+        Fixture f;
+        const auto slowOffer = storedOffer(silent.port(), 1);
+        const auto goodOffer = storedOffer(good.port(), 1);
+
+        onCoreThread([&] { f.service->recvTask(*slowOffer, 1); });
+        QTRY_COMPARE(f.boxes.count(), 1);
+        f.press(QStringLiteral("No"));
+        QVERIFY(silent.waitForRequests(1));
+
+        onCoreThread([&] { f.service->recvTask(*goodOffer, 1); });
+        QTRY_COMPARE(f.boxes.count(), 1);
+        f.press(QStringLiteral("Yes"));
+        f.picker.finish(QUrl::fromLocalFile(QString::fromStdString(saveRoot.str())));
+        QTRY_COMPARE(f.service->startedTaskCount(), size_t(1));
+        QCOMPARE(good.requests().size(), size_t(1));
+        // The silent sender still holds its answer.
+        QCOMPARE(f.model->offersBeingAnswered(), size_t(1));
+    }
+
+    void anAnswerToATricklingSenderEndsAtTheLimit() {
+        DataDirGuard data;
+        TestHttpsServer trickling;
+        // 10 minutes of one byte every 100 ms.
+        trickling.trickle("/task/recv/notif", 6000, std::chrono::milliseconds(100));
+        QVERIFY(trickling.start());
+        Fixture f;
+        f.model->setRequestTimeLimitMs(500);
+        const auto offer = storedOffer(trickling.port(), 1);
+        onCoreThread([&] { f.service->recvTask(*offer, 1); });
+        QTRY_COMPARE(f.boxes.count(), 1);
+        f.press(QStringLiteral("No"));
+        QVERIFY(trickling.waitForRequests(1));
+        QTRY_COMPARE_WITH_TIMEOUT(f.model->offersBeingAnswered(), size_t(0), 20000);
     }
 
     void stopStopsTheService() {

@@ -268,6 +268,24 @@ private slots:
         worker.join();
         QVERIFY(ranOnMain.load());
     }
+
+    // The end of the process waits for the threads of queues let go.
+    void waitingForQueuesLetGo() {
+        auto queue = std::make_unique<SerialWorkQueue>();
+        auto held = std::make_shared<Gate>();
+        auto started = std::make_shared<Gate>();
+        queue->post(
+            [held, started] {
+                started->open();
+                held->wait();
+            },
+            0);
+        QVERIFY(started->waitFor(20s));
+        queue.reset();
+        QVERIFY(!SerialWorkQueue::waitForQueuesLetGo(50ms));
+        held->open();
+        QVERIFY(SerialWorkQueue::waitForQueuesLetGo(20s));
+    }
 };
 
 QTEST_GUILESS_MAIN(MyDispatchQueueTest)

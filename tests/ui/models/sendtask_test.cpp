@@ -79,6 +79,30 @@ private slots:
         QCOMPARE(offer.get("files").at(0).get("uid").toString(), stored.p()[0].uid);
     }
 
+    // A file's name is bytes: one that is not UTF-8 has no text form, yet the
+    // URL a drop hands over names it exactly, and so does the sent task.
+    void aFileNamedInBytesThatAreNoUtf8IsSentAsItself() {
+        FakePeer peer;
+        QVERIFY(peer.start());
+        TempDir dir;
+        const std::string path = dir.file("caf\xe9.txt");
+        writeTextFile(path, "five!");
+        const QUrl dropped =
+            QUrl::fromEncoded(QByteArray::fromStdString(fileurl::fromPath(path)), QUrl::StrictMode);
+        QVERIFY(dropped.isLocalFile());
+
+        QCOMPARE(fileUrlText(dropped), fileurl::fromPath(path));
+        const SendResult sent = sendTask("127.0.0.1", peer.port(), peerInfo(peer, ""), {dropped});
+        QVERIFY2(sent.task, qPrintable(sent.error));
+        ExpTransferFileList stored;
+        ExpTransferTaskDb(ExpTransferTaskDb::Direction::Send)
+            .filesByTaskId(sent.task->uid(), stored);
+        QCOMPARE(stored.count(), 1);
+        QCOMPARE(fileurl::toPath(stored.p()[0].uri), std::optional<std::string>(path));
+        QCOMPARE(stored.p()[0].file_name, std::string("caf\xe9.txt"));
+        QCOMPARE(stored.p()[0].total, int64_t(5));
+    }
+
     void anEmptyListIsStillOffered() {
         FakePeer peer;
         QVERIFY(peer.start());

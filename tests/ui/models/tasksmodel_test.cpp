@@ -6,8 +6,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "bridge/taskmgr.h"
 #include "core/store/transfertaskdb.h"
@@ -55,6 +57,20 @@ public slots:
 
 QString dirOf(const TempDir& dir) {
     return QString::fromStdString(dir.str());
+}
+
+// Waits for `done` on this thread without turning the main loop, so that
+// nothing posted to it runs meanwhile; false after a wide limit.
+template <typename Done>
+bool waitWithoutTheMainLoop(Done done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 }  // namespace
@@ -548,6 +564,130 @@ private slots:
         empty.openSaveFolder();
         empty.openTaskFile(0);
         QVERIFY(m_opener.opened.isEmpty());
+    }
+
+    // A received file's name is the sender's bytes, UTF-8 or not: the file
+    // opened is exactly the one on disk.
+    void aFileNamedInBytesThatAreNoUtf8OpensItself() {
+        const std::string name = "caf\xe9 #1%.txt";
+        const std::string path = m_files->str() + "/" + name;
+        writeTextFile(path, "hello");
+        seed(Direction::Receive, 200, "Peer", {SeedFile{name, "text/plain", 5, 1, 5}});
+        QVERIFY(taskseed::startEngine());
+        TaskMgr::loadTaskFilesOfTaskIdx(0, {});
+        QTRY_VERIFY_WITH_TIMEOUT(TaskMgr::filesCountOfTaskIdx(0) > 0, kWaitMs);
+        int shown = 0;
+        TaskFilesModel files(TaskIdxBinding{[&shown] { return shown; }, [](int) {}});
+        files.openTaskFile(0);
+        QCOMPARE(m_opener.opened.size(), 1);
+        const QUrl opened = m_opener.opened.front();
+        QCOMPARE(opened.scheme(), u"file"_s);
+        QCOMPARE(QByteArray::fromPercentEncoding(opened.path(QUrl::FullyEncoded).toLatin1()),
+                 QByteArray::fromStdString(path));
+    }
+
+    // "Yes" deletes the task the popup shows, by its key, even when the
+    // engine's rows moved before the notice of it reached the popup (a stop
+    // to a silent sender can hold the engine's notices for seconds).
+    void deleteRemovesTheShownTaskWhereverItsRowWent_data() {
+        QTest::addColumn<bool>("shownTaskGoneFirst");
+        QTest::newRow("a task above it went first") << false;
+        QTest::newRow("the shown task itself went first") << true;
+    }
+
+    void deleteRemovesTheShownTaskWhereverItsRowWent() {
+        QFETCH(bool, shownTaskGoneFirst);
+        const std::string newest = seed(Direction::Send, 300, "C", {SeedFile{"c.txt"}}).uid;
+        const std::string shownTask = seed(Direction::Receive, 200, "B", {SeedFile{"b.txt"}}).uid;
+        const std::string oldest = seed(Direction::Send, 100, "A", {SeedFile{"a.txt"}}).uid;
+        QVERIFY(taskseed::startEngine());
+        int shown = 1;
+        TaskFilesModel files(
+            TaskIdxBinding{[&shown] { return shown; }, [&shown](int row) { shown = row; }});
+        QCOMPARE(files.task().toMap().value(u"uid"_s).toString(),
+                 QString::fromStdString(shownTask));
+        MessageBoxStack stack;
+        files.deleteTask(&stack);
+
+        // The rows move in the engine; the main loop does not turn, so the
+        // popup has not heard of it when "Yes" is pressed.
+        if (shownTaskGoneFirst) {
+            TaskMgr::removeTaskWithTid(shownTask, false, {});
+        } else {
+            TaskMgr::removeTaskWithTid(newest, true, {});
+        }
+        QVERIFY(waitWithoutTheMainLoop([] { return TaskMgr::taskCount() == 2; }));
+        QCOMPARE(shown, 1);
+        pressBoxButton(stack, true);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!files.isLoading(), kWaitMs);
+        QCOMPARE(stack.count(), 0);
+        QCOMPARE(TaskMgr::taskIdxByTid(shownTask, false), -1);
+        QVERIFY(TaskMgr::taskIdxByTid(oldest, true) >= 0);
+        QCOMPARE(TaskMgr::taskIdxByTid(newest, true) >= 0, shownTaskGoneFirst);
+    }
+
+    // A row that holds another task than the one the popup opened on is not
+    // shown as if it were the popup's task: the popup closes instead.
+    void aRowThatNowHoldsAnotherTaskClosesThePopup() {
+        const std::string newest = seed(Direction::Send, 300, "C", {SeedFile{"c.txt"}}).uid;
+        seed(Direction::Receive, 200, "B", {SeedFile{"b.txt"}});
+        writeTextFile(m_files->str() + "/a.txt", "a");
+        seed(Direction::Send, 100, "A", {SeedFile{"a.txt"}});
+        QVERIFY(taskseed::startEngine());
+        TaskMgr::loadTaskFilesOfTaskIdx(2, {});
+        QTRY_COMPARE_WITH_TIMEOUT(TaskMgr::filesCountOfTaskIdx(2), 1, kWaitMs);
+        int shown = 1;
+        TaskFilesModel files(
+            TaskIdxBinding{[&shown] { return shown; }, [&shown](int row) { shown = row; }});
+        QVERIFY(files.hasTask());
+        TaskMgr::removeTaskWithTid(newest, true, {});
+        QVERIFY(waitWithoutTheMainLoop([] { return TaskMgr::taskCount() == 2; }));
+        // The row's files are the other task's: none is shown or opened.
+        QVERIFY(files.fileAt(0).isNull());
+        files.openTaskFile(0);
+        QVERIFY(m_opener.opened.isEmpty());
+        files.loadTask();
+        QVERIFY(!files.hasTask());
+        files.startTask();
+        files.stopTask();
+        QTRY_COMPARE(shown, -1);
+        QVERIFY(!TaskMgr::taskAtIdx(1)->running);
+    }
+
+    // When a task ends its files are sorted again (failed first): every row
+    // of the open popup is drawn again, so none shows a file twice.
+    void rowsSortedAtTheEndAreAllDrawnAgain() {
+        const taskseed::SeededTask task =
+            seed(Direction::Send, 100, "Peer",
+                 {SeedFile{"a.txt"}, SeedFile{"b.txt"}, SeedFile{"c.txt"}});
+        QVERIFY(taskseed::startEngine());
+        TaskMgr::loadTaskFilesOfTaskIdx(0, {});
+        QTRY_COMPARE_WITH_TIMEOUT(TaskMgr::filesCountOfTaskIdx(0), 3, kWaitMs);
+        int shown = 0;
+        TaskFilesModel files(TaskIdxBinding{[&shown] { return shown; }, [](int) {}});
+        DataSourceBaseOnIdx fileRows;
+        files.reloadTaskFiles(&fileRows);
+        QCOMPARE(fileRows.count(), 3);
+        files.startTask();
+        QTRY_VERIFY_WITH_TIMEOUT(files.task().toMap().value(u"running"_s).toBool(), kWaitMs);
+
+        ExpTransferFileStatus done;
+        done.p().status = 1;
+        done.p().offset = 1000;
+        TaskMgr::updateRunningStatusWithTid(task.uid, true, task.fileIds[0], done);
+        TaskMgr::updateRunningStatusWithTid(task.uid, true, task.fileIds[1], done);
+        QTRY_COMPARE_WITH_TIMEOUT(files.fileAt(1).toMap().value(u"status"_s).toInt(), 1, kWaitMs);
+        const QList<DataItem> before = fileRows.items();
+
+        ExpTransferFileStatus failed;
+        failed.p().status = -1;
+        failed.p().error = "disk full";
+        TaskMgr::updateRunningStatusWithTid(task.uid, true, task.fileIds[2], failed);
+        QTRY_COMPARE_WITH_TIMEOUT(files.task().toMap().value(u"status"_s).toInt(), -1, kWaitMs);
+        QTRY_COMPARE(rowsText(fileRows, before), u"0* 1* 2*"_s);
+        QCOMPARE(files.fileAt(0).toMap().value(u"name"_s).toString(), u"c.txt"_s);
+        QCOMPARE(files.fileAt(0).toMap().value(u"status"_s).toInt(), -1);
     }
 
     void deleteAsksThenRemovesTheTask() {

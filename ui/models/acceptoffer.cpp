@@ -1,0 +1,25 @@
+#include "ui/models/acceptoffer.h"
+
+#include "bridge/expmarlquinhttpclient.h"
+#include "bridge/exptransferfilelist.h"
+#include "bridge/exptransfertask.h"
+#include "bridge/exptransfertaskdb.h"
+#include "ui/models/storereceivedtask.h"
+
+void answerOffer(const ExpTransferTask& task, bool accept, int32_t timeLimitMs) {
+    ExpMarlquinHttpClient client(timeLimitMs);
+    client.sendTaskRecvNotifToIp(task.ip(), task.port(), task.pwd(), task.uid(), accept);
+}
+
+std::optional<QString> acceptOffer(ExpTransferTask& task, const std::string& folderUrl,
+                                   int32_t timeLimitMs) {
+    ExpTransferFileList files;
+    ExpTransferTaskDb::tmpDb().filesByTaskId(task.uid(), files);
+    if (std::optional<QString> error = storeReceivedTask(folderUrl, task, files)) {
+        answerOffer(task, false, timeLimitMs);
+        return error;
+    }
+    answerOffer(task, true, timeLimitMs);
+    ExpTransferTaskDb::tmpDb().removeTaskByTaskId(task.uid());
+    return std::nullopt;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class ExpTransferTask;
+
+// Tells the sender of an offered task whether this device takes it (POST
+// "/task/recv/notif"). Its outcome is not reported: the interface goes on as
+// if the answer arrived. Blocks for the request, at most `timeLimitMs`.
+void answerOffer(const ExpTransferTask& task, bool accept, int32_t timeLimitMs);
+
+// Takes an offered task into the folder the user chose: reads its files from
+// the store of offers, keeps it as a received task (storeReceivedTask),
+// answers the sender "accept": true and removes the offer from the store of
+// offers. When the task cannot be stored the sender hears "accept": false,
+// the offer stays where it was, and the store's error text comes back.
+//
+// Blocks for the disk, in proportion to the files, and for one request:
+// call it on a work queue.
+std::optional<QString> acceptOffer(ExpTransferTask& task, const std::string& folderUrl,
+                                   int32_t timeLimitMs);
