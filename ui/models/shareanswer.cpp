@@ -1,5 +1,6 @@
 #include "ui/models/shareanswer.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 #include "bridge/expserverinfo.h"
@@ -31,7 +32,8 @@ SharedTaskAnswer readShareAnswer(const std::string& answer, const ServerItem& de
     task->fromJSON(answer, *files);
     const ExpServerInfo asked = device.server();
     if (!fitsTheRequest(task->p(), files->p(), asked)) {
-        return SharedTaskAnswer{nullptr, nullptr, QString::fromUtf8(kUnfitShareAnswerError)};
+        return SharedTaskAnswer{nullptr, nullptr,
+                                QCoreApplication::translate("ShareAnswer", kUnfitShareAnswerError)};
     }
     task->setFromMe(0);
     task->setRemoteUid(asked.uid());

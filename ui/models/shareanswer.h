@@ -26,5 +26,5 @@ struct SharedTaskAnswer {
 SharedTaskAnswer readShareAnswer(const std::string& answer, const ServerItem& device);
 
 // The text of a refused answer.
-inline constexpr const char* kUnfitShareAnswerError =
-    "The device answered with a task that does not fit the request.";
+inline constexpr const char* kUnfitShareAnswerError = QT_TRANSLATE_NOOP(
+    "ShareAnswer", "The device answered with a task that does not fit the request.");
