@@ -40,7 +40,7 @@ void dispatchFolder(const std::unique_lock<std::mutex>& held, const ReceiveRun& 
         if (entry.isdir) {
             startRecvDir(held, run, folder, entry.subpath);
         } else {
-            startRecvDirFile(held, run, folder, entry.subpath, entry.offset);
+            startRecvDirFile(held, run, folder, entry);
         }
     }
 }

@@ -238,10 +238,19 @@ file_size() {
     stat -c %s "$1" 2>/dev/null || echo 0
 }
 
-# wait_for_size <path> <bytes> <seconds>
-wait_for_size() {
+# temporary_of <target>: the temporary file that a download of <target>
+# writes ("<name>.<tag>.downloading", the tag its transfer's own), or
+# nothing while there is none.
+temporary_of() {
+    local found=("$1".*.downloading)
+    [[ -e ${found[0]} ]] && echo "${found[0]}"
+}
+
+# wait_for_temporary_size <target> <bytes> <seconds>: until the download of
+# <target> holds that many bytes.
+wait_for_temporary_size() {
     local deadline=$(($(now_ms) + $3 * 1000))
-    while (($(file_size "$1") < $2)); do
+    while (($(file_size "$(temporary_of "$1")") < $2)); do
         (($(now_ms) < deadline)) || return 1
         sleep 0.02
     done
