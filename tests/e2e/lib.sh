@@ -197,6 +197,17 @@ kill_device() {
     unset "device_pid[$1]"
 }
 
+# resume_and_wait <receiver> <tid> <runs>: starts the receiver's unfinished
+# tasks again (SIGUSR1; it runs with --accept-into) and waits until task
+# <tid> has ended <runs> times in all; `last_done` is then that last line.
+last_done=
+resume_and_wait() {
+    kill -USR1 "${device_pid[$1]}"
+    wait_for_count "$1" ".event == \"done\" and .task == \"$2\"" "$3" 60 ||
+        fail "task $2 did not end"
+    last_done=$(events "$1" ".event == \"done\" and .task == \"$2\"" | tail -n 1)
+}
+
 # dump <name>: the device's stored tasks (run while it is stopped), one
 # JSON object per line, in $work/<name>.dump.
 dump() {
