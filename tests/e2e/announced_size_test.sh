@@ -16,13 +16,16 @@ head -c $((25 * MiB)) /dev/urandom >"$src/shrinks.bin"
 # About 5 MB/s: each file takes seconds.
 throttle_loopback 40mbit
 
+# One download at a time, in the order of the names: the receiver goes
+# while the first file is under way and the second has not begun.
+echo 1 >"$(data_dir B)/maxthreads"
 start_device B 21202 --accept-into "$out"
 launch A 21201 --send 127.0.0.1:21202 "$src/grows.bin" "$src/shrinks.bin"
 wait_for_temporary_size "$out/grows.bin" $((11 * MiB)) 60 ||
     fail "the transfer did not get under way"
 kill_device B
-[[ ! -e $out/grows.bin && ! -e $out/shrinks.bin ]] ||
-    fail "the transfer ended before it could be interrupted"
+[[ ! -e $out/grows.bin && -z $(temporary_of "$out/shrinks.bin") ]] ||
+    fail "the transfer was not where it should be when it was interrupted"
 
 head -c $((5 * MiB)) /dev/urandom >>"$src/grows.bin"
 truncate -s $((5 * MiB)) "$src/shrinks.bin"
@@ -40,6 +43,6 @@ expect_dumped B 'map(select(.store == "recv")) | .[0].files
     "the grown file did not fail with its reason"
 expect_dumped B 'map(select(.store == "recv")) | .[0].files
     | map(select(.name == "shrinks.bin")) | .[0]
-    | .status == -1 and (.error | test("^The file ended after [0-9]+ of the 26214400 bytes announced[.]$"))' \
+    | .status == -1 and .error == "The file ended after 5242880 of the 26214400 bytes announced."' \
     "the shrunk file did not fail with its reason"
 echo PASS
