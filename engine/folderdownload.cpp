@@ -58,8 +58,6 @@ void commitListingFailure(TaskDirFileDb& db, const ReceiveRun& run, const std::s
 // folder that failed (it lists and pulls nothing more until it is started
 // again, and its pending entries wait for that start); otherwise the job
 // runs with the folder's database, which names the job's subpath as the
-// latest started.
-// runs with the folder's database, which names the job's subpath as the
 // latest started, and the place of the job's subpath (none when the save
 // path is unusable).
 void runFolderJob(
@@ -80,79 +78,79 @@ void runFolderJob(
 
 void listFolderLevel(MarlquinHttpClient& client, const ReceiveRun& run, const TransferFile& folder,
                      const std::string& subpath) {
-    runFolderJob(run, folder, subpath,
-                 [&](TaskDirFileDb& db, const std::optional<ReceivePlace>& place) {
-                     TransferFileStatus listed;
-                     std::vector<DirTaskEntry> entries;
-                     if (!place) {
-                         listed = failed(false, kInvalidSavePathError);
-                     } else {
-                         // A folder that cannot be made fails its entries when they are written.
-                         makeFoldersOf(*place, Upto::Place);
-                         listed = fetchRemoteDirListing(client, run, folder, subpath, entries);
-                     }
-                     // A stopped run's aborted listing is no failure of the folder.
-                     if (!run.isCurrent()) {
-                         return;
-                     }
-                     if (listed.status <= 0) {
-                         commitListingFailure(db, run, folder.uid, subpath, listed);
-                         return;
-                     }
-                     if (!db.addEntries(entries, kMaxFolderEntries) ||
-                         !db.setEntryStatus(subpath, TransferFileStatus::kDone, std::nullopt, "")) {
-                         commitFolderDbFailure(db, run, folder.uid);
-                         return;
-                     }
-                     {
-                         std::unique_lock lock(taskMutex);
-                         for (const DirTaskEntry& entry : entries) {
-                             if (entry.isdir) {
-                                 startRecvDir(lock, run, folder, entry.subpath);
-                             } else {
-                                 startRecvDirFile(lock, run, folder, entry);
-                             }
-                         }
-                     }
-                     commitWhenDue(db, run, folder.uid, db.readContext());
-                 });
+    const auto job = [&](TaskDirFileDb& db, const std::optional<ReceivePlace>& place) {
+        TransferFileStatus listed;
+        std::vector<DirTaskEntry> entries;
+        if (!place) {
+            listed = failed(false, kInvalidSavePathError);
+        } else {
+            // A folder that cannot be made fails its entries when they are written.
+            makeFoldersOf(*place, Upto::Place);
+            listed = fetchRemoteDirListing(client, run, folder, subpath, entries);
+        }
+        // A stopped run's aborted listing is no failure of the folder.
+        if (!run.isCurrent()) {
+            return;
+        }
+        if (listed.status <= 0) {
+            commitListingFailure(db, run, folder.uid, subpath, listed);
+            return;
+        }
+        if (!db.addEntries(entries, kMaxFolderEntries) ||
+            !db.setEntryStatus(subpath, TransferFileStatus::kDone, std::nullopt, "")) {
+            commitFolderDbFailure(db, run, folder.uid);
+            return;
+        }
+        {
+            std::unique_lock lock(taskMutex);
+            for (const DirTaskEntry& entry : entries) {
+                if (entry.isdir) {
+                    startRecvDir(lock, run, folder, entry.subpath);
+                } else {
+                    startRecvDirFile(lock, run, folder, entry);
+                }
+            }
+        }
+        commitWhenDue(db, run, folder.uid, db.readContext());
+    };
+    runFolderJob(run, folder, subpath, job);
 }
 
 void downloadFolderEntry(MarlquinHttpClient& client, const ReceiveRun& run,
                          const TransferFile& folder, const DirTaskEntry& entry) {
     const std::string& subpath = entry.subpath;
-    runFolderJob(
-        run, folder, subpath, [&](TaskDirFileDb& db, const std::optional<ReceivePlace>& place) {
-            if (!place) {
-                commitDirProgress(db, subpath, run, folder.uid,
-                                  failed(false, kInvalidSavePathError, entry.offset));
+    const auto job = [&](TaskDirFileDb& db, const std::optional<ReceivePlace>& place) {
+        if (!place) {
+            commitDirProgress(db, subpath, run, folder.uid,
+                              failed(false, kInvalidSavePathError, entry.offset));
+            return;
+        }
+        DownloadItem item{folder.uid, subpath, entry.total, entry.offset, *place};
+        const std::optional<DownloadSlot> slot = claimDownloadSlot(
+            temporaryPath(run, item), [&] { return client.isCancelled() || !run.isCurrent(); });
+        if (!slot) {
+            return;
+        }
+        // Read again under the slot: a run that just ended may have finished
+        // the entry, or taken it further than the offset it was started with.
+        DirTaskEntry stored;
+        if (db.readEntry(subpath, stored) == 1) {
+            if (stored.status == TransferFileStatus::kDone) {
+                commitWhenDue(db, run, folder.uid, db.readContext());
                 return;
             }
-            DownloadItem item{folder.uid, subpath, entry.total, entry.offset, *place};
-            const std::optional<DownloadSlot> slot = claimDownloadSlot(
-                temporaryPath(run, item), [&] { return client.isCancelled() || !run.isCurrent(); });
-            if (!slot) {
-                return;
-            }
-            // Read again under the slot: a run that just ended may have finished
-            // the entry, or taken it further than the offset it was started with.
-            DirTaskEntry stored;
-            if (db.readEntry(subpath, stored) == 1) {
-                if (stored.status == TransferFileStatus::kDone) {
-                    commitWhenDue(db, run, folder.uid, db.readContext());
-                    return;
-                }
-                item.startOffset = stored.offset;
-            }
-            // Files inside a folder get no thumbnail.
-            const TransferFileStatus st = downloadToFile(
-                client, run, item,
-                [&](const TransferFileStatus& progress) {
-                    commitDirProgress(db, subpath, run, folder.uid, progress);
-                },
-                nullptr);
-            commitDirProgress(db, subpath, run, folder.uid, st);
-        });
+            item.startOffset = stored.offset;
+        }
+        // Files inside a folder get no thumbnail.
+        const TransferFileStatus st = downloadToFile(
+            client, run, item,
+            [&](const TransferFileStatus& progress) {
+                commitDirProgress(db, subpath, run, folder.uid, progress);
+            },
+            nullptr);
+        commitDirProgress(db, subpath, run, folder.uid, st);
+    };
+    runFolderJob(run, folder, subpath, job);
 }
 
 }  // namespace
