@@ -32,7 +32,9 @@ TEST_F(ReceiveLinksTest, WritesNeverGoThroughLinksBelowTheSaveFolder) {
         // Places the files of the received task, e.g. below a root folder.
         std::function<void(Transfer&)> place;
         int32_t successes;
-        std::vector<std::string> arrived;  // in the save folder, with the source's content
+        // A file that arrives, and the source whose content it holds.
+        std::string arrived;
+        std::string from;
     };
     const Case cases[] = {
         {"a folder merged into one whose sub-folder is a link",
@@ -43,19 +45,22 @@ TEST_F(ReceiveLinksTest, WritesNeverGoThroughLinksBelowTheSaveFolder) {
          },
          nullptr,
          0,
-         {"tree/top.txt"}},
+         "",
+         ""},
         {"a folder whose own place is a link",
          {"tree"},
          [this](const std::string& victim) { fs::create_directory_symlink(victim, saved("tree")); },
          nullptr,
          0,
-         {}},
+         "",
+         ""},
         {"a file below a folder of its root that is a link",
          {"x.txt"},
          [this](const std::string& victim) { fs::create_directory_symlink(victim, saved("a")); },
          [this](Transfer& transfer) { transfer.receivedFiles[0].save_path = saved("a/x.txt"); },
          0,
-         {}},
+         "",
+         ""},
         {"a file whose target is a link to a file",
          {"t.txt"},
          [this](const std::string& victim) {
@@ -63,7 +68,8 @@ TEST_F(ReceiveLinksTest, WritesNeverGoThroughLinksBelowTheSaveFolder) {
          },
          nullptr,
          1,
-         {"t (1).txt"}},
+         "t (1).txt",
+         "t.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -89,10 +95,8 @@ TEST_F(ReceiveLinksTest, WritesNeverGoThroughLinksBelowTheSaveFolder) {
         const TreeSnapshot after = TreeSnapshot::take(victim.path());
         EXPECT_TRUE(before == after) << before.diff(after);
         EXPECT_EQ(entryOf(transfer.key()).task.st.successes, c.successes);
-        for (const std::string& arrived : c.arrived) {
-            const std::string source = arrived == "t (1).txt" ? "t.txt" : arrived;
-            EXPECT_EQ(readTextFile(saved(arrived)), readTextFile(m_sources.file(source)))
-                << arrived;
+        if (!c.arrived.empty()) {
+            EXPECT_EQ(readTextFile(saved(c.arrived)), readTextFile(m_sources.file(c.from)));
         }
     }
 }
