@@ -16,11 +16,16 @@ bool isDevice(MarlquinHttpClient& client, const std::string& ip, int32_t port,
     if (ip.empty() || uid.empty()) {
         return false;
     }
+    // A first contact's connection is checked for no key, so the pinned
+    // requests that follow cannot use it: it is closed rather than left to
+    // hold one of the device's workers while it idles.
+    client.setKeepConnection(!pinnedKey.empty());
     ServerInfo info;
     HttpResult result = client.info(PeerAddr{ip, port, "", pinnedKey}, info);
     if (result.status == 401 && !pwd.empty()) {
         result = client.info(PeerAddr{ip, port, pwd, pinnedKey}, info);
     }
+    client.setKeepConnection(true);
     if (result.status != 200 || info.uid != uid) {
         return false;
     }

@@ -148,6 +148,7 @@ bool CURLHelper2::setUrl(const std::string& url, std::vector<std::string> header
     // keeps connections checked for one pin apart from the others.
     curl_easy_setopt(m_curl, CURLOPT_PINNEDPUBLICKEY,
                      m_pinnedPublicKey.empty() ? nullptr : m_pinnedPublicKey.c_str());
+    curl_easy_setopt(m_curl, CURLOPT_FORBID_REUSE, m_keepConnection ? 0L : 1L);
     m_url = url;
     curl_easy_setopt(m_curl, CURLOPT_URL, m_url.c_str());
     for (const std::string& line : headerLines) {

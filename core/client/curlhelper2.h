@@ -82,6 +82,9 @@ public:
     // next prepared request on; a connection kept open is used again only
     // when it was checked for the same key.
     void setPinnedPublicKey(std::string pin) { m_pinnedPublicKey = std::move(pin); }
+    // Whether the connections of the next prepared requests are kept open
+    // for later ones (the default) or closed once their answer is in.
+    void setKeepConnection(bool keep) { m_keepConnection = keep; }
     // The pin of the public key the peer of the last request presented;
     // empty when none was seen (no TLS, or no answer came).
     const std::string& peerPublicKey() const { return m_peerPublicKey; }
@@ -118,6 +121,7 @@ private:
     // The header lines of the answer being received.
     std::string m_headerText;
     std::string m_pinnedPublicKey;
+    bool m_keepConnection = true;
     std::string m_peerPublicKey;
     long m_lowSpeedWindowSeconds = kDefaultLowSpeedWindowSeconds;
     long m_totalTimeLimitMs = 0;

@@ -175,6 +175,21 @@ TEST_F(HttpClientTest, ChunksComeBackWithTheirHeadersOverOneConnection) {
     EXPECT_EQ(seen[1].remotePort, seen[2].remotePort);
 }
 
+// A connection the caller does not want kept is closed after its answer;
+// the next request opens another.
+TEST_F(HttpClientTest, AConnectionNotKeptServesOneRequest) {
+    MarlquinHttpClient client;
+    client.setKeepConnection(false);
+    EXPECT_EQ(client.readFile(peer(), "t1", "f1", "", 0).status, 200);
+    client.setKeepConnection(true);
+    EXPECT_EQ(client.readFile(peer(), "t1", "f1", "", 0).status, 200);
+    EXPECT_EQ(client.readFile(peer(), "t1", "f1", "", 0).status, 200);
+    const auto seen = m_server.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_NE(seen[0].remotePort, seen[1].remotePort);
+    EXPECT_EQ(seen[1].remotePort, seen[2].remotePort);
+}
+
 TEST_F(HttpClientTest, NothingListeningFailsWithTheCurlText) {
     MarlquinHttpClient client;
     const auto started = std::chrono::steady_clock::now();
