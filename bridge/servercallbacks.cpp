@@ -51,11 +51,12 @@ MarlquinHttpServer::OnReadThumbResult readThumb(const std::string& thumb, const 
     return result;
 }
 
-void recvTask(const TransferTask& task, const std::vector<TransferFile>& files,
-              const OnRecvTaskBlock& block) {
+MarlquinHttpServer::OnRecvTaskResult recvTask(const TransferTask& task,
+                                              const std::vector<TransferFile>& files,
+                                              const OnRecvTaskBlock& block) {
     if (!hasWellFormedIds(task, files)) {
         std::cerr << "Offered task dropped: it carries ids that are no ids." << std::endl;
-        return;
+        return {true, "Invalid Task."};
     }
     // Read again in the peer form: whatever else the offer carried (a save
     // root, file locations, thumbnails, statuses) is not the peer's to set.
@@ -65,13 +66,16 @@ void recvTask(const TransferTask& task, const std::vector<TransferFile>& files,
     offer.from_me = 0;
     offer.ip = task.ip;
 
+    // An offer that is not kept could only ever become a task without its
+    // files: the user is not asked about it.
     ExpTransferTaskDb offers = ExpTransferTaskDb::tmpDb();
     if (!offers.p().newTask(offer, offeredFiles)) {
-        std::cerr << "Storing an offered task failed: " << offers.lastErr() << std::endl;
+        return {true, offers.lastErr()};
     }
     if (block) {
         block(ExpTransferTask(offer), static_cast<int32_t>(offeredFiles.size()));
     }
+    return {};
 }
 
 void recvProgress(const std::string& tid, const std::string& fid,
@@ -138,7 +142,7 @@ void install(MarlquinHttpServer& server, EventBlocks blocks) {
     };
     server.onRecvTask = [block = std::move(blocks.onRecvTask)](
                             const TransferTask& task, const std::vector<TransferFile>& files) {
-        recvTask(task, files, block);
+        return recvTask(task, files, block);
     };
     server.onRecvProgress = recvProgress;
     server.onRecvNotif = [block = std::move(blocks.onRecvNotif)](const TransferTask& task,

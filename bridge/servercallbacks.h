@@ -38,11 +38,13 @@ void install(MarlquinHttpServer& server, EventBlocks blocks);
 // The thumbnail at `thumb` (a file URL or a plain path) with `mime` as its
 // type ("image/jpeg" when empty).
 MarlquinHttpServer::OnReadThumbResult readThumb(const std::string& thumb, const std::string& mime);
-// Keeps an offer in the store of offers and tells the interface, also when
-// the store failed. An offer whose task or file ids are not well-formed is
-// dropped (nothing stored, block not called).
-void recvTask(const TransferTask& task, const std::vector<TransferFile>& files,
-              const OnRecvTaskBlock& block);
+// Keeps an offer in the store of offers and tells the interface. An offer
+// the store refuses (two files with one id, say), or whose task or file ids
+// are not well-formed, is never shown: the result holds the reason, which
+// the sender is answered with.
+MarlquinHttpServer::OnRecvTaskResult recvTask(const TransferTask& task,
+                                              const std::vector<TransferFile>& files,
+                                              const OnRecvTaskBlock& block);
 // A peer's status of a file of a task this device sends, for the next flush.
 void recvProgress(const std::string& tid, const std::string& fid, const TransferFileStatus& status);
 // A peer answered an offer: tells the interface, then, when refused, queues

@@ -1,5 +1,6 @@
 #include "engine/filedownload.h"
 
+#include "core/util/digest.h"
 #include "core/util/fileurl.h"
 #include "core/util/stringutil.h"
 #include "engine/downloadslots.h"
@@ -10,6 +11,7 @@
 #include "engine/tasktable.h"
 #include "engine/thumbnails.h"
 #include "engine/urlbookmarks.h"
+#include "platform/uniquefd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,11 +20,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-
-namespace fs = std::filesystem;
 
 namespace {
+
+// Hexadecimal digits of the tag that ties a temporary file to its transfer.
+constexpr size_t kTransferTagDigits = 16;
 
 TransferFileStatus& fail(TransferFileStatus& st, bool remote, std::string error) {
     st.status = TransferFileStatus::kFailed;
@@ -51,34 +53,28 @@ bool writeAll(int fd, std::string_view block) {
     return true;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() { close(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return m_fd; }
-    // False, with errno set, when the last writes could not be completed.
-    bool close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
 // The offset the temporary file can resume from: the committed offset when
-// the file holds at least that many bytes, else 0 (a missing file, or one
-// cut short behind the engine's back, is fetched from the start).
-int64_t resumableOffset(const std::string& tempPath, int64_t committed) {
-    struct stat info {};
-    if (committed <= 0 || ::stat(tempPath.c_str(), &info) != 0 || info.st_size < committed) {
+// the file holds at least that many bytes and the offset is within the
+// announced size, else 0 (a file cut short behind the engine's back, or an
+// offset no sender could have given, is fetched from the start).
+int64_t resumableOffset(int64_t fileSize, int64_t committed, int64_t announced) {
+    if (committed <= 0 || committed > announced || fileSize < committed) {
         return 0;
     }
     return committed;
+}
+
+// Opens (or makes) the temporary file in the folder open at `folderFd`,
+// never through a link, and only a regular file.
+platform::UniqueFd openTemporaryFile(int folderFd, const std::string& name) {
+    platform::UniqueFd file(
+        ::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+    struct stat info {};
+    if (file.valid() && ::fstat(file.get(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return platform::UniqueFd();
+    }
+    return file;
 }
 
 // Shows the new name of a file saved next to a target that was taken: in
@@ -117,15 +113,18 @@ void receivePlainFile(MarlquinHttpClient& client, const ReceiveRun& run, const T
     if (!run.isCurrent()) {
         return;
     }
-    withSaveFolder(run.key, [&](const std::optional<std::string>&) {
+    withSaveFolder(run.key, [&](const std::optional<std::string>& saveFolder) {
         TransferFileStatus st = file.st;
         const std::optional<std::string> target = localSavePath(file.save_path);
-        if (!target) {
+        const std::optional<ReceivePlace> place =
+            target ? receivePlace(saveFolder, *target) : std::nullopt;
+        if (!place) {
             commitIfCurrent(run, file.uid, fail(st, false, kInvalidSavePathError));
             return;
         }
+        const DownloadItem item{file.uid, "", file.total, file.st.offset, *place};
         std::optional<DownloadSlot> slot = claimDownloadSlot(
-            *target + kDownloadingSuffix, [&] { return client.isCancelled() || !run.isCurrent(); });
+            temporaryPath(run, item), [&] { return client.isCancelled() || !run.isCurrent(); });
         if (!slot) {
             return;
         }
@@ -138,7 +137,7 @@ void receivePlainFile(MarlquinHttpClient& client, const ReceiveRun& run, const T
             st = recorded;
         } else {
             st = downloadToFile(
-                client, run, file.uid, "", file.st.offset, *target,
+                client, run, item,
                 [&](const TransferFileStatus& progress) {
                     commitIfCurrent(run, file.uid, progress);
                 },
@@ -162,9 +161,10 @@ void receivePlainFile(MarlquinHttpClient& client, const ReceiveRun& run, const T
 }  // namespace
 
 void withSaveFolder(const TaskKey& key,
-                    const std::function<void(const std::optional<std::string>& folderUrl)>& fn) {
+                    const std::function<void(const std::optional<std::string>& folder)>& fn) {
     const BookmarkSide side = key.isFromMe ? BookmarkSide::Send : BookmarkSide::Receive;
-    fn(loadUrlBookmark(key.tid, key.tid, side));
+    const std::optional<std::string> url = loadUrlBookmark(key.tid, key.tid, side);
+    fn(url ? localSavePath(*url) : std::nullopt);
 }
 
 std::optional<std::string> localSavePath(const std::string& savePath) {
@@ -197,37 +197,51 @@ HttpResult readFileChecked(MarlquinHttpClient& client, const ReceiveRun& run,
     return result;
 }
 
+std::string temporaryName(const std::string& name, const std::string& tid, const std::string& fid) {
+    const std::string tag = hexText(sha256Digest(tid + "/" + fid)).substr(0, kTransferTagDigits);
+    const std::string suffix = "." + tag + kDownloadingSuffix;
+    std::string kept = name.substr(0, kMaxFileNameBytes - suffix.size());
+    // Never half of a character: UTF-8 continuation bytes are 10xxxxxx.
+    while (kept.size() < name.size() && !kept.empty() &&
+           (static_cast<unsigned char>(name[kept.size()]) & 0xC0) == 0x80) {
+        kept.pop_back();
+    }
+    return kept + suffix;
+}
+
+std::string temporaryPath(const ReceiveRun& run, const DownloadItem& item) {
+    return item.place.folderPath() + "/" + temporaryName(item.place.name(), run.key.tid, item.fid);
+}
+
 TransferFileStatus downloadToFile(MarlquinHttpClient& client, const ReceiveRun& run,
-                                  const std::string& fid, const std::string& subpath,
-                                  int64_t startOffset, const std::string& target,
-                                  const DownloadProgressFn& onProgress,
+                                  const DownloadItem& item, const DownloadProgressFn& onProgress,
                                   const DownloadSavedFn& onSaved) {
     TransferFileStatus st;
-    std::error_code ignored;
-    fs::create_directories(fs::path(target).parent_path(), ignored);
-    const std::string tempPath = target + kDownloadingSuffix;
-    st.offset = resumableOffset(tempPath, startOffset);
-
-    FileDescriptor file(::open(tempPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    if (file.get() < 0) {
+    const std::string tempName = temporaryName(item.place.name(), run.key.tid, item.fid);
+    const std::string tempPath = temporaryPath(run, item);
+    const platform::UniqueFd folder = makeFoldersOf(item.place, Upto::Folder);
+    platform::UniqueFd file =
+        folder.valid() ? openTemporaryFile(folder.get(), tempName) : platform::UniqueFd();
+    struct stat info {};
+    if (!file.valid() || ::fstat(file.get(), &info) != 0) {
         return fail(st, false,
                     stringFormat("%s %s. %s", "Failed to open file", tempPath.c_str(),
                                  std::strerror(errno)));
     }
+    st.offset = resumableOffset(info.st_size, item.startOffset, item.announcedSize);
     // Bytes past the resume offset belong to an earlier attempt; left in
     // place, they would end up in the finished file. A file that already
     // ends there is left alone: after a truncation to 0, ext4 makes the
     // close start writing the whole file out, half a second per GiB spent
     // before the download may finish.
-    struct stat info {};
-    const bool endsAtOffset = ::fstat(file.get(), &info) == 0 && info.st_size == st.offset;
-    if ((!endsAtOffset && ::ftruncate(file.get(), st.offset) != 0) ||
+    if ((info.st_size != st.offset && ::ftruncate(file.get(), st.offset) != 0) ||
         ::lseek(file.get(), st.offset, SEEK_SET) < 0) {
         return fail(st, false,
                     stringFormat("%s %s. %s", "Failed to initialize the file open, ",
                                  tempPath.c_str(), std::strerror(errno)));
     }
 
+    int emptyAnswers = 0;
     for (;;) {
         if (client.isCancelled() || !run.isCurrent()) {
             return fail(st, false,
@@ -235,7 +249,12 @@ TransferFileStatus downloadToFile(MarlquinHttpClient& client, const ReceiveRun& 
         }
         int64_t received = 0;
         int writeError = 0;
+        bool tooLong = false;
         const CURLHelper2::BodyWriter sink = [&](std::string_view block) {
+            if (static_cast<int64_t>(block.size()) > item.announcedSize - st.offset - received) {
+                tooLong = true;
+                return false;
+            }
             if (!writeAll(file.get(), block)) {
                 writeError = errno;
                 return false;
@@ -243,33 +262,50 @@ TransferFileStatus downloadToFile(MarlquinHttpClient& client, const ReceiveRun& 
             received += static_cast<int64_t>(block.size());
             return true;
         };
-        const HttpResult result = readFileChecked(client, run, fid, subpath, st.offset, st, &sink);
+        const HttpResult result =
+            readFileChecked(client, run, item.fid, item.subpath, st.offset, st, &sink);
         if (writeError != 0) {
             return fail(st, false,
                         std::string("Failed to write file. ") + std::strerror(writeError));
+        }
+        if (tooLong) {
+            return fail(
+                st, true,
+                stringFormat(kTooManyBytesError, static_cast<long long>(item.announcedSize)));
         }
         if (result.status != 200) {
             return st;
         }
         st.offset += received;
         if (!isLastChunk(result)) {
-            if (received > 0 && onProgress) {
-                onProgress(st);
+            if (received > 0) {
+                emptyAnswers = 0;
+                if (onProgress) {
+                    onProgress(st);
+                }
+            } else if (++emptyAnswers >= kMaxEmptyAnswers) {
+                return fail(st, true, kNoDataError);
             }
             continue;
+        }
+        if (st.offset != item.announcedSize) {
+            return fail(st, true,
+                        stringFormat(kEndedEarlyError, static_cast<long long>(st.offset),
+                                     static_cast<long long>(item.announcedSize)));
         }
         if (!file.close()) {
             return fail(st, false, std::string("Failed to write file. ") + std::strerror(errno));
         }
-        const std::optional<FreeName> saved = moveToFreeName(tempPath, target);
+        const std::optional<FreeName> saved =
+            moveToFreeName(folder.get(), tempName, item.place.name());
         if (!saved) {
             return fail(st, false,
-                        stringFormat("File rename failed. file: %s. %s", target.c_str(),
+                        stringFormat("File rename failed. file: %s. %s", item.place.path().c_str(),
                                      std::strerror(errno)));
         }
         st.status = TransferFileStatus::kDone;
         if (onSaved) {
-            onSaved(st, saved->path, saved->number);
+            onSaved(st, item.place.folderPath() + "/" + saved->name, saved->number);
         }
         return st;
     }

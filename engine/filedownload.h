@@ -2,6 +2,7 @@
 
 #include "core/client/marlquinhttpclient.h"
 #include "core/records/transferfile.h"
+#include "engine/receiveplace.h"
 #include "engine/receiverun.h"
 #include "engine/taskkey.h"
 
@@ -12,8 +13,9 @@
 #include <string>
 
 // Downloading the files of a received task: chunk by chunk from an offset
-// into "<target>.downloading", each chunk written as it arrives and its
-// offset committed, and the finished file moved to its target.
+// into a temporary file of the transfer's own next to the target, each chunk
+// written as it arrives and its offset committed, and the finished file, once
+// it holds exactly the bytes its sender announced, moved to its target.
 
 inline constexpr const char* kNoPeerError =
     "Connection failed, please connect the device manually.";
@@ -21,6 +23,18 @@ inline constexpr const char* kFileGoneError =
     "The file does not exist. The other device may have deleted the task.";
 inline constexpr const char* kInvalidSavePathError = "Invalid save path.";
 inline constexpr const char* kDownloadingSuffix = ".downloading";
+// printf formats of the failures of a sender that breaks its own announcement.
+inline constexpr const char* kTooManyBytesError =
+    "The other device sent more than the %lld bytes it announced.";
+inline constexpr const char* kEndedEarlyError =
+    "The file ended after %lld of the %lld bytes announced.";
+inline constexpr const char* kNoDataError = "The other device sent no data for this file.";
+
+// Empty answers without the end mark in a row after which a file fails: the
+// sender's own read never answers so, and each one is a request for nothing.
+inline constexpr int kMaxEmptyAnswers = 3;
+// The most bytes a file name may have on the file systems we write to.
+inline constexpr size_t kMaxFileNameBytes = 255;
 
 // Told the status after each chunk that is not the last.
 using DownloadProgressFn = std::function<void(const TransferFileStatus&)>;
@@ -29,11 +43,12 @@ using DownloadProgressFn = std::function<void(const TransferFileStatus&)>;
 using DownloadSavedFn =
     std::function<void(const TransferFileStatus&, const std::string& savedAs, int number)>;
 
-// Runs `fn` with the save folder of the task (the file URL of its bookmark,
-// none when there is none). This platform has no access grants to hold, so
-// the folder is only handed over; the paths come from the file records.
+// Runs `fn` with the save folder of the task (the path of its bookmark,
+// none when there is none or it names no absolute path). This platform has
+// no access grants to hold, so the folder is only handed over; the paths
+// come from the file records, and every write stays below the folder.
 void withSaveFolder(const TaskKey& key,
-                    const std::function<void(const std::optional<std::string>& folderUrl)>& fn);
+                    const std::function<void(const std::optional<std::string>& folder)>& fn);
 
 // The local path of a received record's `save_path` (a plain absolute path
 // or a file URL); none when it is empty or names no absolute path.
@@ -49,19 +64,39 @@ HttpResult readFileChecked(MarlquinHttpClient& client, const ReceiveRun& run,
                            const std::string& fid, const std::string& subpath, int64_t offset,
                            TransferFileStatus& st, const CURLHelper2::BodyWriter* sink = nullptr);
 
-// Downloads one file (a task's own file with an empty `subpath`, or an entry
-// of a folder) from `startOffset` to `target`. The temporary file is cut to
-// the offset it resumes from (0 when it is missing or shorter), so bytes of
-// an earlier, longer attempt never stay in the file. Before each request it
-// checks that the run goes on, so a stop between two chunks ends the
-// download before the next one. The finished file never replaces one that
-// is at `target` (see moveToFreeName). Returns the final status: done, or
-// failed with the reason. The caller holds the download slot of the
+// One file to download: which file of the run it is (a task's own file
+// with an empty `subpath`, or an entry of a folder), the size its sender
+// announced, where it goes and the offset it resumes from.
+struct DownloadItem {
+    std::string fid;
+    std::string subpath;
+    int64_t announcedSize = 0;
+    int64_t startOffset = 0;
+    ReceivePlace place;
+};
+
+// The temporary file of one file of one task: "<name>.<tag>.downloading",
+// the tag made from the task and file ids, so a download never continues
+// or cuts the bytes of another task's file of the same name. A long name
+// is shortened so the whole fits in a file name.
+std::string temporaryName(const std::string& name, const std::string& tid, const std::string& fid);
+// Its full path, next to the item's target.
+std::string temporaryPath(const ReceiveRun& run, const DownloadItem& item);
+
+// Downloads one file. The temporary file is cut to the offset it resumes
+// from (0 when it is missing, shorter, or the offset lies past the announced
+// size), so bytes of an earlier, longer attempt never stay in the file.
+// Before each request it checks that the run goes on, so a stop between two
+// chunks ends the download before the next one. The file is done only when
+// the end mark comes with exactly the announced bytes: more bytes, an early
+// end mark or repeated empty answers fail it, and no target is made. The
+// finished file never replaces one that is at the target (see
+// moveToFreeName). Every folder on the way, and the file, is opened without
+// following a link below the save folder. Returns the final status: done,
+// or failed with the reason. The caller holds the download slot of the
 // temporary file.
 TransferFileStatus downloadToFile(MarlquinHttpClient& client, const ReceiveRun& run,
-                                  const std::string& fid, const std::string& subpath,
-                                  int64_t startOffset, const std::string& target,
-                                  const DownloadProgressFn& onProgress,
+                                  const DownloadItem& item, const DownloadProgressFn& onProgress,
                                   const DownloadSavedFn& onSaved);
 
 // Writes the task thumbnail of a received image; nothing for other types.

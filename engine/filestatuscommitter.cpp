@@ -14,8 +14,8 @@ FileStatusCommitter::~FileStatusCommitter() {
     shutdown();
 }
 
-bool FileStatusCommitter::commit(const MarlquinUdpServer::ServerItem& peer, const TaskKey& key,
-                                 const std::string& fid, const TransferFileStatus& status) {
+bool FileStatusCommitter::commit(const PeerAddr& peer, const TaskKey& key, const std::string& fid,
+                                 const TransferFileStatus& status) {
     // The ids name the status file on disk and the report to the peer.
     if (!isValidId(key.tid) || !isValidId(fid)) {
         return false;
@@ -37,7 +37,7 @@ void FileStatusCommitter::shutdown() {
     stop();
 }
 
-void FileStatusCommitter::runCommit(const MarlquinUdpServer::ServerItem& peer, const TaskKey& key,
+void FileStatusCommitter::runCommit(const PeerAddr& peer, const TaskKey& key,
                                     const std::string& fid, const TransferFileStatus& status) {
     {
         std::lock_guard lock(m_finalMutex);
@@ -60,9 +60,8 @@ void FileStatusCommitter::runCommit(const MarlquinUdpServer::ServerItem& peer, c
     // a failure on its other device, and the reverse.
     TransferFileStatus seenByPeer = status;
     seenByPeer.remote = !status.remote;
-    const PeerAddr addr{peer.ip, peer.port, peer.server.pwd};
     m_reportQueue.post(
-        [this, addr, tid = key.tid, fid, seenByPeer] { report(addr, tid, fid, seenByPeer); }, 0);
+        [this, peer, tid = key.tid, fid, seenByPeer] { report(peer, tid, fid, seenByPeer); }, 0);
 }
 
 void FileStatusCommitter::report(const PeerAddr& peer, const std::string& tid,

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/client/marlquinhttpclient.h"
-#include "core/discovery/marlquinudpserver.h"
 #include "core/threading/queuethread2.h"
 #include "engine/taskstatusupdater.h"
 
@@ -34,10 +33,11 @@ public:
     ~FileStatusCommitter() override;
 
     // Queues the status of file `fid` of task `key`, to be reported to
-    // `peer` (its address, port and password). False, and nothing queued, for
-    // a task or file id that is not a well-formed id.
-    bool commit(const MarlquinUdpServer::ServerItem& peer, const TaskKey& key,
-                const std::string& fid, const TransferFileStatus& status);
+    // `peer` (its address, port, password and pinned key; nobody when the
+    // address is empty). False, and nothing queued, for a task or file id
+    // that is not a well-formed id.
+    bool commit(const PeerAddr& peer, const TaskKey& key, const std::string& fid,
+                const TransferFileStatus& status);
     // Lets every file of the task commit a final status again; called by
     // each start of the task.
     void resetTask(const TaskKey& key);
@@ -52,8 +52,8 @@ public:
     void shutdown();
 
 private:
-    void runCommit(const MarlquinUdpServer::ServerItem& peer, const TaskKey& key,
-                   const std::string& fid, const TransferFileStatus& status);
+    void runCommit(const PeerAddr& peer, const TaskKey& key, const std::string& fid,
+                   const TransferFileStatus& status);
     void report(const PeerAddr& peer, const std::string& tid, const std::string& fid,
                 const TransferFileStatus& status);
 

@@ -10,10 +10,7 @@
 #include "engine/folderdatabases.h"
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -61,33 +58,34 @@ void commitListingFailure(TaskDirFileDb& db, const ReceiveRun& run, const std::s
 // folder that failed (it lists and pulls nothing more until it is started
 // again, and its pending entries wait for that start); otherwise the job
 // runs with the folder's database, which names the job's subpath as the
-// latest started.
-void runFolderJob(const ReceiveRun& run, const TransferFile& folder, const std::string& subpath,
-                  const std::function<void(TaskDirFileDb&)>& job) {
+// latest started, and the place of the job's subpath (none when the save
+// path is unusable).
+void runFolderJob(
+    const ReceiveRun& run, const TransferFile& folder, const std::string& subpath,
+    const std::function<void(TaskDirFileDb&, const std::optional<ReceivePlace>&)>& job) {
     if (!run.isCurrent()) {
         return;
     }
-    withSaveFolder(run.key, [&](const std::optional<std::string>&) {
+    withSaveFolder(run.key, [&](const std::optional<std::string>& saveFolder) {
         const std::shared_ptr<TaskDirFileDb> db = folderDatabase(run.key, folder.uid);
         if (db->beginJob(subpath).failed != 0) {
             return;
         }
-        job(*db);
+        const std::optional<std::string> target = localSavePath(folder.save_path);
+        job(*db, target ? folderEntryPlace(saveFolder, *target, subpath) : std::nullopt);
     });
 }
 
 void listFolderLevel(MarlquinHttpClient& client, const ReceiveRun& run, const TransferFile& folder,
                      const std::string& subpath) {
-    runFolderJob(run, folder, subpath, [&](TaskDirFileDb& db) {
+    const auto job = [&](TaskDirFileDb& db, const std::optional<ReceivePlace>& place) {
         TransferFileStatus listed;
         std::vector<DirTaskEntry> entries;
-        const std::optional<std::string> local = folderEntryPath(folder.save_path, subpath);
-        if (!local) {
+        if (!place) {
             listed = failed(false, kInvalidSavePathError);
         } else {
-            // A failure shows when the entries are written.
-            std::error_code ignored;
-            fs::create_directories(*local, ignored);
+            // A folder that cannot be made fails its entries when they are written.
+            makeFoldersOf(*place, Upto::Place);
             listed = fetchRemoteDirListing(client, run, folder, subpath, entries);
         }
         // A stopped run's aborted listing is no failure of the folder.
@@ -98,7 +96,7 @@ void listFolderLevel(MarlquinHttpClient& client, const ReceiveRun& run, const Tr
             commitListingFailure(db, run, folder.uid, subpath, listed);
             return;
         }
-        if (!db.addEntries(entries) ||
+        if (!db.addEntries(entries, kMaxFolderEntries) ||
             !db.setEntryStatus(subpath, TransferFileStatus::kDone, std::nullopt, "")) {
             commitFolderDbFailure(db, run, folder.uid);
             return;
@@ -109,69 +107,56 @@ void listFolderLevel(MarlquinHttpClient& client, const ReceiveRun& run, const Tr
                 if (entry.isdir) {
                     startRecvDir(lock, run, folder, entry.subpath);
                 } else {
-                    startRecvDirFile(lock, run, folder, entry.subpath, 0);
+                    startRecvDirFile(lock, run, folder, entry);
                 }
             }
         }
         commitWhenDue(db, run, folder.uid, db.readContext());
-    });
+    };
+    runFolderJob(run, folder, subpath, job);
 }
 
 void downloadFolderEntry(MarlquinHttpClient& client, const ReceiveRun& run,
-                         const TransferFile& folder, const std::string& subpath, int64_t offset) {
-    runFolderJob(run, folder, subpath, [&](TaskDirFileDb& db) {
-        const std::optional<std::string> target = folderEntryPath(folder.save_path, subpath);
-        if (!target) {
+                         const TransferFile& folder, const DirTaskEntry& entry) {
+    const std::string& subpath = entry.subpath;
+    const auto job = [&](TaskDirFileDb& db, const std::optional<ReceivePlace>& place) {
+        if (!place) {
             commitDirProgress(db, subpath, run, folder.uid,
-                              failed(false, kInvalidSavePathError, offset));
+                              failed(false, kInvalidSavePathError, entry.offset));
             return;
         }
+        DownloadItem item{folder.uid, subpath, entry.total, entry.offset, *place};
         const std::optional<DownloadSlot> slot = claimDownloadSlot(
-            *target + kDownloadingSuffix, [&] { return client.isCancelled() || !run.isCurrent(); });
+            temporaryPath(run, item), [&] { return client.isCancelled() || !run.isCurrent(); });
         if (!slot) {
             return;
         }
         // Read again under the slot: a run that just ended may have finished
         // the entry, or taken it further than the offset it was started with.
-        int64_t start = offset;
         DirTaskEntry stored;
         if (db.readEntry(subpath, stored) == 1) {
             if (stored.status == TransferFileStatus::kDone) {
                 commitWhenDue(db, run, folder.uid, db.readContext());
                 return;
             }
-            start = stored.offset;
+            item.startOffset = stored.offset;
         }
         // Files inside a folder get no thumbnail.
         const TransferFileStatus st = downloadToFile(
-            client, run, folder.uid, subpath, start, *target,
+            client, run, item,
             [&](const TransferFileStatus& progress) {
                 commitDirProgress(db, subpath, run, folder.uid, progress);
             },
             nullptr);
         commitDirProgress(db, subpath, run, folder.uid, st);
-    });
+    };
+    runFolderJob(run, folder, subpath, job);
 }
 
 }  // namespace
 
 bool isAcceptableEntryName(const std::string& name) {
     return pathutil::isPlainName(name) && name.find('\\') == std::string::npos;
-}
-
-std::optional<std::string> folderEntryPath(const std::string& savePath,
-                                           const std::string& subpath) {
-    const std::optional<std::string> folder = localSavePath(savePath);
-    const std::optional<std::vector<std::string>> components = pathutil::splitRelative(subpath);
-    if (!folder || !components) {
-        return std::nullopt;
-    }
-    for (const std::string& component : *components) {
-        if (!isAcceptableEntryName(component)) {
-            return std::nullopt;
-        }
-    }
-    return pathutil::joinInside(*folder, *components);
 }
 
 void startRecvDir(const std::unique_lock<std::mutex>& held, const ReceiveRun& run,
@@ -182,9 +167,9 @@ void startRecvDir(const std::unique_lock<std::mutex>& held, const ReceiveRun& ru
 }
 
 void startRecvDirFile(const std::unique_lock<std::mutex>& held, const ReceiveRun& run,
-                      const TransferFile& folder, const std::string& subpath, int64_t offset) {
-    postRunJob(held, run, [run, folder, subpath, offset](MarlquinHttpClient* client) {
-        downloadFolderEntry(*client, run, folder, subpath, offset);
+                      const TransferFile& folder, const DirTaskEntry& entry) {
+    postRunJob(held, run, [run, folder, entry](MarlquinHttpClient* client) {
+        downloadFolderEntry(*client, run, folder, entry);
     });
 }
 
@@ -199,6 +184,16 @@ TransferFileStatus fetchRemoteDirListing(MarlquinHttpClient& client, const Recei
     const JsonValue listing = JsonValue::parse(result.data);
     if (!listing.isArray()) {
         return failed(true, kInvalidListingError);
+    }
+    if (listing.length() > kMaxListingEntries) {
+        return failed(true, stringFormat("A level of the folder lists more than %d entries.",
+                                         kMaxListingEntries));
+    }
+    const size_t depth =
+        pathutil::splitRelative(subpath).value_or(std::vector<std::string>{}).size();
+    if (listing.length() > 0 && depth + 1 > kMaxFolderDepth) {
+        return failed(
+            true, stringFormat("The folder is nested more than %zu levels deep.", kMaxFolderDepth));
     }
     std::vector<DirTaskEntry> read;
     for (int32_t i = 0; i < listing.length(); ++i) {

@@ -19,28 +19,34 @@
 inline constexpr const char* kInvalidListingError = "Invalid inode/directory files.";
 // The least time between two progress reports of one folder.
 inline constexpr int64_t kFolderReportIntervalSeconds = 3;
+// How deep the entries of a received folder may lie: past it a sender
+// could list folders in folders for ever.
+inline constexpr size_t kMaxFolderDepth = 64;
+// The most entries one listing may name: bounds what one answer makes this
+// device hold and start.
+inline constexpr int32_t kMaxListingEntries = 100000;
+// The most entries one received folder may hold: bounds its database and
+// the jobs its listings start.
+inline constexpr int64_t kMaxFolderEntries = 1000000;
 
 // Whether a name from a sender's listing can be used as one path component
 // below the save folder: not empty, not "." or "..", no "/", "\" or NUL.
 bool isAcceptableEntryName(const std::string& name);
 
-// The local path of `subpath` below the folder's save path (the folder itself
-// for an empty subpath); none when the save path is unusable or the subpath
-// has a component that is not acceptable.
-std::optional<std::string> folderEntryPath(const std::string& savePath, const std::string& subpath);
-
 // Posts the listing job of one level of the folder (the empty subpath: its
 // top level) as a job of the run.
 void startRecvDir(const std::unique_lock<std::mutex>& held, const ReceiveRun& run,
                   const TransferFile& folder, const std::string& subpath);
-// Posts the download job of one file entry of the folder as a job of the run.
+// Posts the download job of one file entry of the folder as a job of the
+// run: from the entry's offset, to the size its listing announced.
 void startRecvDirFile(const std::unique_lock<std::mutex>& held, const ReceiveRun& run,
-                      const TransferFile& folder, const std::string& subpath, int64_t offset);
+                      const TransferFile& folder, const DirTaskEntry& entry);
 
 // Fetches the listing of one level: status 1 with `entries` (their subpaths
 // below the folder), or a failure (remote true) with its reason. A listing
-// that is not a JSON array, or that names an entry that cannot be used as a
-// file name here, is refused as a whole.
+// that is not a JSON array, that names an entry that cannot be used as a
+// file name here, that has more than kMaxListingEntries entries or whose
+// entries would lie deeper than kMaxFolderDepth is refused as a whole.
 TransferFileStatus fetchRemoteDirListing(MarlquinHttpClient& client, const ReceiveRun& run,
                                          const TransferFile& folder, const std::string& subpath,
                                          std::vector<DirTaskEntry>& entries);

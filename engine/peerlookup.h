@@ -29,9 +29,13 @@ std::vector<MarlquinUdpServer::ServerItem> peerCandidates(const std::string& uid
 // device that took over an address (or a stale table entry) is never used.
 // Each address is first asked without a password: a device that has none
 // answers as it is, and one that is not the sender is passed over before it
-// ever sees the task's password. True, with `item` filled, when the sender
-// answered: at the stored address `item` holds that address and the record
-// the sender answered (its real password included); from a candidate it is
-// a copy of the candidate entry.
-bool resolvePeer(MarlquinHttpClient& client, const TransferTask& task,
-                 const PeerCandidatesFn& candidates, MarlquinUdpServer::ServerItem& item);
+// ever sees the task's password. With a `pinnedKey` every question goes only
+// to a device presenting that key, so another device, whatever it answers,
+// hears nothing at all. True, with `item` filled and the key the sender
+// presented in `presentedKey`, when the sender answered: at the stored
+// address `item` holds that address and the record the sender answered (its
+// real password included); from a candidate it is a copy of the candidate
+// entry.
+bool resolvePeer(MarlquinHttpClient& client, const TransferTask& task, const std::string& pinnedKey,
+                 const PeerCandidatesFn& candidates, MarlquinUdpServer::ServerItem& item,
+                 std::string& presentedKey);

@@ -24,11 +24,14 @@ struct ReceiveRun {
     MarlquinUdpServer::ServerItem peer;
     // Held weakly, like the pool holds its jobs: only the task entry owns it.
     std::weak_ptr<MarlquinHttpClientPool::Handler::P> handle;
+    // The key the sender is pinned to (publicKeyPin): every request of the
+    // run, and so the task's password, goes only to a device presenting it.
+    std::string peerKey{};
 
     // Lock-free: true while the run's handle lives.
     bool isCurrent() const { return !handle.expired(); }
-    // The address, port and password of every request of the run.
-    PeerAddr peerAddr() const { return PeerAddr{peer.ip, peer.port, peer.server.pwd}; }
+    // The address, port, password and key of every request of the run.
+    PeerAddr peerAddr() const { return PeerAddr{peer.ip, peer.port, peer.server.pwd, peerKey}; }
 };
 
 // Whether the run is the one the task entry holds now. Needs the task lock.

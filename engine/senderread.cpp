@@ -6,7 +6,9 @@
 #include "engine/mimetypes.h"
 #include "engine/thumbnails.h"
 #include "engine/urlbookmarks.h"
+#include "platform/beneath.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,9 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -52,76 +57,172 @@ ReadResult openFileChunk(int fd, int64_t fileSize, int64_t offset, int32_t size)
     return result;
 }
 
-ReadResult readFileChunk(const std::string& path, int64_t offset, char* buffer, int32_t size) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return failure(std::strerror(errno));
-    }
+// Reads up to `size` bytes from `offset` of the open file `fd`, which it takes.
+ReadResult readChunkOf(int fd, int64_t offset, char* buffer, int32_t size) {
+    platform::UniqueFd file(fd);
     if (offset < 0 || size < 0) {
-        ::close(fd);
         return failure(std::strerror(EINVAL));
     }
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        return openFileChunk(fd, info.st_size, offset, size);
+    if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode)) {
+        return openFileChunk(file.release(), info.st_size, offset, size);
     }
     ReadResult result;
     int64_t read = 0;
     while (read < size) {
-        const ssize_t got = ::pread(fd, buffer + read, static_cast<size_t>(size - read),
+        const ssize_t got = ::pread(file.get(), buffer + read, static_cast<size_t>(size - read),
                                     static_cast<off_t>(offset + read));
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            const int error = errno;
-            ::close(fd);
-            return failure(std::strerror(error));
+            return failure(std::strerror(errno));
         }
         if (got == 0) {
             break;
         }
         read += got;
     }
-    ::close(fd);
     result.size = static_cast<int32_t>(read);
     // A file whose rest fills the buffer exactly ends with the next, empty read.
     result.eof = read < size;
     return result;
 }
 
-}  // namespace
+ReadResult readFileChunk(const std::string& path, int64_t offset, char* buffer, int32_t size) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return failure(std::strerror(errno));
+    }
+    return readChunkOf(fd, offset, buffer, size);
+}
 
-bool listFolderLevel(const std::string& folder, std::string& listing, std::string& error) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
+// Everything below a sent folder is opened beneath it: a link is followed
+// only while it leads to a place inside the folder.
+platform::UniqueFd openInside(int folderFd, const std::string& relative, int flags) {
+    return platform::openBeneath(folderFd, relative.empty() ? "." : relative, flags,
+                                 platform::Links::StayInside);
+}
+
+using FolderId = std::pair<dev_t, ino_t>;
+
+std::optional<FolderId> idOf(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return std::nullopt;
+    }
+    return FolderId{info.st_dev, info.st_ino};
+}
+
+// The folders a level stands in: the sent folder and each folder on the way
+// down to the level, the level included, as the links on the way resolved.
+std::set<FolderId> foldersOnTheWay(int folderFd, const std::vector<std::string>& components) {
+    std::set<FolderId> ids;
+    std::string relative;
+    for (size_t depth = 0; depth <= components.size(); ++depth) {
+        if (depth > 0) {
+            relative += (depth > 1 ? "/" : "") + components[depth - 1];
+        }
+        const platform::UniqueFd fd = openInside(folderFd, relative, O_PATH);
+        const std::optional<FolderId> id = fd.valid() ? idOf(fd.get()) : std::nullopt;
+        if (id) {
+            ids.insert(*id);
+        }
+    }
+    return ids;
+}
+
+// One level of a sent folder as the receiver reads it: a JSON array of
+// {"subpath": name, "isdir": bool, "total": bytes} in the order the file
+// system enumerates the level. A link counts as what it points to when that
+// lies inside the folder. Links that lead out, and links to a folder the
+// level already stands in (an endless listing otherwise), are left out like
+// anything that is neither a folder nor a regular file.
+bool listFolderLevel(int folderFd, const std::string& relative, std::string& listing,
+                     std::string& error) {
+    const std::optional<std::vector<std::string>> components = pathutil::splitRelative(relative);
+    platform::UniqueFd level = openInside(folderFd, relative, O_RDONLY | O_DIRECTORY);
+    DIR* dir = level.valid() && components ? ::fdopendir(level.get()) : nullptr;
+    if (dir == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const int levelFd = level.release();
+    const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
+    const std::set<FolderId> onTheWay = foldersOnTheWay(folderFd, *components);
     JsonValue entries = JsonValue::newArray();
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code kindError;
-        // Judged after following a link.
-        const fs::file_status kind = fs::status(it->path(), kindError);
-        JsonValue entry = JsonValue::newObject();
-        entry.setString("subpath", it->path().filename().string());
-        if (fs::is_directory(kind)) {
-            entry.setBool("isdir", true);
-            entry.setInt64("total", 0);
-        } else if (fs::is_regular_file(kind)) {
-            std::error_code sizeError;
-            const std::uintmax_t bytes = fs::file_size(it->path(), sizeError);
-            entry.setBool("isdir", false);
-            entry.setInt64("total", sizeError ? 0 : static_cast<int64_t>(bytes));
-        } else {
+    for (;;) {
+        errno = 0;
+        const dirent* item = ::readdir(dir);
+        if (item == nullptr) {
+            break;
+        }
+        const std::string name = item->d_name;
+        struct stat info {};
+        if (name == "." || name == ".." ||
+            ::fstatat(levelFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;
         }
+        if (S_ISLNK(info.st_mode)) {
+            const platform::UniqueFd target =
+                openInside(folderFd, relative.empty() ? name : relative + "/" + name, O_PATH);
+            if (!target.valid() || ::fstat(target.get(), &info) != 0 ||
+                (S_ISDIR(info.st_mode) && onTheWay.count({info.st_dev, info.st_ino}) != 0)) {
+                continue;
+            }
+        }
+        if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        JsonValue entry = JsonValue::newObject();
+        entry.setString("subpath", name);
+        entry.setBool("isdir", S_ISDIR(info.st_mode));
+        entry.setInt64("total", S_ISDIR(info.st_mode) ? 0 : static_cast<int64_t>(info.st_size));
         entries.append(entry);
     }
-    if (ec) {
-        error = ec.message();
+    if (errno != 0) {
+        error = std::strerror(errno);
         return false;
     }
     listing = entries.toJsonString();
     return true;
 }
+
+// What a receiver asks of a sent folder: the listing of one of its levels,
+// or a chunk of a file in it.
+ReadResult readInsideFolder(const std::string& folder, const std::string& subpath, int64_t offset,
+                            char* buffer, int32_t size) {
+    // The sent folder itself is the user's choice and may be reached through a link.
+    const platform::UniqueFd folderFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folderFd.valid()) {
+        return failure(std::strerror(errno));
+    }
+    const platform::UniqueFd place = openInside(folderFd.get(), subpath, O_PATH);
+    struct stat info {};
+    if (place.valid() && ::fstat(place.get(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            ReadResult result;
+            result.isDirectory = true;
+            std::string error;
+            if (!listFolderLevel(folderFd.get(), subpath, result.text, error)) {
+                return failure(error);
+            }
+            return result;
+        }
+        if (S_ISREG(info.st_mode)) {
+            // Opened again to be read, and checked to be the same file, so a
+            // swap in between cannot make the read open a pipe or a device.
+            platform::UniqueFd file = openInside(folderFd.get(), subpath, O_RDONLY | O_NONBLOCK);
+            if (file.valid() && idOf(file.get()) == idOf(place.get())) {
+                return readChunkOf(file.release(), offset, buffer, size);
+            }
+        }
+    }
+    std::cerr << "Invalid file type. " << folder << "/" << subpath << std::endl;
+    return failure("");
+}
+
+}  // namespace
 
 MarlquinHttpServer::OnReadFileResult readSentFile(const std::string& tid, const TransferFile& file,
                                                   const std::string& subpath, int64_t offset,
@@ -145,27 +246,8 @@ MarlquinHttpServer::OnReadFileResult readSentFile(const std::string& tid, const 
     if (file.mime != kDirectoryMimeType) {
         return readFileChunk(*path, offset, buffer, size);
     }
-    if (!subpath.empty()) {
-        const std::optional<std::vector<std::string>> components = pathutil::splitRelative(subpath);
-        path = components ? pathutil::joinInside(*path, *components) : std::nullopt;
-        if (!path) {
-            return failure("Invalid sub path.");
-        }
+    if (!pathutil::splitRelative(subpath)) {
+        return failure("Invalid sub path.");
     }
-    std::error_code ec;
-    const fs::file_status kind = fs::status(*path, ec);
-    if (fs::is_directory(kind)) {
-        ReadResult result;
-        result.isDirectory = true;
-        std::string error;
-        if (!listFolderLevel(*path, result.text, error)) {
-            return failure(error);
-        }
-        return result;
-    }
-    if (fs::is_regular_file(kind)) {
-        return readFileChunk(*path, offset, buffer, size);
-    }
-    std::cerr << "Invalid file type. " << *path << std::endl;
-    return failure("");
+    return readInsideFolder(*path, subpath, offset, buffer, size);
 }

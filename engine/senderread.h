@@ -12,20 +12,14 @@
 // The body of the peer server's onReadFile slot. Gives a receiver up to
 // `size` bytes of the file from `offset` on (a regular file's as an open
 // chunk that is read while it is sent, other files' read into `buffer`),
-// or, for a folder
-// record, the listing of the folder level named by `subpath` (or a chunk of
-// the file it names). The file is found through its
-// bookmark, else its `uri`; an image gets its task thumbnail first. A
-// `subpath` is resolved inside the sent folder only: one that is absolute or
-// has an empty, "." or ".." component is refused, so no request can name
-// anything outside the folder.
+// or, for a folder record, the listing of the folder level named by
+// `subpath` (or a chunk of the file it names). The file is found through
+// its bookmark, else its `uri`; an image gets its task thumbnail first. A
+// `subpath` is resolved beneath the sent folder only: one that is absolute
+// or has an empty, "." or ".." component is refused, and a link inside the
+// folder is followed only while it stays inside, so no request can reach
+// anything outside the folder. A listing leaves out the links that lead
+// out and those to a folder the listed level is already in.
 MarlquinHttpServer::OnReadFileResult readSentFile(const std::string& tid, const TransferFile& file,
                                                   const std::string& subpath, int64_t offset,
                                                   char* buffer, int32_t size);
-
-// The listing of one folder level as the receiver reads it: a JSON array of
-// {"subpath": name, "isdir": bool, "total": bytes} in the order the file
-// system enumerates the folder. Links count as what they point to; entries
-// that are then neither a folder nor a regular file are left out. False,
-// with `error`, when the folder cannot be enumerated.
-bool listFolderLevel(const std::string& folder, std::string& listing, std::string& error);

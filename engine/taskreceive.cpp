@@ -40,9 +40,29 @@ void dispatchFolder(const std::unique_lock<std::mutex>& held, const ReceiveRun& 
         if (entry.isdir) {
             startRecvDir(held, run, folder, entry.subpath);
         } else {
-            startRecvDirFile(held, run, folder, entry.subpath, entry.offset);
+            startRecvDirFile(held, run, folder, entry);
         }
     }
+}
+
+// Finds the run's sender. Its key is pinned at the task's first contact:
+// from then on only a device presenting it is asked anything, so no other
+// device gets the task's password, serves its bytes or takes its address.
+bool findSender(MarlquinHttpClient& client, ReceiveRun& run, const TransferTask& task) {
+    TransferTaskDb store = taskStoreOf(run.key);
+    std::string pinned;
+    if (!store.readPeerKey(run.key.tid, pinned)) {
+        // Without the key it is pinned to, the task asks nobody.
+        return false;
+    }
+    if (!resolvePeer(client, task, pinned, peerCandidates, run.peer, run.peerKey)) {
+        return false;
+    }
+    if (pinned.empty() && !run.peerKey.empty()) {
+        // A key that cannot be stored pins this run only.
+        store.savePeerKey(run.key.tid, run.peerKey);
+    }
+    return true;
 }
 
 }  // namespace
@@ -51,7 +71,7 @@ void receiveTaskJob(MarlquinHttpClient& client, ReceiveRun run, const TransferTa
     if (!run.isCurrent()) {
         return;
     }
-    if (resolvePeer(client, task, peerCandidates, run.peer)) {
+    if (findSender(client, run, task)) {
         // A manifest that cannot be written keeps the old address; the run
         // uses the found one all the same.
         taskStoreOf(run.key).updateTaskServer(run.key.tid, run.peer.ip, run.peer.port,

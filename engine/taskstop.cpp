@@ -1,17 +1,23 @@
 #include "engine/taskstop.h"
 
 #include "core/client/marlquinhttpclient.h"
+#include "core/store/transfertaskdb.h"
 #include "engine/engineglobals.h"
 #include "engine/tasktable.h"
 
 namespace {
 
 // Runs as a job of its own, without the task lock: the sender may be slow.
+// Only the device the task is pinned to hears it, with the task's password.
 void sendStopRequest(const TransferTask& task) {
+    std::string pinned;
+    if (!TransferTaskDb(TransferTaskDb::Direction::Receive).readPeerKey(task.uid, pinned)) {
+        return;
+    }
     MarlquinHttpClient client;
     client.setTotalTimeLimit(kStopRequestTimeLimitMs);
     // A sender that cannot be reached or refuses changes nothing here.
-    client.sendStopTask(PeerAddr{task.ip, task.port, task.pwd}, task.uid);
+    client.sendStopTask(PeerAddr{task.ip, task.port, task.pwd, pinned}, task.uid);
 }
 
 void runStopTask(const TaskKey& key) {

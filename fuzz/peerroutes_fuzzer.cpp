@@ -86,7 +86,9 @@ void installCallbacks(MarlquinHttpServer& s) {
         return MarlquinHttpServer::OnReadThumbResult{false, mime, thumb};
     };
     s.onHttpFailed = [](const std::string&) {};
-    s.onRecvTask = [](const TransferTask&, const std::vector<TransferFile>&) {};
+    s.onRecvTask = [](const TransferTask&, const std::vector<TransferFile>&) {
+        return MarlquinHttpServer::OnRecvTaskResult{};
+    };
     s.onRecvProgress = [](const std::string&, const std::string&, const TransferFileStatus&) {};
     s.onRecvNotif = [](const TransferTask&, bool) {};
     s.onStartTask = [](const std::string&) {};

@@ -1,5 +1,9 @@
 #include "core/client/curlhelper2.h"
 
+#include "core/client/publickeypin.h"
+
+#include <openssl/ssl.h>
+
 #include <charconv>
 #include <mutex>
 
@@ -103,6 +107,7 @@ void CURLHelper2::reset() {
     }
     m_responseHeaders.clear();
     m_status = 0;
+    m_peerPublicKey.clear();
     m_abort.store(false);
     if (m_requestHeaders != nullptr) {
         curl_slist_free_all(m_requestHeaders);
@@ -139,6 +144,11 @@ bool CURLHelper2::setUrl(const std::string& url, std::vector<std::string> header
     curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 0L);
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, m_lowSpeedWindowSeconds);
     curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, m_totalTimeLimitMs);
+    // libcurl checks the pin also without verifying the certificate, and
+    // keeps connections checked for one pin apart from the others.
+    curl_easy_setopt(m_curl, CURLOPT_PINNEDPUBLICKEY,
+                     m_pinnedPublicKey.empty() ? nullptr : m_pinnedPublicKey.c_str());
+    curl_easy_setopt(m_curl, CURLOPT_FORBID_REUSE, m_keepConnection ? 0L : 1L);
     m_url = url;
     curl_easy_setopt(m_curl, CURLOPT_URL, m_url.c_str());
     for (const std::string& line : headerLines) {
@@ -178,21 +188,20 @@ bool CURLHelper2::setPost(const std::string& url, const std::string& body,
 
 bool CURLHelper2::perform(const BodyWriter& writer) {
     m_bodyWriter = writer;
-    std::string headerText;
+    m_headerText.clear();
+    m_peerPublicKey.clear();
     CURLcode code = CURLE_FAILED_INIT;
     if (m_curl != nullptr) {
         curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &CURLHelper2::onBody);
-        curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, &headerText);
+        curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, &CURLHelper2::onHeader);
         code = curl_easy_perform(m_curl);
-        // The local text must not be reachable once this call returns.
-        curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, nullptr);
     }
     m_bodyWriter = nullptr;
     m_responseHeaders.clear();
     m_status = 0;
-    parseHeaderText(headerText, m_status, m_responseHeaders);
+    parseHeaderText(m_headerText, m_status, m_responseHeaders);
     if (code != CURLE_OK) {
         m_error = std::string("CURL: ") + curl_easy_strerror(code);
     }
@@ -224,12 +233,26 @@ size_t CURLHelper2::onBody(char* data, size_t size, size_t count, void* self) {
     return length;
 }
 
-size_t CURLHelper2::onHeader(char* data, size_t size, size_t count, void* text) {
+size_t CURLHelper2::onHeader(char* data, size_t size, size_t count, void* self) {
+    auto* helper = static_cast<CURLHelper2*>(self);
     const size_t length = size * count;
-    if (text != nullptr) {
-        static_cast<std::string*>(text)->append(data, length);
+    helper->m_headerText.append(data, length);
+    if (helper->m_peerPublicKey.empty()) {
+        helper->notePeerPublicKey();
     }
     return length;
+}
+
+void CURLHelper2::notePeerPublicKey() {
+    // The connection's TLS object is only sure to live while it answers,
+    // which is why the key is taken here and not after the transfer.
+    const curl_tlssessioninfo* info = nullptr;
+    if (curl_easy_getinfo(m_curl, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || info == nullptr ||
+        info->backend != CURLSSLBACKEND_OPENSSL || info->internals == nullptr) {
+        return;
+    }
+    m_peerPublicKey =
+        publicKeyPin(SSL_get0_peer_certificate(static_cast<const SSL*>(info->internals)));
 }
 
 int CURLHelper2::onTransferInfo(void* self, curl_off_t downloadTotal, curl_off_t downloadNow,

@@ -76,6 +76,18 @@ public:
     // default) sets none. Applies from the next prepared request on.
     void setTotalTimeLimit(long milliseconds) { m_totalTimeLimitMs = milliseconds; }
     void setProgressHook(ProgressHook hook) { m_progressHook = std::move(hook); }
+    // The request goes only to a peer whose certificate holds this public
+    // key (in publicKeyPin's form): with any other key the connection fails
+    // before a byte of the request is sent. Empty: any key. Applies from the
+    // next prepared request on; a connection kept open is used again only
+    // when it was checked for the same key.
+    void setPinnedPublicKey(std::string pin) { m_pinnedPublicKey = std::move(pin); }
+    // Whether the connections of the next prepared requests are kept open
+    // for later ones (the default) or closed once their answer is in.
+    void setKeepConnection(bool keep) { m_keepConnection = keep; }
+    // The pin of the public key the peer of the last request presented;
+    // empty when none was seen (no TLS, or no answer came).
+    const std::string& peerPublicKey() const { return m_peerPublicKey; }
 
     // Reads the header blocks libcurl saw: `status` becomes the code of the
     // last status line (an interim 100 is overridden by what follows), and
@@ -89,10 +101,12 @@ protected:
 
 private:
     static size_t onBody(char* data, size_t size, size_t count, void* self);
-    static size_t onHeader(char* data, size_t size, size_t count, void* text);
+    static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static int onTransferInfo(void* self, curl_off_t downloadTotal, curl_off_t downloadNow,
                               curl_off_t uploadTotal, curl_off_t uploadNow);
     void setStandingOptions();
+    // Takes the key of the connection that is answering.
+    void notePeerPublicKey();
 
     CURL* m_curl = nullptr;
     std::string m_url;
@@ -104,6 +118,11 @@ private:
     std::atomic<bool> m_abort{false};
     BodyWriter m_bodyWriter;
     std::string m_error;
+    // The header lines of the answer being received.
+    std::string m_headerText;
+    std::string m_pinnedPublicKey;
+    bool m_keepConnection = true;
+    std::string m_peerPublicKey;
     long m_lowSpeedWindowSeconds = kDefaultLowSpeedWindowSeconds;
     long m_totalTimeLimitMs = 0;
     ProgressHook m_progressHook;

@@ -35,6 +35,7 @@ HttpResult MarlquinHttpClient::run(Method method, const PeerAddr& peer, const st
     std::vector<std::string> headerLines{"X-PWD: " + peer.pwd};
     const std::string url =
         stringFormat("%s://%s:%d%s", "https", peer.ip.c_str(), peer.port, path.c_str());
+    setPinnedPublicKey(peer.keyPin);
     // A handle that cannot be made shows up as a failed transfer below.
     if (setPost(url, body, headerLines) && handle() != nullptr) {
         // The handle keeps its method across requests, so it is set every time.
@@ -76,6 +77,7 @@ HttpResult MarlquinHttpClient::run(Method method, const PeerAddr& peer, const st
     });
     result.status = ok ? status() : -1;
     result.headers = responseHeaders();
+    result.peerKey = peerPublicKey();
     if (tooLarge) {
         result.data = stringFormat("CURL: the answer is larger than %zu bytes.", kMaxAnswerBytes);
     } else if (result.status == -1) {

@@ -16,6 +16,9 @@ struct PeerAddr {
     std::string ip;
     int32_t port = 0;
     std::string pwd;
+    // The device's pinned key (publicKeyPin): the call, and so the password,
+    // goes only to a device presenting it. Empty: to whichever answers.
+    std::string keyPin{};
 };
 
 // The outcome of a peer call.
@@ -27,6 +30,9 @@ struct HttpResult {
     std::string data;
     // The answer's header lines by exact name.
     std::map<std::string, std::string> headers;
+    // The pin of the key the answering device presented (publicKeyPin);
+    // empty when no answer came.
+    std::string peerKey{};
 };
 
 // The client of the HTTPS peer API. One thread at a time makes calls; the

@@ -1,20 +1,17 @@
 #include "core/discovery/marlquinudpserver.h"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
+#include "platform/discoveryaddresses.h"
+
 #include <algorithm>
 #include <chrono>
 #include <iostream>
-#include <regex>
+#include <set>
 
 namespace {
 
 // Ids only ever grow (until they wrap), so sorting by id orders peers by
 // their latest announcement.
 std::atomic<int32_t> nextItemId{1};
-
-const char* const kDiscoveryPrefixes[] = {"192.168", "172.16", "172.31"};
 
 int64_t steadyClockMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -209,33 +206,10 @@ void MarlquinUdpServer::saveItem(const std::string& ip, int32_t port, const Serv
 
 std::vector<std::string> MarlquinUdpServer::localIPs() {
     std::vector<std::string> ips;
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) {
-        return ips;
+    for (const platform::DiscoveryAddress& own : platform::discoveryAddresses()) {
+        ips.push_back(own.address);
     }
-    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) {
-            continue;
-        }
-        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
-        char text[INET_ADDRSTRLEN] = {};
-        if (::inet_ntop(AF_INET, &address->sin_addr, text, sizeof(text)) != nullptr &&
-            isDiscoveryAddress(text)) {
-            ips.emplace_back(text);
-        }
-    }
-    ::freeifaddrs(list);
     return ips;
-}
-
-bool MarlquinUdpServer::isDiscoveryAddress(const std::string& ip) {
-    return std::any_of(std::begin(kDiscoveryPrefixes), std::end(kDiscoveryPrefixes),
-                       [&ip](const char* prefix) { return ip.starts_with(prefix); });
-}
-
-std::string MarlquinUdpServer::broadcastAddressOf(const std::string& ip) {
-    static const std::regex lastNumber(R"(\.(\d+)$)");
-    return std::regex_replace(ip, lastNumber, ".255", std::regex_constants::format_first_only);
 }
 
 std::string MarlquinUdpServer::makeMessage(const std::string& msg, const ServerInfo& server) {
@@ -253,8 +227,12 @@ bool MarlquinUdpServer::broadcast(const std::string& message) {
     setLastError("");
     const auto port = static_cast<uint16_t>(ServerInfo::me().port & 0xFFFF);
     bool ok = true;
-    for (const std::string& ip : localIPs()) {
-        const std::string target = broadcastAddressOf(ip);
+    std::set<std::string> sent;
+    for (const platform::DiscoveryAddress& own : platform::discoveryAddresses()) {
+        const std::string& target = own.broadcast;
+        if (target.empty() || !sent.insert(target).second) {
+            continue;
+        }
         if (socket.sendTo(target, port, message) < 0) {
             setLastError("MarlquinUdpServer::broadcast(" + target + ") failed. " +
                          socket.lastError());

@@ -87,17 +87,15 @@ public:
     // present key only the record is replaced. No notice.
     void saveItem(const std::string& ip, int32_t port, const ServerInfo& server);
 
-    // This machine's IPv4 addresses that take part in discovery, in interface order.
+    // This machine's IPv4 addresses that take part in discovery, in interface
+    // order: those of interfaces that are up and no loopback, in a private
+    // range (platform::discoveryAddresses).
     static std::vector<std::string> localIPs();
-    // Whether an address takes part in discovery: a plain prefix test on its text.
-    static bool isDiscoveryAddress(const std::string& ip);
-    // The address with its last number replaced by 255, whatever the netmask.
-    static std::string broadcastAddressOf(const std::string& ip);
     // The own record with the password hidden, plus "msg".
     static std::string makeMessage(const std::string& msg, const ServerInfo& server);
-    // Sends `message` to the broadcast address of every local discovery
-    // address on the own port. False when any send failed (lastError() names
-    // the last one).
+    // Sends `message` to the broadcast address of the network of every local
+    // discovery address (as its netmask makes it), once per network, on the
+    // own port. False when any send failed (lastError() names the last one).
     bool broadcast(const std::string& message);
 
     bool isRunning() const { return m_running; }

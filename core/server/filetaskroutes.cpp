@@ -133,7 +133,10 @@ void taskRecv(const MarlquinHttpServer& server, const PeerRequest& req, PeerResp
     // its port and password stay as sent: they lead back to the sender.
     offer.task.from_me = 0;
     offer.task.ip = req.remoteAddr;
-    server.onRecvTask(offer.task, offer.files);
+    MarlquinHttpServer::OnRecvTaskResult kept = server.onRecvTask(offer.task, offer.files);
+    if (kept.error) {
+        res.fail(500, std::move(kept.text));
+    }
 }
 
 void taskRecvNotif(const MarlquinHttpServer& server, const PeerRequest& req, PeerResponse& res) {

@@ -58,6 +58,13 @@ public:
         std::shared_ptr<const FileChunk> chunk;
     };
 
+    struct OnRecvTaskResult {
+        // The offer was not kept: `text` says why, and the sender is
+        // answered with it.
+        bool error = false;
+        std::string text;
+    };
+
     struct OnReadThumbResult {
         // No thumbnail: `data` is the message.
         bool error = false;
@@ -71,8 +78,8 @@ public:
     using OnReadThumbFn =
         std::function<OnReadThumbResult(const std::string& thumb, const std::string& mime)>;
     using OnHttpFailedFn = std::function<void(const std::string& message)>;
-    using OnRecvTaskFn =
-        std::function<void(const TransferTask& task, const std::vector<TransferFile>& files)>;
+    using OnRecvTaskFn = std::function<OnRecvTaskResult(const TransferTask& task,
+                                                        const std::vector<TransferFile>& files)>;
     using OnRecvProgressFn = std::function<void(const std::string& tid, const std::string& fid,
                                                 const TransferFileStatus& status)>;
     using OnRecvNotifFn = std::function<void(const TransferTask& task, bool accepted)>;

@@ -4,6 +4,7 @@
 #include "core/store/sqlite3cursor.h"
 #include "core/store/storeopen.h"
 #include "core/util/idcheck.h"
+#include "core/util/stringutil.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ int TaskDirFileDb::entryExists(const std::string& subpath) {
     return entryExistsLocked(subpath);
 }
 
-bool TaskDirFileDb::addEntries(const std::vector<DirTaskEntry>& entries) {
+bool TaskDirFileDb::addEntries(const std::vector<DirTaskEntry>& entries, int64_t maxEntries) {
     std::lock_guard lock(m_mutex);
     if (!openLocked()) {
         return false;
@@ -119,7 +120,7 @@ bool TaskDirFileDb::addEntries(const std::vector<DirTaskEntry>& entries) {
         m_lastError = m_db.lastError();
         return false;
     }
-    if (!insertNewEntriesLocked(entries)) {
+    if (!insertNewEntriesLocked(entries) || !withinEntryLimitLocked(maxEntries)) {
         m_db.rollback();
         return false;
     }
@@ -153,6 +154,20 @@ bool TaskDirFileDb::insertNewEntriesLocked(const std::vector<DirTaskEntry>& entr
         if (!executeLocked(command)) {
             return false;
         }
+    }
+    return true;
+}
+
+bool TaskDirFileDb::withinEntryLimitLocked(int64_t maxEntries) {
+    Sqlite3Cursor row;
+    if (m_db.queryFirstRow(Sqlite3Command("select count(*) as entries from dirtask"), row) != 1) {
+        m_lastError = m_db.lastError();
+        return false;
+    }
+    if (row.getInt64("entries") > maxEntries) {
+        m_lastError = stringFormat("The folder holds more than %lld entries.",
+                                   static_cast<long long>(maxEntries));
+        return false;
     }
     return true;
 }

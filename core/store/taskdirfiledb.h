@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,8 +42,11 @@ public:
 
     bool open();
     // Inserts the entries whose subpath is not stored yet; stored rows keep
-    // their state. One transaction: a failure inserts none of them.
-    bool addEntries(const std::vector<DirTaskEntry>& entries);
+    // their state. One transaction: a failure inserts none of them, and so
+    // does passing `maxEntries` rows in all ("The folder holds more than
+    // <maxEntries> entries.").
+    bool addEntries(const std::vector<DirTaskEntry>& entries,
+                    int64_t maxEntries = std::numeric_limits<int64_t>::max());
     // 1 stored, 0 not, -1 failure.
     int entryExists(const std::string& subpath);
     // The stored row of `subpath`: 1 found, 0 not stored, -1 failure;
@@ -80,6 +84,7 @@ private:
     int findEntryLocked(const std::string& subpath, Sqlite3Cursor& row);
     int entryExistsLocked(const std::string& subpath);
     bool insertNewEntriesLocked(const std::vector<DirTaskEntry>& entries);
+    bool withinEntryLimitLocked(int64_t maxEntries);
     bool executeLocked(const Sqlite3Command& command);
     Context readContextLocked();
     struct QueuedUpdate;

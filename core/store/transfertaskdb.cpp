@@ -261,6 +261,22 @@ bool TransferTaskDb::writeStatusText(const std::string& path, const std::string&
     return true;
 }
 
+bool TransferTaskDb::readPeerKey(const std::string& tid, std::string& pin) {
+    if (refuseTaskId(tid)) {
+        return false;
+    }
+    const std::string path = taskDir(tid) + "/peer_key";
+    pin.clear();
+    return !somethingAt(path) || readStatusText(path, pin);
+}
+
+bool TransferTaskDb::savePeerKey(const std::string& tid, const std::string& pin) {
+    if (refuseTaskId(tid)) {
+        return false;
+    }
+    return writeStatusText(taskDir(tid) + "/peer_key", pin, "Write peer key failed. ");
+}
+
 bool TransferTaskDb::readTaskStatus(const std::string& tid, TransferTaskStatus& st) {
     if (refuseTaskId(tid)) {
         return false;

@@ -52,6 +52,12 @@ public:
     bool updateFilePlace(const std::string& tid, const std::string& fid,
                          const std::string& savePath, const std::string& fileName);
 
+    // The key the task's peer presented at its first contact
+    // (publicKeyPin's form), in the task directory's `peer_key`: true with
+    // an empty `pin` when none is stored, false when it cannot be read.
+    bool readPeerKey(const std::string& tid, std::string& pin);
+    bool savePeerKey(const std::string& tid, const std::string& pin);
+
     bool readTaskStatus(const std::string& tid, TransferTaskStatus& st);
     bool saveTaskStatus(const std::string& tid, const TransferTaskStatus& st);
     bool readFileStatus(const std::string& tid, const std::string& fid, TransferFileStatus& st);

@@ -14,5 +14,9 @@ using EvpMdCtxHolder = std::unique_ptr<EVP_MD_CTX, EvpMdCtxDeleter>;
 // Finishes the digest into its raw bytes (20 for SHA-1); "" when it fails.
 std::string digestToString(EVP_MD_CTX* ctx);
 
-// The raw SHA-1 digest of `data`.
+// The raw SHA-1 and SHA-256 digests of `data`.
 std::string sha1Digest(const std::string& data);
+std::string sha256Digest(const std::string& data);
+
+// Bytes as lower-case hexadecimal text, two digits each.
+std::string hexText(const std::string& bytes);

@@ -176,6 +176,23 @@ TEST_F(PeerCallbacksTest, OfferWithIdsThatAreNoIdsChangesNothing) {
     EXPECT_EQ(before, after) << before.diff(after);
 }
 
+// An offer the store cannot keep would become a task without its files: the
+// sender is answered with the store's reason, and the user is never asked.
+TEST_F(PeerCallbacksTest, OfferTheStoreRefusesIsAnsweredWithItsReasonAndNeverShown) {
+    const std::string tid = platform::newUuid();
+    const std::string fid = platform::newUuid();
+    const HttpResult answer = post("/task/recv", offerBody(tid, {fid, fid}));
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_EQ(answer.data, "Create task failed. Duplicate file ID.");
+    EXPECT_EQ(m_blocks.offers->count(), 0U);
+    EXPECT_FALSE(TransferTaskDb(TransferTaskDb::Direction::Receive, TransferTaskDb::tmpRootDir())
+                     .hasTask(tid));
+
+    // A well-formed offer is still taken and shown.
+    ASSERT_EQ(post("/task/recv", offerBody(tid, {fid})).status, 200);
+    EXPECT_TRUE(m_blocks.offers->waitForCount(1));
+}
+
 TEST_F(PeerCallbacksTest, ProgressOfASentTaskReachesItsRow) {
     const StoredTask sent = storeTask(TransferTaskDb::Direction::Send, 100, {0, 0});
     TransferTaskStatus counters;

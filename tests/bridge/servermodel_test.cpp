@@ -258,16 +258,17 @@ TEST_F(ServerModelTest, DeviceAddedByHandNeverExpiresAndIsNoChange) {
 }
 
 TEST_F(ServerModelTest, AddressesAreTheDiscoveryOnesJoined) {
-    // The namespace's other address (10.213.0.1) takes no part in discovery.
+    // The namespace's other address (10.213.0.1) is on lo: no part in discovery.
     EXPECT_EQ(ServerModel::ip(), privatenetwork::kLanAddress);
-    ASSERT_EQ(std::system("ip addr add 172.16.213.7/32 dev lo label lo:3"), 0);
-    EXPECT_EQ(ServerModel::ip(), std::string(privatenetwork::kLanAddress) + ", 172.16.213.7");
-    ASSERT_EQ(std::system("ip addr del 172.16.213.7/32 dev lo"), 0);
+    const std::string device = std::string(" dev ") + privatenetwork::kLanDevice;
+    ASSERT_EQ(std::system(("ip addr add 10.22.0.7/16" + device).c_str()), 0);
+    EXPECT_EQ(ServerModel::ip(), std::string(privatenetwork::kLanAddress) + ", 10.22.0.7");
+    ASSERT_EQ(std::system(("ip addr del 10.22.0.7/16" + device).c_str()), 0);
 
-    const std::string lan = std::string(privatenetwork::kLanAddress) + "/24 dev lo";
+    const std::string lan = std::string(privatenetwork::kLanAddress) + "/24" + device;
     ASSERT_EQ(std::system(("ip addr del " + lan).c_str()), 0);
     EXPECT_EQ(ServerModel::ip(), "");
-    ASSERT_EQ(std::system(("ip addr add " + lan + " label lo:1").c_str()), 0);
+    ASSERT_EQ(std::system(("ip addr add " + lan + " brd +").c_str()), 0);
 }
 
 TEST_F(ServerModelTest, NameAndDefaultPort) {

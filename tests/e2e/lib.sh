@@ -197,6 +197,17 @@ kill_device() {
     unset "device_pid[$1]"
 }
 
+# resume_and_wait <receiver> <tid> <runs>: starts the receiver's unfinished
+# tasks again (SIGUSR1; it runs with --accept-into) and waits until task
+# <tid> has ended <runs> times in all; `last_done` is then that last line.
+last_done=
+resume_and_wait() {
+    kill -USR1 "${device_pid[$1]}"
+    wait_for_count "$1" ".event == \"done\" and .task == \"$2\"" "$3" 60 ||
+        fail "task $2 did not end"
+    last_done=$(events "$1" ".event == \"done\" and .task == \"$2\"" | tail -n 1)
+}
+
 # dump <name>: the device's stored tasks (run while it is stopped), one
 # JSON object per line, in $work/<name>.dump.
 dump() {
@@ -238,10 +249,19 @@ file_size() {
     stat -c %s "$1" 2>/dev/null || echo 0
 }
 
-# wait_for_size <path> <bytes> <seconds>
-wait_for_size() {
+# temporary_of <target>: the temporary file that a download of <target>
+# writes ("<name>.<tag>.downloading", the tag its transfer's own), or
+# nothing while there is none.
+temporary_of() {
+    local found=("$1".*.downloading)
+    [[ -e ${found[0]} ]] && echo "${found[0]}"
+}
+
+# wait_for_temporary_size <target> <bytes> <seconds>: until the download of
+# <target> holds that many bytes.
+wait_for_temporary_size() {
     local deadline=$(($(now_ms) + $3 * 1000))
-    while (($(file_size "$1") < $2)); do
+    while (($(file_size "$(temporary_of "$1")") < $2)); do
         (($(now_ms) < deadline)) || return 1
         sleep 0.02
     done

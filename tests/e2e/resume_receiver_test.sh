@@ -16,7 +16,7 @@ throttle_loopback 80mbit
 start_device B 21002 --accept-into "$out"
 launch A 21001 --send 127.0.0.1:21002 "$src/empty.txt" "$src/big.bin" "$src/tree"
 # Past the first 10 MiB chunk, which the receiver commits as it ends.
-wait_for_size "$out/big.bin.downloading" $((12 * MiB)) 60 ||
+wait_for_temporary_size "$out/big.bin" $((12 * MiB)) 60 ||
     fail "the transfer did not get under way"
 kill_device B
 [[ ! -e $out/big.bin ]] || fail "the transfer ended before it could be interrupted"

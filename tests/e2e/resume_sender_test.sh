@@ -24,7 +24,7 @@ tid=$(event_field A '.event == "offer" and .from_me' task)
 # empty file and the tree, and only the large file is left in flight.
 wait_for A ".event == \"progress\" and .task == \"$tid\" and .done == 2" 60 ||
     fail "A did not hear of the small files"
-wait_for_size "$out/big.bin.downloading" $((12 * MiB)) 60 ||
+wait_for_temporary_size "$out/big.bin" $((12 * MiB)) 60 ||
     fail "the transfer did not get under way"
 kill_device A
 

@@ -8,8 +8,8 @@
 
 #include <chrono>
 
-FakeSender::FakeSender(std::string uid, std::string pwd)
-    : m_uid(std::move(uid)), m_pwd(std::move(pwd)) {
+FakeSender::FakeSender(std::string uid, std::string pwd, TestHttpsServer::Identity identity)
+    : m_uid(std::move(uid)), m_pwd(std::move(pwd)), m_server(identity) {
     // Headers and body go out in separate writes; without this each small
     // answer would wait for the client's delayed acknowledgement.
     m_server.server().set_tcp_nodelay(true);

@@ -25,8 +25,10 @@ public:
     // served normally. Runs on the server's workers.
     using ReadFault = std::function<bool(const Read&, httplib::Response&)>;
 
-    // `uid` is the id GET "/" answers; `pwd` is required on every route when set.
-    explicit FakeSender(std::string uid, std::string pwd = "");
+    // `uid` is the id GET "/" answers; `pwd` is required on every route when
+    // set; `identity` is the certificate it presents.
+    explicit FakeSender(std::string uid, std::string pwd = "",
+                        TestHttpsServer::Identity identity = TestHttpsServer::Identity::Shared);
 
     // The largest chunk one answer carries; the real server's 10 MiB by default.
     void setChunkSize(int32_t bytes) { m_chunkSize.store(bytes); }

@@ -1,11 +1,13 @@
 #include "engine/filedownload.h"
 #include "engine/downloadslots.h"
 #include "engine/freename.h"
+#include "platform/uniquefd.h"
 #include "tests/engine/receivetesting.h"
 #include "tests/support/gate.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -39,7 +41,8 @@ TEST_F(FileDownloadTest, StopBetweenChunksIsSeenBeforeTheNextRequest) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove(saved("clip.bin.downloading"));
+        const std::string temporary = saved(temporaryNameOf(transfer, "clip.bin"));
+        fs::remove(temporary);
         const size_t readsBefore = m_sender.reads().size();
         auto handle = std::make_shared<MarlquinHttpClientPool::Handler::P>();
         const ReceiveRun run{transfer.key(),
@@ -48,8 +51,10 @@ TEST_F(FileDownloadTest, StopBetweenChunksIsSeenBeforeTheNextRequest) {
         MarlquinHttpClient client;
         int progressCalls = 0;
         bool saved = false;
+        const DownloadItem item{fid, "", static_cast<int64_t>(content.size()), 0,
+                                *receivePlace(m_saves.str(), this->saved("clip.bin"))};
         const TransferFileStatus st = downloadToFile(
-            client, run, fid, "", 0, this->saved("clip.bin"),
+            client, run, item,
             [&](const TransferFileStatus& progress) {
                 ++progressCalls;
                 EXPECT_EQ(progress.offset, kSmallChunk);
@@ -61,8 +66,7 @@ TEST_F(FileDownloadTest, StopBetweenChunksIsSeenBeforeTheNextRequest) {
         EXPECT_EQ(progressCalls, 1);
         EXPECT_FALSE(saved);
         EXPECT_EQ(m_sender.reads().size(), readsBefore + 1) << "no request after the stop";
-        EXPECT_EQ(fs::file_size(this->saved("clip.bin.downloading")),
-                  static_cast<uintmax_t>(kSmallChunk));
+        EXPECT_EQ(fs::file_size(temporary), static_cast<uintmax_t>(kSmallChunk));
         EXPECT_FALSE(fs::exists(this->saved("clip.bin")));
     }
 }
@@ -111,10 +115,11 @@ TEST(FreeNameTest, TakesTheFirstFreeNumberedName) {
             }
         }
         writeTextFile(dir.file("download.tmp"), "new content");
+        const platform::UniqueFd folder(::open(dir.str().c_str(), O_PATH | O_DIRECTORY));
         const std::optional<FreeName> moved =
-            moveToFreeName(dir.file("download.tmp"), dir.file(c.target));
+            moveToFreeName(folder.get(), "download.tmp", c.target);
         ASSERT_TRUE(moved.has_value()) << std::strerror(errno);
-        EXPECT_EQ(moved->path, dir.file(c.expected));
+        EXPECT_EQ(moved->name, c.expected);
         EXPECT_EQ(moved->number, c.number);
         EXPECT_EQ(readTextFile(dir.file(c.expected)), "new content");
         EXPECT_FALSE(fs::exists(dir.file("download.tmp")));
@@ -130,9 +135,46 @@ TEST(FreeNameTest, TakesTheFirstFreeNumberedName) {
 
 TEST(FreeNameTest, AMissingSourceFailsWithItsError) {
     TempDir dir;
-    EXPECT_FALSE(moveToFreeName(dir.file("nothing"), dir.file("target")).has_value());
+    const platform::UniqueFd folder(::open(dir.str().c_str(), O_PATH | O_DIRECTORY));
+    EXPECT_FALSE(moveToFreeName(folder.get(), "nothing", "target").has_value());
     EXPECT_EQ(errno, ENOENT);
     EXPECT_FALSE(fs::exists(dir.file("target")));
+}
+
+// A link at the target's name is kept like a file of the user's; what it
+// points to is never touched.
+TEST(FreeNameTest, ALinkAtTheTargetIsKept) {
+    TempDir dir;
+    writeTextFile(dir.file("elsewhere/report.txt"), "the user's report");
+    writeTextFile(dir.file("in/download.tmp"), "new content");
+    fs::create_symlink(dir.file("elsewhere/report.txt"), dir.file("in/report.txt"));
+    const platform::UniqueFd folder(::open(dir.file("in").c_str(), O_PATH | O_DIRECTORY));
+    const std::optional<FreeName> moved =
+        moveToFreeName(folder.get(), "download.tmp", "report.txt");
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(moved->name, "report (1).txt");
+    EXPECT_EQ(readTextFile(dir.file("elsewhere/report.txt")), "the user's report");
+    EXPECT_TRUE(fs::is_symlink(dir.file("in/report.txt")));
+}
+
+// One temporary file per file of a task: another task, or another file, never
+// shares it, and a long name is cut (never inside a character) to fit.
+TEST(TemporaryNameTest, OneFileOfOneTaskAndAlwaysAFileName) {
+    const std::string tid = "3f1b2c4d-0000-4000-8000-000000000001";
+    const std::string fid = "3f1b2c4d-0000-4000-8000-000000000002";
+    const std::string name = temporaryName("f.bin", tid, fid);
+    EXPECT_EQ(name.rfind("f.bin.", 0), 0u);
+    EXPECT_EQ(name.size(), std::string("f.bin.").size() + 16 + std::string(".downloading").size());
+    EXPECT_EQ(temporaryName("f.bin", tid, fid), name) << "the same for every run of the file";
+    EXPECT_NE(temporaryName("f.bin", fid, tid), name) << "another task";
+    EXPECT_NE(temporaryName("f.bin", tid, tid), name) << "another file";
+
+    // 29 bytes of the tag and the suffix leave 226 of the name: the cut
+    // falls inside the "é" that takes bytes 226 and 227.
+    const std::string longName = std::string(225, 'a') + "\xc3\xa9" + std::string(40, 'b');
+    const std::string cut = temporaryName(longName, tid, fid);
+    EXPECT_LE(cut.size(), kMaxFileNameBytes);
+    EXPECT_EQ(cut, std::string(225, 'a') + name.substr(std::string("f.bin").size()));
 }
 
 // One temporary file, one writer: a second claim waits for the first to go,

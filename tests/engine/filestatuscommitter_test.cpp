@@ -42,10 +42,8 @@ protected:
     }
     void TearDown() override { m_committer->shutdown(); }
 
-    MarlquinUdpServer::ServerItem peerItem(const TestHttpsServer& server) const {
-        ServerInfo info;
-        info.pwd = "peer secret";
-        return MarlquinUdpServer::ServerItem("127.0.0.1", server.port(), info);
+    PeerAddr peerAddr(const TestHttpsServer& server) const {
+        return PeerAddr{"127.0.0.1", server.port(), "peer secret"};
     }
     const std::string& fid(size_t i) const { return m_task.files.at(i).uid; }
     std::string name(const std::string& id) const {
@@ -93,7 +91,7 @@ protected:
 
 TEST_F(FileStatusCommitterTest, WritesAppliesAndReportsEveryStatusWithRemoteInverted) {
     const TaskKey key = m_task.key();
-    const auto peer = peerItem(m_peer);
+    const auto peer = peerAddr(m_peer);
     ASSERT_TRUE(m_committer->commit(peer, key, fid(0), makeStatus(0, 10)));
     ASSERT_TRUE(m_committer->commit(peer, key, fid(0), makeStatus(0, 20)));
     ASSERT_TRUE(m_committer->commit(peer, key, fid(1), makeStatus(-1, 5, false, "disk full")));
@@ -123,7 +121,7 @@ TEST_F(FileStatusCommitterTest, WritesAppliesAndReportsEveryStatusWithRemoteInve
 
 TEST_F(FileStatusCommitterTest, AFileCommitsOneFinalStatusPerStart) {
     const TaskKey key = m_task.key();
-    const auto peer = peerItem(m_peer);
+    const auto peer = peerAddr(m_peer);
     const std::string t = tidPrefix();
     ASSERT_TRUE(m_committer->commit(peer, key, fid(0), makeStatus(1, 1000)));
     // Everything after the final status is dropped: written nowhere, sent nowhere.
@@ -155,14 +153,14 @@ TEST_F(FileStatusCommitterTest, AFileCommitsOneFinalStatusPerStart) {
 }
 
 TEST_F(FileStatusCommitterTest, RefusesIdsThatAreNotIdsAndReportsNothingWithoutAPeer) {
-    const auto peer = peerItem(m_peer);
+    const auto peer = peerAddr(m_peer);
     for (const IdPair& ids : hostileIdPairs()) {
         EXPECT_FALSE(m_committer->commit(peer, TaskKey{ids.tid, false}, ids.fid, makeStatus(1, 1)))
             << ids.tid << " " << ids.fid;
     }
     // No address (the sender was not found): written and applied, not reported.
-    ASSERT_TRUE(m_committer->commit(MarlquinUdpServer::ServerItem{}, m_task.key(), fid(0),
-                                    makeStatus(-1, 0, true, "no peer")));
+    ASSERT_TRUE(
+        m_committer->commit(PeerAddr{}, m_task.key(), fid(0), makeStatus(-1, 0, true, "no peer")));
     ASSERT_TRUE(m_committer->commit(peer, m_task.key(), fid(1), makeStatus(0, 1)));
     ASSERT_TRUE(m_peer.waitForRequests(1));
     ASSERT_TRUE(m_flushed.waitForCount(2));
@@ -190,10 +188,10 @@ protected:
 TEST_F(HungPeerTest, StatusFilesAndTheTableDoNotWaitForTheReport) {
     // A limit far longer than this test waits.
     m_committer->setReportTimeLimitMs(120000);
-    ASSERT_TRUE(m_committer->commit(peerItem(m_hung), m_task.key(), fid(0), makeStatus(0, 10)));
+    ASSERT_TRUE(m_committer->commit(peerAddr(m_hung), m_task.key(), fid(0), makeStatus(0, 10)));
     ASSERT_TRUE(m_hung.waitForRequests(1));
-    ASSERT_TRUE(m_committer->commit(peerItem(m_hung), m_task.key(), fid(1), makeStatus(1, 20)));
-    ASSERT_TRUE(m_committer->commit(peerItem(m_peer), m_other.key(), m_other.files[0].uid,
+    ASSERT_TRUE(m_committer->commit(peerAddr(m_hung), m_task.key(), fid(1), makeStatus(1, 20)));
+    ASSERT_TRUE(m_committer->commit(peerAddr(m_peer), m_other.key(), m_other.files[0].uid,
                                     makeStatus(1, 30)));
     ASSERT_TRUE(m_flushed.waitForCount(3));
     EXPECT_EQ(onDisk(0), "f0:0/10/local/");
@@ -210,9 +208,9 @@ TEST_F(HungPeerTest, StatusFilesAndTheTableDoNotWaitForTheReport) {
 
 TEST_F(HungPeerTest, ReportsAreGivenUpAfterTheTimeLimitAndTheNextPeerIsTold) {
     m_committer->setReportTimeLimitMs(300);
-    ASSERT_TRUE(m_committer->commit(peerItem(m_hung), m_task.key(), fid(0), makeStatus(0, 10)));
-    ASSERT_TRUE(m_committer->commit(peerItem(m_hung), m_task.key(), fid(1), makeStatus(0, 20)));
-    ASSERT_TRUE(m_committer->commit(peerItem(m_peer), m_other.key(), m_other.files[0].uid,
+    ASSERT_TRUE(m_committer->commit(peerAddr(m_hung), m_task.key(), fid(0), makeStatus(0, 10)));
+    ASSERT_TRUE(m_committer->commit(peerAddr(m_hung), m_task.key(), fid(1), makeStatus(0, 20)));
+    ASSERT_TRUE(m_committer->commit(peerAddr(m_peer), m_other.key(), m_other.files[0].uid,
                                     makeStatus(1, 30)));
     // Without a limit each hung report would hold the queue for the client's
     // low-speed window of a minute.

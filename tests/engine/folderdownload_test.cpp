@@ -4,6 +4,7 @@
 #include "core/util/fileurl.h"
 #include "engine/taskstart.h"
 #include "engine/thumbnails.h"
+#include "engine/urlbookmarks.h"
 #include "tests/engine/receivetesting.h"
 #include "tests/support/testimages.h"
 #include "tests/support/treesnapshot.h"
@@ -13,11 +14,28 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <set>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// A sender fault that answers each listing of `level` (of every level when
+// none) with `listing`, as a listing is answered.
+FakeSender::ReadFault answerListings(std::string listing,
+                                     std::optional<std::string> level = std::nullopt) {
+    return [listing = std::move(listing), level](const FakeSender::Read& read,
+                                                 httplib::Response& res) {
+        if (level && read.subpath != *level) {
+            return false;
+        }
+        res.set_header("X-EOF", "1");
+        res.set_content(listing, "inode/directory");
+        return true;
+    };
+}
 
 class FolderDownloadTest : public ReceiveTest {
 protected:
@@ -146,8 +164,10 @@ TEST_F(FolderDownloadTest, HostileListingNamesWriteNothing) {
                 writeSource("box/sub/x.txt", "x");
                 Transfer transfer = makeTransfer({m_sources.file("box")});
                 transfer.receivedFiles[0].save_path = outer.file("a/b/save/box");
-                ASSERT_TRUE(TransferTaskDb(TransferTaskDb::Direction::Receive)
-                                .newTask(transfer.received, transfer.receivedFiles));
+                storeReceived(transfer);
+                ASSERT_TRUE(saveUrlBookmark(fileurl::fromPath(outer.file("a/b/save")),
+                                            transfer.received.uid, transfer.received.uid,
+                                            BookmarkSide::Receive));
                 JsonValue hostile = JsonValue::newArray();
                 JsonValue entry = JsonValue::newObject();
                 entry.setString("subpath", name);
@@ -155,16 +175,7 @@ TEST_F(FolderDownloadTest, HostileListingNamesWriteNothing) {
                 entry.setInt64("total", 5);
                 hostile.append(entry);
                 const std::string listing = hostile.toJsonString();
-                const std::string level = inSubFolder ? "sub" : "";
-                m_sender.setReadFault(
-                    [listing, level](const FakeSender::Read& read, httplib::Response& res) {
-                        if (read.subpath != level) {
-                            return false;
-                        }
-                        res.set_header("X-EOF", "1");
-                        res.set_content(listing, "inode/directory");
-                        return true;
-                    });
+                m_sender.setReadFault(answerListings(listing, inSubFolder ? "sub" : ""));
                 const TreeSnapshot before = TreeSnapshot::take(outer.path(), {"a/b/save/box"});
                 tasksmrg_startTask(transfer.key());
                 ASSERT_TRUE(waitForEnd(transfer));
@@ -191,17 +202,94 @@ TEST_F(FolderDownloadTest, HostileListingNamesWriteNothing) {
 TEST_F(FolderDownloadTest, ListingThatIsNoArrayFailsTheFolder) {
     writeSource("box/a.txt", "a");
     const Transfer transfer = makeTransfer({m_sources.file("box")});
-    m_sender.setReadFault([](const FakeSender::Read&, httplib::Response& res) {
-        res.set_header("X-EOF", "1");
-        res.set_content(R"({ "subpath": "a.txt", "isdir": false, "total": 1 })", "inode/directory");
-        return true;
-    });
+    m_sender.setReadFault(answerListings(R"({ "subpath": "a.txt", "isdir": false, "total": 1 })"));
     tasksmrg_startTask(transfer.key());
     ASSERT_TRUE(waitForEnd(transfer));
     const TransferFileStatus st = folderStatus(transfer, "box");
     EXPECT_EQ(st.status, -1);
     EXPECT_TRUE(st.remote);
     EXPECT_EQ(st.error, kInvalidListingError);
+}
+
+// A listing in which `names` are files of `total` bytes each.
+std::string listingOf(const std::vector<std::string>& names, int64_t total, bool isdir = false) {
+    JsonValue listing = JsonValue::newArray();
+    for (const std::string& name : names) {
+        JsonValue entry = JsonValue::newObject();
+        entry.setString("subpath", name);
+        entry.setBool("isdir", isdir);
+        entry.setInt64("total", total);
+        listing.append(entry);
+    }
+    return listing.toJsonString();
+}
+
+// A sender may list folders in folders without end, or any number of
+// entries: the folder fails with the bound it passed, after a bounded
+// number of listings, and keeps what it received.
+TEST_F(FolderDownloadTest, ListingsAreBounded) {
+    std::vector<std::string> many;
+    for (int i = 0; i <= 100000; ++i) {
+        many.push_back("f" + std::to_string(i));
+    }
+    std::string deepest = "box";
+    for (int level = 0; level < 64; ++level) {
+        deepest += "/d";
+    }
+    struct Case {
+        const char* what;
+        std::string listing;  // every level lists this
+        std::string error;
+        size_t listings;
+        std::string kept;  // received before the bound was passed
+    };
+    const Case cases[] = {
+        {"endless levels", listingOf({"d"}, 0, true),
+         "The folder is nested more than 64 levels deep.", 65, deepest},
+        {"too many entries in a level", listingOf(many, 1),
+         "A level of the folder lists more than 100000 entries.", 1, "box"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeSource("box/a.txt", "a");
+        const Transfer transfer = makeTransfer({m_sources.file("box")});
+        m_sender.setReadFault(answerListings(c.listing));
+        ASSERT_TRUE(runToEnd(transfer));
+        const TransferFileStatus st = folderStatus(transfer, "box");
+        EXPECT_EQ(st.status, -1);
+        EXPECT_TRUE(st.remote);
+        EXPECT_EQ(st.error, c.error);
+        size_t listings = 0;
+        for (const FakeSender::Read& read : m_sender.reads()) {
+            listings += read.fid == transfer.file("box").uid ? 1 : 0;
+        }
+        EXPECT_EQ(listings, c.listings);
+        EXPECT_TRUE(fs::is_directory(saved(c.kept)));
+        EXPECT_FALSE(fs::exists(saved(c.kept + "/d"))) << "nothing past the bound";
+        fs::remove_all(saved("box"));
+    }
+}
+
+// Each entry of a folder is held to the size its listing announced. (Entries
+// not started before the first failure wait for the next start.)
+TEST_F(FolderDownloadTest, EntriesMustHoldTheSizesTheirListingAnnounced) {
+    writeSource("box/small.txt", "ten bytes!");
+    writeSource("box/big.txt", "five!");
+    writeSource("box/right.txt", "right");
+    const Transfer transfer = makeTransfer({m_sources.file("box")});
+    JsonValue listing = JsonValue::parse(listingOf({"small.txt"}, 3));
+    listing.append(JsonValue::parse(listingOf({"big.txt"}, 100)).at(0));
+    listing.append(JsonValue::parse(listingOf({"right.txt"}, 5)).at(0));
+    m_sender.setReadFault(answerListings(listing.toJsonString(), ""));
+    ASSERT_TRUE(runToEnd(transfer));
+    const TransferFileStatus st = folderStatus(transfer, "box");
+    EXPECT_EQ(st.status, -1);
+    const std::set<std::string> reasons = {
+        "The other device sent more than the 3 bytes it announced.",
+        "The file ended after 5 of the 100 bytes announced."};
+    EXPECT_TRUE(reasons.count(st.error) == 1) << st.error;
+    EXPECT_FALSE(fs::exists(saved("box/small.txt")));
+    EXPECT_FALSE(fs::exists(saved("box/big.txt")));
 }
 
 // A received image gets its task thumbnail; an image inside a folder does not.

@@ -80,7 +80,7 @@ TEST_F(ReceiveTaskTest, FilesArriveWholeChunkByChunk) {
         SCOPED_TRACE(c.name);
         const TransferFile& file = transfer.file(c.name);
         EXPECT_EQ(sha256OfFile(saved(c.name)), digests[c.name]);
-        EXPECT_FALSE(fs::exists(saved(c.name) + ".downloading"));
+        EXPECT_FALSE(fs::exists(saved(temporaryNameOf(transfer, c.name))));
         EXPECT_EQ(offsetsRead(m_sender, file.uid), c.offsets);
         EXPECT_EQ(fileOf(transfer.key(), file.uid).st.status, 1);
         EXPECT_EQ(fileOf(transfer.key(), file.uid).st.offset, c.size);
@@ -131,7 +131,8 @@ TEST_F(ReceiveTaskTest, StopDuringAChunkThenResumeFromTheCommittedOffset) {
     ASSERT_TRUE(waitUntil([&] { return m_sender.requestsTo("/task/recv/stop").size() == 1; }));
     release->open();
     EXPECT_EQ(fileOf(key, fid).st.status, 0) << "a stop is no failure";
-    EXPECT_GE(fs::file_size(saved("movie.bin.downloading")), static_cast<uintmax_t>(stallAt));
+    EXPECT_GE(fs::file_size(saved(temporaryNameOf(transfer, "movie.bin"))),
+              static_cast<uintmax_t>(stallAt));
 
     const size_t readsBefore = m_sender.reads().size();
     tasksmrg_startTask(key);
@@ -171,7 +172,7 @@ TEST_F(ReceiveTaskTest, TemporaryFileIsCutToTheOffsetItResumesFrom) {
         const std::string fid = transfer.file("doc.bin").uid;
         fs::remove(saved("doc.bin"));
         if (c.temp) {
-            std::ofstream(saved("doc.bin.downloading"), std::ios::binary) << *c.temp;
+            std::ofstream(saved(temporaryNameOf(transfer, "doc.bin")), std::ios::binary) << *c.temp;
         }
         TransferFileStatus committed;
         committed.offset = c.committed;
@@ -204,6 +205,10 @@ TEST_F(ReceiveTaskTest, FinishedFilesNeverReplaceWhatIsThere) {
 
     tasksmrg_startTask(transfer.key());
     ASSERT_TRUE(waitForEnd(transfer));
+    // A file's new name reaches the table by a job on the engine's queue,
+    // posted before its final status but applied after it when the queue is
+    // busy: the rows are read once that job has run.
+    ASSERT_TRUE(drainTaskQueue());
     EXPECT_EQ(entryOf(transfer.key()).task.st.successes, 3);
     EXPECT_EQ(readTextFile(saved("report.txt")), "the user's own report");
 
@@ -301,7 +306,7 @@ TEST_F(ReceiveTaskTest, FailuresEndEachFileWithItsReason) {
         {"cut.bin", false, "CURL: "},
         {"big.bin", false, std::string("Failed to write file. ") + std::strerror(EFBIG)},
         {"file.bin", false,
-         "Failed to open file " + saved("blocker/file.bin.downloading") + ". " +
+         "Failed to open file " + saved("blocker/" + temporaryNameOf(transfer, "file.bin")) + ". " +
              std::strerror(ENOTDIR)},
     };
     EXPECT_EQ(entryOf(transfer.key()).task.st.failed, 6);
@@ -317,42 +322,120 @@ TEST_F(ReceiveTaskTest, FailuresEndEachFileWithItsReason) {
     }
 }
 
-// Without "X-EOF" a file is never finished, however many empty answers
-// follow its last byte; the next start with a sender that ends it completes it.
-TEST_F(ReceiveTaskTest, FileWithoutEndMarkIsNeverFinished) {
+// A file is done only when its end mark comes with exactly the bytes its
+// sender announced. A sender that breaks its announcement (more bytes, an
+// early end, no end at all, empty answers) fails the file with the reason
+// after a few requests, and nothing is saved under the file's name.
+TEST_F(ReceiveTaskTest, DoneOnlyWithExactlyTheAnnouncedBytes) {
     m_sender.setChunkSize(kChunk);
-    const std::string content = patternBytes(2 * kChunk + 5, 11);
-    const Transfer transfer = makeTransfer({writeSource("open.bin", content)});
-    const std::string fid = transfer.file("open.bin").uid;
-    auto withoutEnd = std::make_shared<std::atomic<bool>>(true);
-    const auto source = std::make_shared<const std::string>(content);
-    m_sender.setReadFault([=](const FakeSender::Read& read, httplib::Response& res) {
-        if (!withoutEnd->load()) {
-            return false;
+    using Answer = std::function<void(const FakeSender::Read&, httplib::Response&)>;
+    const auto chunksWithoutEnd = [](const std::string& bytes) -> Answer {
+        return [bytes](const FakeSender::Read&, httplib::Response& res) {
+            res.set_content(bytes, "application/octet-stream");
+        };
+    };
+    struct Case {
+        std::string name;
+        std::string content;
+        int64_t announced;
+        Answer answer;  // none: the sender reads the file as it is
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"longer.bin", "ten bytes!", 10, chunksWithoutEnd(patternBytes(5 * kChunk, 1)),
+         "The other device sent more than the 10 bytes it announced."},
+        {"endless.bin", patternBytes(3 * kChunk, 2), 3 * kChunk,
+         chunksWithoutEnd(patternBytes(kChunk, 3)),
+         "The other device sent more than the " + std::to_string(3 * kChunk) +
+             " bytes it announced."},
+        {"short.bin", "12345", int64_t{1} << 62, nullptr,
+         "The file ended after 5 of the 4611686018427387904 bytes announced."},
+        {"silent.bin", "12345", 5, chunksWithoutEnd(""),
+         "The other device sent no data for this file."},
+        {"exact.bin", patternBytes(2 * kChunk + 1, 4), 2 * kChunk + 1, nullptr, ""},
+    };
+    std::vector<std::string> sources;
+    for (const Case& c : cases) {
+        sources.push_back(writeSource(c.name, c.content));
+    }
+    Transfer transfer = makeTransfer(sources);
+    std::map<std::string, Answer> answers;
+    for (const Case& c : cases) {
+        for (TransferFile& file : transfer.receivedFiles) {
+            if (file.file_name == c.name) {
+                file.total = c.announced;
+                answers[file.uid] = c.answer;
+            }
         }
-        const size_t from = std::min(static_cast<size_t>(read.offset), source->size());
-        res.set_content(source->substr(from, kChunk), "application/octet-stream");
-        return true;
+    }
+    storeReceived(transfer);
+    m_sender.setReadFault([answers](const FakeSender::Read& read, httplib::Response& res) {
+        const Answer& answer = answers.at(read.fid);
+        if (answer) {
+            answer(read, res);
+        }
+        return static_cast<bool>(answer);
     });
-    tasksmrg_startTask(transfer.key());
-    ASSERT_TRUE(waitUntil([&] {
-        size_t atEnd = 0;
-        for (const FakeSender::Read& read : m_sender.reads()) {
-            atEnd += read.offset == static_cast<int64_t>(content.size()) ? 1 : 0;
-        }
-        return atEnd >= 3;
-    }));
-    EXPECT_TRUE(entryOf(transfer.key()).isRunning());
-    EXPECT_FALSE(fs::exists(saved("open.bin")));
-    EXPECT_EQ(fileOf(transfer.key(), fid).st.status, 0);
 
-    tasksmgr_stopTask(transfer.key());
-    ASSERT_TRUE(waitUntil([&] { return !entryOf(transfer.key()).isRunning(); }));
-    withoutEnd->store(false);
-    tasksmrg_startTask(transfer.key());
-    ASSERT_TRUE(waitForEnd(transfer));
-    EXPECT_EQ(sha256OfFile(saved("open.bin")), sha256Hex(content));
-    EXPECT_EQ(entryOf(transfer.key()).task.st.successes, 1);
+    ASSERT_TRUE(runToEnd(transfer));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string fid = transfer.file(c.name).uid;
+        const TransferFileStatus st = fileOf(transfer.key(), fid).st;
+        EXPECT_EQ(st.error, c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(st.status, 1);
+            EXPECT_EQ(sha256OfFile(saved(c.name)), sha256Hex(c.content));
+            continue;
+        }
+        EXPECT_EQ(st.status, -1);
+        EXPECT_TRUE(st.remote) << "the sender's fault";
+        EXPECT_FALSE(fs::exists(saved(c.name)));
+        EXPECT_LE(offsetsRead(m_sender, fid).size(), 5u);
+    }
+}
+
+// Two tasks that save a file of one name into one folder, both cut short:
+// each resumes only its own bytes, and neither ends up with the other's.
+TEST_F(ReceiveTaskTest, TemporaryFilesBelongToOneTransfer) {
+    m_sender.setChunkSize(kChunk);
+    FakeSender other{platform::newUuid()};
+    ASSERT_TRUE(other.start());
+    other.setChunkSize(kChunk);
+    const std::string mine = patternBytes(6 * kChunk + 3, 31);
+    const std::string theirs = patternBytes(7 * kChunk + 5, 32);
+    const Transfer first = makeTransfer({writeSource("a/f.bin", mine)});
+    const Transfer second = makeTransfer({writeSource("b/f.bin", theirs)}, other);
+    // Each sender breaks off part way until it is told otherwise.
+    auto cut = std::make_shared<std::atomic<bool>>(true);
+    const auto breakOffAt = [cut](int64_t offset) {
+        return [cut, offset](const FakeSender::Read& read, httplib::Response& res) {
+            if (!cut->load() || read.offset < offset) {
+                return false;
+            }
+            res.status = 500;
+            res.set_content("Away for now.", "text/plain");
+            return true;
+        };
+    };
+    m_sender.setReadFault(breakOffAt(2 * kChunk));
+    other.setReadFault(breakOffAt(3 * kChunk));
+    ASSERT_TRUE(runToEnd(first));
+    ASSERT_TRUE(runToEnd(second));
+    ASSERT_EQ(entryOf(first.key()).task.st.failed, 1);
+    ASSERT_EQ(entryOf(second.key()).task.st.failed, 1);
+
+    cut->store(false);
+    const size_t readsBefore = m_sender.reads().size();
+    ASSERT_TRUE(runToEnd(first));
+    ASSERT_TRUE(runToEnd(second));
+    EXPECT_EQ(entryOf(first.key()).task.st.successes, 1);
+    EXPECT_EQ(entryOf(second.key()).task.st.successes, 1);
+    EXPECT_EQ(sha256OfFile(saved("f.bin")), sha256Hex(mine));
+    EXPECT_EQ(sha256OfFile(saved("f (1).bin")), sha256Hex(theirs));
+    ASSERT_GT(m_sender.reads().size(), readsBefore);
+    EXPECT_EQ(m_sender.reads()[readsBefore].offset, 2 * kChunk) << "resumed with its own bytes";
+    stopEngine();
 }
 
 // Starting a running task must not take its counters from the status file,

@@ -4,9 +4,12 @@
 #include "core/util/digest.h"
 #include "core/util/fileurl.h"
 #include "engine/engineglobals.h"
+#include "engine/filedownload.h"
 #include "engine/mimetypes.h"
 #include "engine/taskmgrinit.h"
+#include "engine/taskstart.h"
 #include "engine/tasktable.h"
+#include "engine/urlbookmarks.h"
 
 #include <openssl/evp.h>
 
@@ -17,25 +20,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string hex(const std::string& raw) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (const unsigned char c : raw) {
-        text += kDigits[c >> 4];
-        text += kDigits[c & 15];
-    }
-    return text;
-}
-
-}  // namespace
-
 std::string sha256Hex(const std::string& bytes) {
-    EvpMdCtxHolder ctx(EVP_MD_CTX_new());
-    EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
-    EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size());
-    return hex(digestToString(ctx.get()));
+    return hexText(sha256Digest(bytes));
 }
 
 std::string sha256OfFile(const std::string& path) {
@@ -50,7 +36,7 @@ std::string sha256OfFile(const std::string& path) {
         in.read(block.data(), static_cast<std::streamsize>(block.size()));
         EVP_DigestUpdate(ctx.get(), block.data(), static_cast<size_t>(in.gcount()));
     }
-    return hex(digestToString(ctx.get()));
+    return hexText(digestToString(ctx.get()));
 }
 
 std::string patternBytes(size_t size, uint32_t seed) {
@@ -124,9 +110,24 @@ Transfer ReceiveTest::makeTransfer(const std::vector<std::string>& sources, cons
     }
     TransferTaskDb send(TransferTaskDb::Direction::Send);
     EXPECT_TRUE(send.newTask(transfer.sent, transfer.sentFiles)) << send.lastErr();
+    storeReceived(transfer);
+    EXPECT_TRUE(saveUrlBookmark(transfer.received.root, transfer.received.uid,
+                                transfer.received.uid, BookmarkSide::Receive));
+    return transfer;
+}
+
+void ReceiveTest::storeReceived(const Transfer& transfer) {
     TransferTaskDb receive(TransferTaskDb::Direction::Receive);
     EXPECT_TRUE(receive.newTask(transfer.received, transfer.receivedFiles)) << receive.lastErr();
-    return transfer;
+}
+
+std::string ReceiveTest::temporaryNameOf(const Transfer& transfer, const std::string& name) {
+    return temporaryName(name, transfer.received.uid, transfer.file(name).uid);
+}
+
+bool ReceiveTest::runToEnd(const Transfer& transfer) {
+    tasksmrg_startTask(transfer.key());
+    return drainTaskQueue() && waitForEnd(transfer);
 }
 
 void ReceiveTest::stopEngine() {

@@ -50,8 +50,8 @@ protected:
     // Writes a source file below the sources folder; its absolute path.
     std::string writeSource(const std::string& relative, const std::string& content);
     // Stores a task of `sources` (absolute paths of files or folders, each
-    // sent under its own name and saved directly in the save folder) on both
-    // sides, addressed to `sender`.
+    // sent under its own name and saved directly in the save folder, which
+    // is the task's save folder) on both sides, addressed to the device
     // `senderUid` at `sender`.
     Transfer makeTransfer(const std::vector<std::string>& sources, const PeerAddr& sender,
                           const std::string& senderUid);
@@ -70,11 +70,20 @@ protected:
     // Until the task ran to its end: not running, every file final.
     bool waitForEnd(const TaskKey& key);
     bool waitForEnd(const Transfer& transfer) { return waitForEnd(transfer.key()); }
+    // Starts the task and waits until that run ended, also when an earlier
+    // run had ended already.
+    bool runToEnd(const Transfer& transfer);
+    // Stores the receiver's records of the task again, e.g. after a test
+    // changed what a file announces or where it goes.
+    void storeReceived(const Transfer& transfer);
     // Ends the engine before senders of the test's own go: their servers
     // would otherwise wait for the engine's idle connections to time out.
     void stopEngine();
     // The path in the save folder.
     std::string saved(const std::string& relative) const { return m_saves.file(relative); }
+    // The name of the temporary file of the receiver's file `name` while it
+    // downloads.
+    static std::string temporaryNameOf(const Transfer& transfer, const std::string& name);
 
     TempDir m_sources;
     TempDir m_saves;

@@ -107,9 +107,9 @@ TEST_F(SenderReadTest, FoldersAreListedOneLevelAtATime) {
     writeTextFile(root + "/y.txt", "12345");
     writeTextFile(root + "/.hidden", "h");
     writeTextFile(root + "/a/b/inner.txt", "inner");
-    fs::create_directory_symlink(root + "/a", root + "/link-to-folder");
-    fs::create_symlink(root + "/y.txt", root + "/link-to-file");
-    fs::create_symlink(root + "/nowhere", root + "/broken-link");
+    fs::create_directory_symlink("a", root + "/link-to-folder");
+    fs::create_symlink("y.txt", root + "/link-to-file");
+    fs::create_symlink("nowhere", root + "/broken-link");
     const TransferFile folder = fileAt(root, "inode/directory");
 
     const ReadResult top = read(folder, "", 0);
@@ -157,6 +157,72 @@ TEST_F(SenderReadTest, SubPathsNeverLeaveTheFolder) {
         EXPECT_EQ(result.text.find("secret"), std::string::npos);
     }
     EXPECT_EQ(bytesRead(read(folder, "a/inside.txt", 0, 64)), "inside");
+}
+
+// Links inside a sent folder are followed only while they stay inside it,
+// and a listing never offers a link back to a folder it is already in, so
+// a download of the folder ends and holds nothing from outside.
+TEST_F(SenderReadTest, LinksNeverLeadOutOfTheSentFolder) {
+    const std::string root = m_dir.file("shared");
+    writeTextFile(m_dir.file("secret.txt"), "secret");
+    writeTextFile(root + "/y.txt", "12345");
+    writeTextFile(root + "/a/b/inner.txt", "inner");
+    fs::create_directories(root + "/c");
+    struct Link {
+        const char* at;
+        std::string target;
+    };
+    const Link links[] = {
+        {"rootfs", "/"},
+        {"up", ".."},
+        {"leak.txt", "../secret.txt"},
+        {"absolute-inside.txt", root + "/y.txt"},
+        {"link-to-file", "y.txt"},
+        {"link-to-folder", "a"},
+        {"a/loop", ".."},
+        {"a/self", "."},
+        {"a/b/top", "../.."},
+        {"a/to-c", "../c"},
+        {"c/back", "../a"},
+        {"broken", "nowhere"},
+    };
+    for (const Link& link : links) {
+        fs::create_symlink(link.target, root + "/" + link.at);
+    }
+    const TransferFile folder = fileAt(root, "inode/directory");
+    const auto listed = [&](const std::string& subpath) {
+        const ReadResult result = read(folder, subpath, 0);
+        EXPECT_TRUE(result.isDirectory) << subpath << ": " << result.text;
+        const JsonValue listing = JsonValue::parse(result.text);
+        std::set<std::string> names;
+        for (int32_t i = 0; i < listing.length(); ++i) {
+            const JsonValue entry = listing.at(i);
+            names.insert(entry.get("subpath").toString() +
+                         (entry.get("isdir").toBool()
+                              ? "/"
+                              : ":" + std::to_string(entry.get("total").toInt64())));
+        }
+        return names;
+    };
+    EXPECT_EQ(listed(""),
+              (std::set<std::string>{"y.txt:5", "a/", "c/", "link-to-file:5", "link-to-folder/"}));
+    EXPECT_EQ(listed("a"), (std::set<std::string>{"b/", "to-c/"}));
+    EXPECT_EQ(listed("a/b"), (std::set<std::string>{"inner.txt:5"}));
+    EXPECT_EQ(listed("c"), (std::set<std::string>{"back/"})) << "a is no folder c is in";
+    EXPECT_EQ(listed("a/to-c"), (std::set<std::string>{})) << "a is a folder a/to-c is in";
+    EXPECT_EQ(listed("link-to-folder"), (std::set<std::string>{"b/", "to-c/"}));
+
+    EXPECT_EQ(bytesRead(read(folder, "link-to-file", 0, 64)), "12345");
+    EXPECT_EQ(bytesRead(read(folder, "link-to-folder/b/inner.txt", 0, 64)), "inner");
+    for (const char* outside :
+         {"rootfs/etc/passwd", "up/secret.txt", "leak.txt", "absolute-inside.txt", "rootfs",
+          "a/b/top/../secret.txt", "broken"}) {
+        SCOPED_TRACE(outside);
+        const ReadResult result = read(folder, outside, 0, 64);
+        EXPECT_TRUE(result.error);
+        EXPECT_FALSE(result.isDirectory);
+        EXPECT_EQ(result.size, 0);
+    }
 }
 
 // The first read of an image makes its thumbnail; later reads find it.

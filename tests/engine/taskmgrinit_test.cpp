@@ -152,7 +152,7 @@ TEST_F(TaskMgrInitTest, CommittedStatusesReachTheTableThroughTheFlush) {
     ASSERT_TRUE(recorder.waitForCount(1));
     // What a start does before the receive path commits.
     ASSERT_TRUE(setLoadedAndRunning(stored));
-    const MarlquinUdpServer::ServerItem noPeer;
+    const PeerAddr noPeer;
     ASSERT_TRUE(
         statusCommitter().commit(noPeer, stored.key(), stored.files[0].uid, makeStatus(1, 1000)));
     ASSERT_TRUE(statusCommitter().commit(noPeer, stored.key(), stored.files[1].uid,
@@ -182,8 +182,7 @@ TEST_F(TaskMgrInitTest, ShutdownStopsRunningWorkAndTheEngineStartsAgain) {
     hung.silent("/task/recv/progress");
     ASSERT_TRUE(hung.start());
     const StoredTask stored = storeTask(Direction::Receive, 100, {0});
-    ServerInfo hungInfo;
-    const MarlquinUdpServer::ServerItem hungPeer("127.0.0.1", hung.port(), hungInfo);
+    const PeerAddr hungPeer{"127.0.0.1", hung.port(), ""};
 
     for (int cycle = 0; cycle < 3; ++cycle) {
         SCOPED_TRACE("cycle " + std::to_string(cycle));

@@ -1,3 +1,4 @@
+#include "core/client/publickeypin.h"
 #include "core/records/appdatadir.h"
 #include "core/store/transfertaskdb.h"
 #include "engine/filedownload.h"
@@ -153,6 +154,72 @@ TEST_F(TaskReceiveTest, StopEndsTheLookupBeforeTheNextCandidate) {
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(next.server().requests().empty());
     EXPECT_EQ(fileOf(transfer.key(), transfer.file("a.txt").uid).st.status, 0);
+    stopEngine();
+}
+
+// The sender's key is remembered at the task's first contact. Afterwards,
+// with the sender away, devices that pose as it (at its old address, asking
+// for the password, or announced under its id) are asked nothing at all:
+// they get no password, serve no byte and take no address. The sender,
+// back at a new address, is found and finishes the task.
+TEST_F(TaskReceiveTest, OnlyTheDeviceWithTheSendersKeyIsTrusted) {
+    m_sender.setChunkSize(kSmallChunk);
+    const std::string content = patternBytes(4 * kSmallChunk + 7, 12);
+    const Transfer transfer = makeTransfer({writeSource("a.bin", content)}, m_sender);
+    const std::string fid = transfer.file("a.bin").uid;
+    auto away = std::make_shared<std::atomic<bool>>(true);
+    m_sender.setReadFault([away](const FakeSender::Read& read, httplib::Response& res) {
+        if (!away->load() || read.offset < 2 * kSmallChunk) {
+            return false;
+        }
+        res.status = 500;
+        res.set_content("Going away.", "text/plain");
+        return true;
+    });
+    ASSERT_TRUE(runToEnd(transfer));
+    ASSERT_EQ(fileOf(transfer.key(), fid).st.offset, 2 * kSmallChunk);
+    std::string pinned;
+    ASSERT_TRUE(TransferTaskDb(TransferTaskDb::Direction::Receive)
+                    .readPeerKey(transfer.received.uid, pinned));
+    EXPECT_EQ(pinned, publicKeyPinOfPem(readTextFile(TestHttpsServer::certPath())));
+
+    // Two devices with another key pose as the sender: one at its stored
+    // address, wanting the password, one announced under its id.
+    FakeSender atOldAddress(m_sender.uid(), "secret", TestHttpsServer::Identity::Other);
+    FakeSender announced(m_sender.uid(), "", TestHttpsServer::Identity::Other);
+    ASSERT_TRUE(atOldAddress.start());
+    ASSERT_TRUE(announced.start());
+    // What they would serve for the task's file.
+    writeSource("a.bin", patternBytes(4 * kSmallChunk + 7, 99));
+    moveStoredAddress(transfer, atOldAddress.port());
+    useCandidates({entryOf(announced, "")}, m_sender.uid());
+    ASSERT_TRUE(runToEnd(transfer));
+    const TransferFileStatus st = fileOf(transfer.key(), fid).st;
+    EXPECT_EQ(st.status, -1);
+    EXPECT_EQ(st.error, kNoPeerError);
+    EXPECT_TRUE(atOldAddress.server().requests().empty()) << "no question, no password";
+    EXPECT_TRUE(announced.server().requests().empty());
+    TransferTask stored;
+    ASSERT_EQ(
+        TransferTaskDb(TransferTaskDb::Direction::Receive).task(transfer.received.uid, stored), 1);
+    EXPECT_EQ(stored.port, atOldAddress.port()) << "the address did not move";
+    // Nor does a stop, sent to the stored address, tell it anything.
+    tasksmgr_stopTask(transfer.key());
+    ASSERT_TRUE(drainTaskQueue());
+    ASSERT_TRUE(drainTaskQueue());
+    EXPECT_TRUE(atOldAddress.server().requests().empty());
+
+    writeSource("a.bin", content);
+    away->store(false);
+    useCandidates({entryOf(announced, ""), entryOf(m_sender, "")}, m_sender.uid());
+    ASSERT_TRUE(runToEnd(transfer));
+    EXPECT_EQ(entryOf(transfer.key()).task.st.successes, 1);
+    EXPECT_EQ(sha256OfFile(saved("a.bin")), sha256Hex(content));
+    EXPECT_TRUE(atOldAddress.server().requests().empty());
+    EXPECT_TRUE(announced.server().requests().empty());
+    ASSERT_EQ(
+        TransferTaskDb(TransferTaskDb::Direction::Receive).task(transfer.received.uid, stored), 1);
+    EXPECT_EQ(stored.port, m_sender.port());
     stopEngine();
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace privatenetwork {
 namespace {
@@ -36,7 +37,7 @@ bool bringUp(int fd, const char* name) {
     return ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
 }
 
-// `label` names an alias of lo ("lo:1"), so each address keeps its own
+// `label` names an alias of lo ("lo:2"), so the address keeps its own
 // natural netmask next to 127.0.0.1.
 bool addAddress(int fd, const char* label, const char* address) {
     ifreq request = requestFor(label);
@@ -47,6 +48,16 @@ bool addAddress(int fd, const char* label, const char* address) {
         return false;
     }
     return ::ioctl(fd, SIOCSIFADDR, &request) == 0;
+}
+
+// The pair's far end stays without an address: it only carries the link.
+bool makeLan() {
+    const std::string device = kLanDevice;
+    const std::string commands = "ip link add " + device + " type veth peer name " + device +
+                                 "-far && ip addr add " + kLanAddress + "/24 brd + dev " + device +
+                                 " && ip link set " + device + "-far up && ip link set " + device +
+                                 " up";
+    return std::system(commands.c_str()) == 0;
 }
 
 }  // namespace
@@ -68,8 +79,11 @@ bool enter() {
     if (!bringUp(fd, "lo")) {
         reason = errnoText("bringing lo up");
         ok = false;
-    } else if (!addAddress(fd, "lo:1", kLanAddress) || !addAddress(fd, "lo:2", kOtherAddress)) {
-        reason = errnoText("adding test addresses to lo");
+    } else if (!addAddress(fd, "lo:2", kOtherAddress)) {
+        reason = errnoText("adding a test address to lo");
+        ok = false;
+    } else if (!makeLan()) {
+        reason = "making the test network's device pair with the ip command failed";
         ok = false;
     }
     ::close(fd);

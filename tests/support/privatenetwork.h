@@ -8,18 +8,20 @@
 // their own: whatever they send, broadcasts included, cannot leave it.
 namespace privatenetwork {
 
-// A discovery address on the namespace's loopback device, so the code under
-// test has a local network to announce on; its broadcasts come back through
-// loopback and go nowhere else.
+// A discovery address (a /24) on one end of a pair of virtual Ethernet
+// devices inside the namespace, so the code under test has a local network
+// to announce on; its broadcasts come back to this host and reach no other.
+inline constexpr const char* kLanDevice = "mqlan0";
 inline constexpr const char* kLanAddress = "192.168.213.1";
 inline constexpr const char* kLanBroadcast = "192.168.213.255";
-// A local address outside the discovery prefixes.
+// A private address on the loopback device, which takes no part in discovery.
 inline constexpr const char* kOtherAddress = "10.213.0.1";
 
-// Moves the process into a fresh network namespace with `lo` up and the two
-// addresses above on it. Call it from main() before any thread starts: the
-// change applies to the calling thread and to the threads it starts later.
-// False when it cannot be done (for example without root); isActive() and
+// Moves the process into a fresh network namespace with `lo` up, the device
+// pair up and the two addresses above in place (the pair is made with the
+// `ip` command). Call it from main() before any thread starts: the change
+// applies to the calling thread and to the threads it starts later. False
+// when it cannot be done (for example without root); isActive() and
 // unavailableReason() tell the tests.
 bool enter();
 

@@ -9,7 +9,8 @@ extern "C" const char* __tsan_default_suppressions() {
 }
 #endif
 
-TestHttpsServer::TestHttpsServer() : m_server(certPath().c_str(), keyPath().c_str()) {
+TestHttpsServer::TestHttpsServer(Identity identity)
+    : m_server(certPath(identity).c_str(), keyPath(identity).c_str()) {
     // Short, so an idle keep-alive connection left by a client does not hold
     // up the end of a test for long.
     m_server.set_keep_alive_timeout(2);
@@ -27,12 +28,21 @@ TestHttpsServer::~TestHttpsServer() {
     }
 }
 
-std::string TestHttpsServer::certPath() {
-    return std::string(MARLQUIN_TEST_TLS_DIR) + "/cert.pem";
+namespace {
+
+std::string fixtureDir(TestHttpsServer::Identity identity) {
+    return identity == TestHttpsServer::Identity::Shared ? MARLQUIN_TEST_TLS_DIR
+                                                         : MARLQUIN_TEST_OTHER_TLS_DIR;
 }
 
-std::string TestHttpsServer::keyPath() {
-    return std::string(MARLQUIN_TEST_TLS_DIR) + "/key.pem";
+}  // namespace
+
+std::string TestHttpsServer::certPath(Identity identity) {
+    return fixtureDir(identity) + "/cert.pem";
+}
+
+std::string TestHttpsServer::keyPath(Identity identity) {
+    return fixtureDir(identity) + "/key.pem";
 }
 
 void TestHttpsServer::record(const httplib::Request& req) {

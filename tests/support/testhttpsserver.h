@@ -11,7 +11,8 @@
 #include <vector>
 
 // An HTTPS server on 127.0.0.1 and a free port, for tests of the peer client.
-// It uses the one self-signed certificate and key under fixtures/tls. Routes
+// It uses the self-signed certificate and key under fixtures/tls (or, as
+// another device, those under fixtures/tls-other). Routes
 // are added before start(); the scripted ones (trickle, silent) end as soon
 // as the server goes away, so the destructor never waits long for them.
 //
@@ -36,14 +37,18 @@ public:
         }
     };
 
-    TestHttpsServer();
+    // The certificate and key a server presents: the shared pair, or a
+    // second one for a device that must look like another.
+    enum class Identity { Shared, Other };
+
+    explicit TestHttpsServer(Identity identity = Identity::Shared);
     // Ends held and trickling answers, stops listening and joins the server thread.
     ~TestHttpsServer();
     TestHttpsServer(const TestHttpsServer&) = delete;
     TestHttpsServer& operator=(const TestHttpsServer&) = delete;
 
-    static std::string certPath();
-    static std::string keyPath();
+    static std::string certPath(Identity identity = Identity::Shared);
+    static std::string keyPath(Identity identity = Identity::Shared);
 
     // Routes that record every request before `handler` runs.
     void get(const std::string& pattern, httplib::Server::Handler handler);

@@ -1,7 +1,9 @@
 #include "core/client/marlquinhttpclient.h"
+#include "core/client/publickeypin.h"
 #include "core/json/jsonvalue.h"
 #include "tests/support/datadirguard.h"
 #include "tests/support/localport.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/testhttpsserver.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +175,21 @@ TEST_F(HttpClientTest, ChunksComeBackWithTheirHeadersOverOneConnection) {
     EXPECT_EQ(seen[1].remotePort, seen[2].remotePort);
 }
 
+// A connection the caller does not want kept is closed after its answer;
+// the next request opens another.
+TEST_F(HttpClientTest, AConnectionNotKeptServesOneRequest) {
+    MarlquinHttpClient client;
+    client.setKeepConnection(false);
+    EXPECT_EQ(client.readFile(peer(), "t1", "f1", "", 0).status, 200);
+    client.setKeepConnection(true);
+    EXPECT_EQ(client.readFile(peer(), "t1", "f1", "", 0).status, 200);
+    EXPECT_EQ(client.readFile(peer(), "t1", "f1", "", 0).status, 200);
+    const auto seen = m_server.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_NE(seen[0].remotePort, seen[1].remotePort);
+    EXPECT_EQ(seen[1].remotePort, seen[2].remotePort);
+}
+
 TEST_F(HttpClientTest, NothingListeningFailsWithTheCurlText) {
     MarlquinHttpClient client;
     const auto started = std::chrono::steady_clock::now();
@@ -307,3 +324,53 @@ TEST(HttpClientAnswerLimitTest, AnswersBeyondTheLimitFailInsteadOfFillingMemory)
     EXPECT_EQ(errorText.status, -1);
     EXPECT_LT(errorText.data.size(), 100u);
 }
+
+namespace {
+
+// A call pinned to a device's key goes to that device only: to any other
+// it fails before the other hears a thing (its password included), also
+// over a connection the client had opened to it unpinned. Every answer
+// names the key it came with.
+TEST(HttpClientPinTest, APinnedCallReachesOnlyTheDeviceWithThatKey) {
+    const std::string sharedKey = publicKeyPinOfPem(readTextFile(TestHttpsServer::certPath()));
+    const std::string otherKey = publicKeyPinOfPem(
+        readTextFile(TestHttpsServer::certPath(TestHttpsServer::Identity::Other)));
+    ASSERT_EQ(sharedKey.rfind("sha256//", 0), 0u);
+    ASSERT_NE(sharedKey, otherKey);
+    TestHttpsServer device;
+    TestHttpsServer other(TestHttpsServer::Identity::Other);
+    for (TestHttpsServer* server : {&device, &other}) {
+        server->get("/", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("{}", "application/json");
+        });
+        ASSERT_TRUE(server->start());
+    }
+    const auto at = [](const TestHttpsServer& server, const std::string& pin) {
+        return PeerAddr{"127.0.0.1", server.port(), "secret", pin};
+    };
+    MarlquinHttpClient client;
+    const auto get = [&client](const PeerAddr& peer) {
+        return client.request(MarlquinHttpClient::Method::Get, peer, "/", "");
+    };
+
+    HttpResult result = get(at(device, ""));
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(result.peerKey, sharedKey);
+    result = get(at(device, sharedKey));
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(result.peerKey, sharedKey);
+    result = get(at(other, ""));
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(result.peerKey, otherKey);
+    ASSERT_EQ(other.requests().size(), 1u);
+
+    result = get(at(other, sharedKey));
+    EXPECT_EQ(result.status, -1);
+    EXPECT_EQ(result.data.rfind("CURL: ", 0), 0u) << result.data;
+    EXPECT_EQ(result.peerKey, "");
+    EXPECT_EQ(other.requests().size(), 1u) << "the other device heard nothing more";
+    EXPECT_EQ(get(at(device, sharedKey)).status, 200);
+    EXPECT_EQ(device.requests().size(), 3u);
+}
+
+}  // namespace

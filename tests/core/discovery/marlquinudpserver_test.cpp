@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -136,25 +137,6 @@ void interruptOtherThreads() {
     }
 }
 
-TEST(DiscoveryMessages, AddressesThatTakePartAndTheirBroadcastTargets) {
-    struct Case {
-        const char* ip;
-        bool takesPart;
-        const char* broadcast;
-    };
-    const Case cases[] = {
-        {"192.168.1.7", true, "192.168.1.255"},   {"172.16.5.4", true, "172.16.5.255"},
-        {"172.31.200.9", true, "172.31.200.255"}, {"172.160.1.1", true, "172.160.1.255"},
-        {"172.17.0.1", false, "172.17.0.255"},    {"172.30.0.1", false, "172.30.0.255"},
-        {"10.0.0.5", false, "10.0.0.255"},        {"127.0.0.1", false, "127.0.0.255"},
-        {"192.169.0.1", false, "192.169.0.255"},  {"192.168.1.255", true, "192.168.1.255"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(MarlquinUdpServer::isDiscoveryAddress(c.ip), c.takesPart) << c.ip;
-        EXPECT_EQ(MarlquinUdpServer::broadcastAddressOf(c.ip), c.broadcast) << c.ip;
-    }
-}
-
 TEST(DiscoveryMessages, MessageIsTheMaskedRecordPlusMsg) {
     EXPECT_EQ(
         MarlquinUdpServer::makeMessage("server", peerRecord(kUidA, "Desk", 30000, "s3cret")),
@@ -164,6 +146,33 @@ TEST(DiscoveryMessages, MessageIsTheMaskedRecordPlusMsg) {
               std::string(R"({ "uid": ")") + kUidA +
                   R"(", "name": "Desk", "type": "mac", "port": 20168, "msg": "bye" })");
 }
+
+// Addresses ("a.b.c.d/prefix") put on the test network's device for one
+// test and taken off again when it ends.
+class LanAddresses {
+public:
+    explicit LanAddresses(std::vector<std::string> addresses) : m_addresses(std::move(addresses)) {
+        for (const std::string& address : m_addresses) {
+            m_allAdded = ip("add", address) && m_allAdded;
+        }
+    }
+    ~LanAddresses() {
+        for (const std::string& address : m_addresses) {
+            ip("del", address);
+        }
+    }
+    bool allAdded() const { return m_allAdded; }
+
+private:
+    static bool ip(const std::string& verb, const std::string& address) {
+        const std::string command =
+            "ip addr " + verb + " " + address + " dev " + privatenetwork::kLanDevice;
+        return std::system(command.c_str()) == 0;
+    }
+
+    std::vector<std::string> m_addresses;
+    bool m_allAdded = true;
+};
 
 class DiscoveryServerTest : public PrivateNetworkTest {
 protected:
@@ -227,8 +236,33 @@ protected:
 };
 
 TEST_F(DiscoveryServerTest, LocalAddressesAreTheDiscoveryOnesOnly) {
-    // The namespace has 127.0.0.1, 10.213.0.1 and 192.168.213.1.
+    // The namespace has 127.0.0.1 and 10.213.0.1 on lo, 192.168.213.1 on its LAN device.
     EXPECT_EQ(MarlquinUdpServer::localIPs(), std::vector<std::string>{privatenetwork::kLanAddress});
+}
+
+// Home and office networks come in every private range and every size: each
+// address is this device's own, and announcements go to the broadcast
+// address of its network as its netmask makes it.
+TEST_F(DiscoveryServerTest, EveryPrivateNetworkOfAnySizeIsAnnouncedOn) {
+    const LanAddresses added({"10.23.1.1/16", "192.168.4.1/23", "172.20.9.9/12"});
+    ASSERT_TRUE(added.allAdded());
+    EXPECT_EQ(MarlquinUdpServer::localIPs(),
+              (std::vector<std::string>{privatenetwork::kLanAddress, "10.23.1.1", "192.168.4.1",
+                                        "172.20.9.9"}));
+    std::vector<std::unique_ptr<TestPeer>> listeners;
+    for (const char* broadcast :
+         {privatenetwork::kLanBroadcast, "10.23.255.255", "192.168.5.255", "172.31.255.255"}) {
+        listeners.push_back(std::make_unique<TestPeer>(broadcast, kPort));
+        ASSERT_TRUE(listeners.back()->isBound()) << broadcast;
+    }
+    makeServer();
+    EXPECT_TRUE(m_server->broadcast("hello"));
+    for (const auto& listener : listeners) {
+        const auto got = listener->receive();
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->text, "hello");
+        EXPECT_FALSE(listener->receive(100ms)) << "one announcement per network";
+    }
 }
 
 TEST_F(DiscoveryServerTest, BroadcastGoesToTheDiscoveryNetworksOnly) {
@@ -370,7 +404,7 @@ TEST_F(DiscoveryServerTest, OwnBroadcastsAndOwnAddressesAreIgnored) {
     TestPeer ownOther(privatenetwork::kOtherAddress, 0);
     TestPeer plain("127.0.0.2", 0);
     send(ownLan, peerRecord(kUidA));
-    // An own address outside the discovery networks is not known as own.
+    // An own address that takes no part in discovery (on lo) is not known as own.
     send(ownOther, peerRecord(kUidB));
     send(plain, peerRecord(kUidC));
     ASSERT_TRUE(m_notices.waitForCount(2));

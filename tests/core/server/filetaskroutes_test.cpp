@@ -246,6 +246,19 @@ TEST_F(FileTaskRoutesTest, TaskRecvHandsOnTheOfferAsSeenFromHere) {
     EXPECT_EQ(m_offerFiles[0][0].uri, "");
 }
 
+// An offer the callback could not keep is answered with its reason.
+TEST_F(FileTaskRoutesTest, TaskRecvAnswersAnOfferThatWasNotKept) {
+    m_server->onRecvTask = [](const TransferTask&, const std::vector<TransferFile>&) {
+        return MarlquinHttpServer::OnRecvTaskResult{true, "Create task failed. Disk full."};
+    };
+    startServer();
+    const HttpResult result =
+        client().request(MarlquinHttpClient::Method::Post, peer(), "/task/recv",
+                         offerTo(ServerInfo::me().uid).toJson({}).toJsonString());
+    EXPECT_EQ(result.status, 500);
+    EXPECT_EQ(result.data, "Create task failed. Disk full.");
+}
+
 TEST_F(FileTaskRoutesTest, TaskRecvTakesALargeOfferFromThePeerClient) {
     startServer();
     // The peer client posts as a form (libcurl's default type); the network

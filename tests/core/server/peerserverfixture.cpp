@@ -47,6 +47,7 @@ void PeerServerTest::SetUp() {
             m_offerFiles.push_back(files);
         }
         calls.add("onRecvTask " + task.uid);
+        return MarlquinHttpServer::OnRecvTaskResult{};
     };
     server.onRecvProgress = [this](const std::string& tid, const std::string& fid,
                                    const TransferFileStatus& st) {

@@ -124,6 +124,15 @@ TEST_F(HostileIdTest, EveryOperationRefusesAndTouchesNothing) {
          [tid](TransferTaskDb& store, const std::string& id) {
              return !store.updateFilePlace(tid, id, "/x", "x");
          }},
+        {"readPeerKey",
+         [](TransferTaskDb& store, const std::string& id) {
+             std::string pin;
+             return !store.readPeerKey(id, pin);
+         }},
+        {"savePeerKey",
+         [](TransferTaskDb& store, const std::string& id) {
+             return !store.savePeerKey(id, "sha256//key");
+         }},
         {"readTaskStatus",
          [](TransferTaskDb& store, const std::string& id) {
              TransferTaskStatus st;

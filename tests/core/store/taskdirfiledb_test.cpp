@@ -91,6 +91,17 @@ TEST_F(TaskDirFileDbTest, AddEntriesIsAllOrNothing) {
     EXPECT_EQ(RawDb(m_path).text("select count(*) from dirtask"), "2");
 }
 
+// A folder holds at most the entries its caller allows: a listing that
+// would pass the bound adds nothing; entries stored already do not count twice.
+TEST_F(TaskDirFileDbTest, AddEntriesKeepsToItsBound) {
+    ASSERT_TRUE(m_db.addEntries({entry("a", 1), entry("b", 1)}, 3));
+    EXPECT_TRUE(m_db.addEntries({entry("a", 1), entry("b", 1), entry("c", 1)}, 3));
+    EXPECT_FALSE(m_db.addEntries({entry("c", 1), entry("d", 1)}, 3));
+    EXPECT_EQ(m_db.lastError(), "The folder holds more than 3 entries.");
+    EXPECT_EQ(m_db.entryExists("d"), 0);
+    EXPECT_EQ(RawDb(m_path).text("select count(*) from dirtask"), "3");
+}
+
 TEST_F(TaskDirFileDbTest, TriggerSumsOffsetsAndCountsNewFailuresOnce) {
     ASSERT_TRUE(m_db.addEntries({entry("a", 100), entry("b", 100), entry("c", 100)}));
     struct Step {

@@ -283,6 +283,25 @@ TEST_F(TransferTaskDbTest, UpdateTaskServer) {
     EXPECT_EQ(read.pwd, "pw");
 }
 
+// The key of a task's peer is kept beside its status, private to the user;
+// a task that has none reads as an empty key.
+TEST_F(TransferTaskDbTest, PeerKeyIsKeptWithTheTask) {
+    const TransferTask task = sampleTask();
+    ASSERT_TRUE(m_recv.newTask(task, {}));
+    std::string pin = "left over";
+    ASSERT_TRUE(m_recv.readPeerKey(task.uid, pin));
+    EXPECT_EQ(pin, "");
+    ASSERT_TRUE(m_recv.savePeerKey(task.uid, "sha256//AbC+/="));
+    ASSERT_TRUE(m_recv.readPeerKey(task.uid, pin));
+    EXPECT_EQ(pin, "sha256//AbC+/=");
+    EXPECT_EQ(fs::status(m_recv.taskDir(task.uid) + "/peer_key").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    fs::remove(m_recv.taskDir(task.uid) + "/peer_key");
+    fs::create_directory(m_recv.taskDir(task.uid) + "/peer_key");
+    EXPECT_FALSE(m_recv.readPeerKey(task.uid, pin)) << "a key that is there but cannot be read";
+}
+
 TEST_F(TransferTaskDbTest, UpdateFilePlaceChangesOnlyThatFile) {
     const TransferTask task = sampleTask();
     const std::vector<TransferFile> files = sampleFiles(task, 2);

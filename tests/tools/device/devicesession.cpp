@@ -381,5 +381,9 @@ void DeviceSession::endAction(int32_t status, const std::string& error) {
     if (!error.empty()) {
         emitError(error);
     }
-    m_exitStatus = status == 1 ? 0 : 1;
+    // The first end decides: a refused task's row, on its way out, may still
+    // be seen once without files, which reads as finished.
+    if (!m_exitStatus) {
+        m_exitStatus = status == 1 ? 0 : 1;
+    }
 }
