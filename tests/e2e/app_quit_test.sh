@@ -41,7 +41,7 @@ for signal in TERM INT; do
     if [[ $signal == TERM ]]; then
         rm -rf "$out"
         launch B 21002 --fetch-shared 127.0.0.1:21001 --into "$out"
-        wait_for_size "$out/big.bin.downloading" $((2 * MiB)) 60 ||
+        wait_for_temporary_size "$out/big.bin" $((2 * MiB)) 60 ||
             fail "the transfer did not get under way"
     fi
     kill "-$signal" "${device_pid[app]}"
