@@ -27,7 +27,8 @@ bool passwordMatches(const std::string& own, const std::string& presented) {
 
 MarlquinHttpServer::MarlquinHttpServer() : MarlquinHttpServer(Config{}) {}
 
-MarlquinHttpServer::MarlquinHttpServer(Config config) : m_config(std::move(config)) {}
+MarlquinHttpServer::MarlquinHttpServer(Config config)
+    : m_config(std::move(config)), m_passwordThrottle(m_config.passwordLockout) {}
 
 MarlquinHttpServer::~MarlquinHttpServer() {
     stop();
@@ -118,7 +119,7 @@ int MarlquinHttpServer::bindListener() {
     // must not wait for it to take the lock.
     const TlsIdentity identity =
         m_config.identity.empty() ? TlsIdentity::loadOrCreate(appDataDir()) : m_config.identity;
-    auto server = std::make_unique<PeerTlsServer>(identity, *this);
+    auto server = std::make_unique<PeerTlsServer>(identity, *this, m_config.limits);
 
     std::lock_guard lock(m_mutex);
     if (m_stopRequested) {
@@ -158,8 +159,24 @@ bool MarlquinHttpServer::checkPassword(const PeerRequest& req, PeerResponse& res
         res.fail(503, "Device record unavailable.");
         return false;
     }
-    if (me->pwd.empty() || passwordMatches(me->pwd, req.pwd)) {
+    if (me->pwd.empty()) {
         return true;
+    }
+    // Refused before the password is looked at, so a guess made meanwhile
+    // tells nothing, right or wrong.
+    const auto now = PasswordThrottle::Clock::now();
+    if (m_passwordThrottle.isLockedOut(req.remoteAddr, now)) {
+        res.fail(429, "Too many wrong passwords. Try again later.");
+        return false;
+    }
+    if (passwordMatches(me->pwd, req.pwd)) {
+        m_passwordThrottle.recordRight(req.remoteAddr);
+        return true;
+    }
+    // No password at all is no guess: peers ask that way first to learn
+    // whether one is needed.
+    if (!req.pwd.empty()) {
+        m_passwordThrottle.recordWrong(req.remoteAddr, now);
     }
     res.fail(401, "Invalid password.");
     return false;

@@ -1,4 +1,4 @@
-#include "core/server/peertlsserver.h"
+#include "core/server/peerlimits.h"
 #include "core/store/sharefilesdb.h"
 #include "core/util/stringutil.h"
 #include "tests/core/server/peerserverfixture.h"
@@ -101,7 +101,7 @@ TEST_F(HostileRequestsTest, RefusesEveryRequestThatCouldReachOutsideTheStore) {
         fids.append(JsonValue::fromString(fid));
     }
     shareReq.set("fids", fids);
-    const std::string tooLarge(PeerTlsServer::kMaxBodyBytes + 1, ' ');
+    const std::string tooLarge(peerlimits::kMaxBodyBytes + 1, ' ');
     const std::string deepNesting = std::string(100000, '[') + std::string(100000, ']');
 
     struct Case {
@@ -177,7 +177,7 @@ TEST_F(HostileRequestsTest, RefusesEveryRequestThatCouldReachOutsideTheStore) {
 TEST_F(HostileRequestsTest, BodiesWithoutALengthAreCappedAsWell) {
     startServer();
     // Chunked: the length is known only as the body arrives.
-    const std::string body(PeerTlsServer::kMaxBodyBytes + 1, ' ');
+    const std::string body(peerlimits::kMaxBodyBytes + 1, ' ');
     for (const char* path : {"/task/recv", "/share/req"}) {
         SCOPED_TRACE(path);
         CURLHelper2 curl;
