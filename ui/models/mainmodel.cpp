@@ -154,8 +154,11 @@ void MainModel::finishAccept(std::shared_ptr<ExpTransferTask> task) {
 }
 
 void MainModel::refuseTask(std::shared_ptr<ExpTransferTask> task) {
-    // The offer stays in the store of offers.
-    workQueue().asyncAfterMs(0, [task] { sendOfferAnswer(*task, false); });
+    // Answered: the offer leaves the store of offers, making room for others.
+    workQueue().asyncAfterMs(0, [task] {
+        sendOfferAnswer(*task, false);
+        ExpTransferTaskDb::tmpDb().removeTaskByTaskId(task->uid());
+    });
 }
 
 void MainModel::onRecvNotifRefused(const ExpTransferTask& task) {

@@ -315,7 +315,7 @@ private slots:
         QCOMPARE(requests.size(), size_t(1));
         QCOMPARE(jsonBody(requests[0]).value(u"accept").toBool(true), false);
         QCOMPARE(f.service->startedTaskCount(), size_t(0));
-        QVERIFY(offerIsPending(task->uid()));
+        QTRY_VERIFY(!offerIsPending(task->uid()));
         QCOMPARE(f.boxes.count(), 0);
         ExpTransferTask stored;
         QVERIFY(ExpTransferTaskDb(ExpTransferTaskDb::Direction::Receive)
