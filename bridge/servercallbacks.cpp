@@ -112,15 +112,17 @@ void shareReq(const std::string& tid, const ShareFile& share, std::vector<Transf
     if (!isValidId(tid)) {
         return;
     }
-    ExpTransferFileList list;
-    list.p() = files;
     const ExpShareFile shared(share);
     std::optional<std::string> url = shared.bookmarkUrl();
     if (!url) {
         url = share.uri;
     }
+    // The list moves in and out rather than being copied: a request for
+    // many items would otherwise copy it once per item.
+    ExpTransferFileList list;
+    list.p().swap(files);
     appendTransferFileFromUrl(tid, list, url, std::string(), share.uid);
-    files = std::move(list.p());
+    files.swap(list.p());
 }
 
 std::string shareTaskCreatedMessage(const ServerInfo& requester) {
