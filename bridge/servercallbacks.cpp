@@ -59,11 +59,19 @@ void recvTask(const TransferTask& task, const std::vector<TransferFile>& files,
     }
     // Read again in the peer form: whatever else the offer carried (a save
     // root, file locations, thumbnails, statuses) is not the peer's to set.
+    // File by file, so that a large offer never stands as one JSON tree.
     TransferTask offer;
-    std::vector<TransferFile> offeredFiles;
-    offer.fromPeerJson(task.toJson(files), offeredFiles);
+    std::vector<TransferFile> none;
+    offer.fromPeerJson(task.toJson({}), none);
     offer.from_me = 0;
     offer.ip = task.ip;
+    std::vector<TransferFile> offeredFiles;
+    offeredFiles.reserve(files.size());
+    for (const TransferFile& file : files) {
+        TransferFile peerForm;
+        peerForm.fromPeerJson(file.toPeerJson());
+        offeredFiles.push_back(std::move(peerForm));
+    }
 
     ExpTransferTaskDb offers = ExpTransferTaskDb::tmpDb();
     if (!offers.p().newTask(offer, offeredFiles)) {

@@ -1,6 +1,7 @@
 #include "core/server/marlquinhttpserver.h"
 
 #include "core/records/appdatadir.h"
+#include "core/server/peerbodies.h"
 #include "core/server/peerexchange.h"
 #include "core/server/peerroutes.h"
 #include "core/server/peertlsserver.h"
@@ -186,6 +187,19 @@ void MarlquinHttpServer::handle(const PeerRoute& route, const PeerRequest& req,
                                 PeerResponse& res) const {
     if (route.password == PeerRoute::Password::Checked && !checkPassword(req, res)) {
         return;
+    }
+    // Counted before anything is parsed: parsing costs memory by the token.
+    const size_t limit = maxBodyTokens(route.body);
+    const size_t tokens = peerbodies::countJsonTokens(req.body, limit);
+    if (tokens > limit) {
+        res.fail(413, "Request too large.");
+        return;
+    }
+    // Parsed, such a request may take tens of megabytes until it is
+    // answered: one at a time.
+    std::unique_lock oneAtATime(m_largeRequestMutex, std::defer_lock);
+    if (tokens > peerlimits::kMaxSmallBodyTokens) {
+        oneAtATime.lock();
     }
     route.handler(*this, req, res);
 }

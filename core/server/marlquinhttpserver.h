@@ -143,8 +143,10 @@ public:
     // presented too many wrong passwords) and the route must end.
     bool checkPassword(const PeerRequest& req, PeerResponse& res) const;
     // Answers one request of `route`: the password check when the route
-    // needs it, then the route itself. The network layer calls this on its
-    // workers; it needs no connection, so it can also be driven directly.
+    // needs it, 413 "Request too large." for a body of more JSON tokens than
+    // the route takes, then the route itself (one large request at a time).
+    // The network layer calls this on its connections' threads; it needs no
+    // connection, so it can also be driven directly.
     void handle(const PeerRoute& route, const PeerRequest& req, PeerResponse& res) const;
 
 private:
@@ -159,6 +161,8 @@ private:
     const Config m_config;
     // Wrong passwords by address; the check is const to the routes.
     mutable PasswordThrottle m_passwordThrottle;
+    // Held while a request with a large body is handled.
+    mutable std::mutex m_largeRequestMutex;
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_stateChanged;

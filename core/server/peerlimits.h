@@ -17,12 +17,22 @@ inline constexpr size_t kMaxHeaderBlockBytes = 16 * 1024;
 // Header lines of one request, counted apart from their bytes because each
 // costs a map node whatever its length.
 inline constexpr size_t kMaxHeaderCount = 64;
-// The largest request body: far above any offer or share request within the
-// offer limits below, far below what could exhaust memory.
-inline constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;
+// The body of an offer or a share request: the largest offer within the
+// offer limits below takes about 5 MB.
+inline constexpr size_t kMaxBodyBytes = 8 * 1024 * 1024;
+// The body of every other request: a few ids, an offset, a status text.
+inline constexpr size_t kMaxSmallBodyBytes = 64 * 1024;
 // Bytes a body may take on the wire beyond its content: the size lines of a
 // chunked body.
 inline constexpr size_t kBodyFramingBytes = 64 * 1024;
+// JSON tokens (objects, arrays, keys and values) of a small body, counted
+// before it is parsed: each costs about a hundred bytes once parsed,
+// whatever its length as text. A small body holds a few dozen.
+inline constexpr size_t kMaxSmallBodyTokens = 64;
+// Offers and share requests with bodies above kMaxSmallBodyBytes taken at
+// once (the largest offer costs about 30 MB until it is stored); more are
+// refused meanwhile, so that no host can have several held in memory.
+inline constexpr size_t kMaxLargeBodiesAtOnce = 1;
 
 // From a connection's first byte (or a kept-alive connection's next request)
 // to the end of the request's headers, the TLS handshake included.
@@ -52,10 +62,10 @@ inline constexpr int kListenBacklog = 64;
 // so the accept loop does not spin meanwhile.
 inline constexpr std::chrono::milliseconds kAcceptRetryPause = 50ms;
 // After an answer that refused a request whose body was not read, the
-// connection reads and drops at most what a body may take, for at most this
-// long, so that a peer still sending gets the answer instead of a reset;
-// then it closes anyway. Dropped bytes cost no memory.
-inline constexpr size_t kLingerBytes = kMaxBodyBytes + kBodyFramingBytes;
+// connection reads and drops at most this much, for at most this long, so
+// that a peer still sending a request of ordinary size gets the answer
+// instead of a reset; then it closes anyway.
+inline constexpr size_t kLingerBytes = 1024 * 1024;
 inline constexpr std::chrono::milliseconds kLingerTime = 1s;
 
 // Wrong passwords an address may present before it is refused for a while.
@@ -73,6 +83,8 @@ inline constexpr size_t kMaxTrackedAddresses = 4096;
 // Files in one offered task: each becomes a row and a message-box line on
 // this device before anyone answers.
 inline constexpr size_t kMaxOfferFiles = 10000;
+// JSON tokens of an offer or a share request: an offer takes 13 per file.
+inline constexpr size_t kMaxLargeBodyTokens = 14 * kMaxOfferFiles;
 // A file name's bytes, as the file system allows.
 inline constexpr size_t kMaxFileNameBytes = 255;
 // Any other text of an offer (device name, type, media type, ids): no more

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -35,6 +36,8 @@ struct PeerTlsServer::Connection {
     PeerTlsStream* stream = nullptr;
     // The request's body may be left unread: the answer is the last.
     bool closeAfterAnswer = false;
+    // The request holds one of the places for large bodies.
+    bool holdsLargeBody = false;
 };
 
 namespace {
@@ -77,8 +80,8 @@ bool isResourceAcceptError(int error) {
 // fill the request: the library would refuse a form-encoded body (libcurl's
 // default type for a POST) above 8 KiB, and would take a chunked or
 // compressed body of any size. False when the answer is already set.
-bool readBody(const httplib::Request& req, const httplib::ContentReader& reader, std::string& body,
-              httplib::Response& res) {
+bool readBody(const httplib::Request& req, const httplib::ContentReader& reader, size_t limit,
+              std::string& body, httplib::Response& res) {
     if (req.is_multipart_form_data()) {
         // Peers send JSON; the parts of a form are no body here, and are skipped.
         const bool read = reader([](const httplib::MultipartFormData&) { return true; },
@@ -90,7 +93,7 @@ bool readBody(const httplib::Request& req, const httplib::ContentReader& reader,
     }
     bool tooLarge = false;
     const bool read = reader([&](const char* data, size_t size) {
-        if (size > kMaxBodyBytes - body.size()) {
+        if (size > limit - body.size()) {
             tooLarge = true;
             return false;
         }
@@ -153,17 +156,18 @@ bool declaresBody(const httplib::Request& req) {
            (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0");
 }
 
-bool declaresTooLargeBody(const httplib::Request& req) {
-    if (!req.has_header("Content-Length")) {
-        return false;
+// The body length the request declares; none when it declares none that
+// could be read (the library then answers 400 itself), or a chunked body.
+std::optional<size_t> declaredLength(const httplib::Request& req) {
+    if (!req.has_header("Content-Length") || req.has_header("Transfer-Encoding")) {
+        return std::nullopt;
     }
     const std::string text = req.get_header_value("Content-Length");
     if (text.empty() || text.size() > 19 ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        // Not a length the library could read either: it answers 400 itself.
-        return false;
+        return std::nullopt;
     }
-    return std::stoull(text) > kMaxBodyBytes;
+    return static_cast<size_t>(std::stoull(text));
 }
 
 // After an answer that left a body unread: tells the peer the connection
@@ -196,6 +200,27 @@ PeerTlsServer::Connection* PeerTlsServer::connectionOf(const httplib::Request& r
     return req.ssl == nullptr ? nullptr : static_cast<Connection*>(SSL_get_app_data(req.ssl));
 }
 
+bool PeerTlsServer::takeLargeBody(Connection& connection) {
+    if (connection.holdsLargeBody) {
+        return true;
+    }
+    size_t taken = m_largeBodies.load();
+    do {
+        if (taken >= kMaxLargeBodiesAtOnce) {
+            return false;
+        }
+    } while (!m_largeBodies.compare_exchange_weak(taken, taken + 1));
+    connection.holdsLargeBody = true;
+    return true;
+}
+
+void PeerTlsServer::releaseLargeBody(Connection& connection) {
+    if (connection.holdsLargeBody) {
+        connection.holdsLargeBody = false;
+        --m_largeBodies;
+    }
+}
+
 void PeerTlsServer::endAfterAnswer(const httplib::Request& req, httplib::Response& res) {
     if (Connection* connection = connectionOf(req)) {
         connection->closeAfterAnswer = true;
@@ -220,13 +245,23 @@ PeerTlsServer::PeerTlsServer(const TlsIdentity& identity, const MarlquinHttpServ
     set_keep_alive_max_count(kKeepAliveMaxCount);
     set_keep_alive_timeout(
         std::chrono::duration_cast<std::chrono::seconds>(kKeepAliveTimeout).count());
+    // The routes' own limits are lower; this one only backs them up.
     set_payload_max_length(kMaxBodyBytes);
     set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         return admitRequest(req, res);
     });
+    // A client that waits for the go-ahead before its body is refused before
+    // it sends it; the pre-routing handler then decides the same again.
+    set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (connectionOf(req) == nullptr || admitRequest(req, res) == HandlerResponse::Unhandled) {
+            return 100;
+        }
+        return res.status;
+    });
     // The library logs a request once its answer is written.
     set_logger([this](const httplib::Request& req, const httplib::Response&) {
-        if (const Connection* connection = connectionOf(req)) {
+        if (Connection* connection = connectionOf(req)) {
+            releaseLargeBody(*connection);
             m_connections.setAnswering(connection->id, false);
         }
     });
@@ -263,7 +298,7 @@ void PeerTlsServer::registerRoutes() {
              [this, &route, beginAnswer](const httplib::Request& req, httplib::Response& res,
                                          const httplib::ContentReader& reader) {
                  std::string body;
-                 if (!readBody(req, reader, body, res)) {
+                 if (!readBody(req, reader, maxBodyBytes(route.body), body, res)) {
                      endAfterAnswer(req, res);
                      return;
                  }
@@ -312,9 +347,6 @@ httplib::Server::HandlerResponse PeerTlsServer::admitRequest(const httplib::Requ
     if (req.headers.size() > kMaxHeaderCount) {
         return refuse(431);
     }
-    if (declaresTooLargeBody(req)) {
-        return refuse(413);
-    }
     if (route->password == PeerRoute::Password::Checked) {
         PeerRequest probe;
         probe.pwd = req.get_header_value("X-PWD");
@@ -332,10 +364,19 @@ httplib::Server::HandlerResponse PeerTlsServer::admitRequest(const httplib::Requ
             endAfterAnswer(req, res);
         }
         connection->stream->allowReads(0, Clock::now());
-    } else {
-        connection->stream->allowReads(kMaxBodyBytes + kBodyFramingBytes,
-                                       Clock::now() + m_limits.bodyDeadline);
+        return HandlerResponse::Unhandled;
     }
+    const size_t limit = maxBodyBytes(route->body);
+    const std::optional<size_t> length = declaredLength(req);
+    if (length && *length > limit) {
+        return refuse(413);
+    }
+    const bool large = !length || *length > kMaxSmallBodyBytes;
+    if (large && !takeLargeBody(*connection)) {
+        res.set_content("Too many large requests at once. Try again later.", "text/plain");
+        return refuse(503);
+    }
+    connection->stream->allowReads(limit + kBodyFramingBytes, Clock::now() + m_limits.bodyDeadline);
     return HandlerResponse::Unhandled;
 }
 
@@ -437,6 +478,8 @@ void PeerTlsServer::serveConnection(int sock, const std::string& address, int po
         if (stream.handshake(accepted + m_limits.headerDeadline)) {
             runRequests(ssl.get(), stream, connection);
         }
+        // A request cut off before its answer still gives its place back.
+        releaseLargeBody(connection);
         if (connection.closeAfterAnswer && !stream.broken()) {
             lingerBeforeClose(ssl.get(), sock);
         }

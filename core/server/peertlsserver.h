@@ -7,6 +7,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <regex>
@@ -63,6 +64,9 @@ private:
     // The answer to `req` is the connection's last: the rest of the
     // request may be left unread.
     static void endAfterAnswer(const httplib::Request& req, httplib::Response& res);
+    // A place for a large body, while fewer than the limit are taken.
+    bool takeLargeBody(Connection& connection);
+    void releaseLargeBody(Connection& connection);
 
     void serveConnection(int sock, const std::string& address, int port, uint64_t id);
     void runRequests(SSL* ssl, PeerTlsStream& stream, Connection& connection);
@@ -80,6 +84,8 @@ private:
     // The routes' patterns, in the order they are matched.
     std::vector<std::regex> m_patterns;
     PeerConnections m_connections;
+    // Requests reading or handling a large body right now.
+    std::atomic<size_t> m_largeBodies{0};
     ConnectionThreads m_threads;
     std::mutex m_listenMutex;
     int m_listenFd = -1;

@@ -1,15 +1,20 @@
 #include "core/server/peerlimits.h"
+#include "platform/uuid.h"
 #include "tests/core/server/peerserverfixture.h"
 #include "tests/core/server/rawtlsclient.h"
 #include "tests/core/server/stubbornpeers.h"
 #include "tests/support/finisheswithin.h"
+#include "tests/support/gate.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 // Peers without the password that try to take the device's memory, threads
 // or connections: each is cut off early, and other peers go on being served.
@@ -236,6 +241,84 @@ TEST_F(HostilePeersTest, ConnectionsAreBoundedInAllToo) {
     EXPECT_LE(second.holding(), 4u);
     EXPECT_EQ(first.holding() + second.holding(), 6u);
     m_server->stop();
+}
+
+TEST_F(HostilePeersTest, BodiesOfManyTokensAreRefusedBeforeTheyAreParsed) {
+    startServer();
+    // `count` tokens: an array of empty arrays, cheap to send and dear to parse.
+    auto nested = [](size_t count) {
+        std::string body = "[";
+        for (size_t i = 1; i < count; ++i) {
+            body += i == 1 ? "[]" : ",[]";
+        }
+        return body + "]";
+    };
+    struct Case {
+        const char* path;
+        size_t tokens;
+        int status;
+    };
+    const Case cases[] = {
+        // Not an object: read as an empty one, so no such file.
+        {"/task/recv/progress", peerlimits::kMaxSmallBodyTokens, 404},
+        {"/task/recv/progress", peerlimits::kMaxSmallBodyTokens + 1, 413},
+        {"/task/recv", peerlimits::kMaxLargeBodyTokens + 1, 413},
+        {"/share/req", peerlimits::kMaxLargeBodyTokens + 1, 413},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.tokens));
+        const HttpResult result =
+            client().request(MarlquinHttpClient::Method::Post, peer(), c.path, nested(c.tokens));
+        EXPECT_EQ(result.status, c.status);
+        if (c.status == 413) {
+            EXPECT_EQ(result.data, "Request too large.");
+        }
+    }
+    EXPECT_TRUE(callNames().empty());
+}
+
+TEST_F(HostilePeersTest, OnlyAFewLargeBodiesAreTakenAtOnce) {
+    Gate release;
+    m_server->onRecvTask = [this, &release](const TransferTask&, const std::vector<TransferFile>&) {
+        calls.add("onRecvTask");
+        release.wait();
+    };
+    startServer();
+    // An offer well above a small body, all of whose files are fine.
+    TransferTask task("", 20170, platform::newUuid(), "Sender", "win");
+    task.local_uid = ServerInfo::me().uid;
+    std::vector<TransferFile> files;
+    for (int i = 0; i < 400; ++i) {
+        files.emplace_back(task.uid, "", "", "", "file " + std::to_string(i) + ".txt", "text/plain",
+                           1);
+    }
+    const std::string body = task.toJson(files).toJsonString();
+    ASSERT_GT(body.size(), peerlimits::kMaxSmallBodyBytes);
+
+    // Twice as many as may be taken at once, each held in the callback once in.
+    constexpr size_t kOffers = 2 * peerlimits::kMaxLargeBodiesAtOnce;
+    EventLog answers;
+    std::vector<std::thread> senders;
+    for (size_t i = 0; i < kOffers; ++i) {
+        senders.emplace_back([&] {
+            MarlquinHttpClient own;
+            answers.add(std::to_string(
+                own.request(MarlquinHttpClient::Method::Post, peer(), "/task/recv", body).status));
+        });
+    }
+    // Those beyond the limit are answered at once, while the others are held.
+    ASSERT_TRUE(answers.waitForCount(kOffers - peerlimits::kMaxLargeBodiesAtOnce));
+    EXPECT_EQ(answers.events(),
+              std::vector<std::string>(kOffers - peerlimits::kMaxLargeBodiesAtOnce, "503"));
+    // Small requests go on meanwhile.
+    EXPECT_EQ(client().sendStartTask(peer(), platform::newUuid()).status, 500);
+    release.open();
+    for (std::thread& sender : senders) {
+        sender.join();
+    }
+    const std::vector<std::string> all = answers.events();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "200"),
+              static_cast<long>(peerlimits::kMaxLargeBodiesAtOnce));
 }
 
 // Asks GET "/" from `from` with `pwd` on a connection of its own.
