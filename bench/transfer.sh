@@ -28,21 +28,8 @@ for arg in "$@"; do
     esac
 done
 
-if [[ -z "${MARLQUIN_BENCH_NAMESPACE:-}" ]]; then
-    [[ $(id -u) == 0 ]] || { echo "bench/transfer.sh needs root for its network namespace" >&2; exit 1; }
-    # The baseline's tools are installed here, not by the application's set-up.
-    scripts/setup bench
-    for tool in unshare ip nginx curl openssl jq; do
-        command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/setup bench installs it)" >&2; exit 1; }
-    done
-    if ! $skip_build; then
-        # GCC 12 at -O3 warns falsely (-Wrestrict) inside std::string in a few tests.
-        scripts/build --release --no-ui --no-werror >/dev/null
-    fi
-    MARLQUIN_BENCH_NAMESPACE=1 exec unshare --net bash "$0" "$@"
-fi
-
-ip link set lo up
+source bench/lib.sh
+bench_in_namespace "$skip_build" nginx curl openssl jq -- "$@"
 device=$PWD/build-release/tests/tools/marlquin-device
 [[ -x $device ]] || { echo "no Release build: run without --skip-build" >&2; exit 1; }
 work=$(mktemp -d)

@@ -60,11 +60,19 @@ MarlquinHttpServer::OnRecvTaskResult recvTask(const TransferTask& task,
     }
     // Read again in the peer form: whatever else the offer carried (a save
     // root, file locations, thumbnails, statuses) is not the peer's to set.
+    // File by file, so that a large offer never stands as one JSON tree.
     TransferTask offer;
-    std::vector<TransferFile> offeredFiles;
-    offer.fromPeerJson(task.toJson(files), offeredFiles);
+    std::vector<TransferFile> none;
+    offer.fromPeerJson(task.toJson({}), none);
     offer.from_me = 0;
     offer.ip = task.ip;
+    std::vector<TransferFile> offeredFiles;
+    offeredFiles.reserve(files.size());
+    for (const TransferFile& file : files) {
+        TransferFile peerForm;
+        peerForm.fromPeerJson(file.toPeerJson());
+        offeredFiles.push_back(std::move(peerForm));
+    }
 
     // An offer that is not kept could only ever become a task without its
     // files: the user is not asked about it.
@@ -116,15 +124,17 @@ void shareReq(const std::string& tid, const ShareFile& share, std::vector<Transf
     if (!isValidId(tid)) {
         return;
     }
-    ExpTransferFileList list;
-    list.p() = files;
     const ExpShareFile shared(share);
     std::optional<std::string> url = shared.bookmarkUrl();
     if (!url) {
         url = share.uri;
     }
+    // The list moves in and out rather than being copied: a request for
+    // many items would otherwise copy it once per item.
+    ExpTransferFileList list;
+    list.p().swap(files);
     appendTransferFileFromUrl(tid, list, url, std::string(), share.uid);
-    files = std::move(list.p());
+    files.swap(list.p());
 }
 
 std::string shareTaskCreatedMessage(const ServerInfo& requester) {

@@ -6,9 +6,25 @@
 #include "engine/tasktable.h"
 
 #include <set>
+#include <string>
 #include <vector>
 
+namespace {
+
+// How long the removal of one left-over offer may retry a busy directory.
+constexpr int kOfferRemovalTimeoutMs = 200;
+
+}  // namespace
+
+void removeLeftoverOffers() {
+    TransferTaskDb offers(TransferTaskDb::Direction::Receive, TransferTaskDb::tmpRootDir());
+    for (const std::string& tid : offers.taskIds()) {
+        offers.removeTask(tid, kOfferRemovalTimeoutMs);
+    }
+}
+
 void taskmgr_init(const EngineConfig& config) {
+    removeLeftoverOffers();
     statusCommitter().setReportTimeLimitMs(config.reportTimeLimitMs);
     statusCommitter().start(applyFileStatuses, config.flushIntervalMs);
     taskQueue().start();

@@ -12,12 +12,17 @@ struct EngineConfig {
     int32_t reportTimeLimitMs = taskmgr::FileStatusCommitter::kDefaultReportTimeLimitMs;
 };
 
-// Starts the engine: the status committer's flush thread, the job queue, and
-// a first job that loads every stored task of both directions into the task
-// table and then notifies a reload. Returns at once. A second call starts no
-// second thread but loads the stores again; entries that are still held keep
-// their loaded files and running handles.
+// Starts the engine: removes the offers an earlier run left unanswered, then
+// starts the status committer's flush thread, the job queue, and a first job
+// that loads every stored task of both directions into the task table and
+// then notifies a reload. Returns at once. A second call starts no second
+// thread but loads the stores again; entries that are still held keep their
+// loaded files and running handles.
 void taskmgr_init(const EngineConfig& config = {});
+
+// Empties the store of offers: an offer is asked about only in the run that
+// received it, so one found at start-up would never be answered.
+void removeLeftoverOffers();
 
 // The loading job: reads both task stores (without the task lock), sorts the
 // tasks newest first, rebuilds the rows under the lock, and posts a reload

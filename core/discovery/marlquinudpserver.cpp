@@ -141,6 +141,9 @@ void MarlquinUdpServer::handleDatagram(const std::string& text, const std::strin
         {
             std::lock_guard lock(m_mutex);
             present = m_servers.contains(key);
+            if (!present && m_servers.size() >= m_config.maxDevices) {
+                return;
+            }
             m_servers.insert_or_assign(key, item);
         }
         if (!present) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <compare>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,6 +32,11 @@ class MarlquinUdpServer {
 public:
     static constexpr int32_t kMaxDatagram = 1472;
     static constexpr int64_t kExpiryMs = 6000;
+    // Announced devices the table holds at once: anyone on the network can
+    // announce made-up devices by the thousand, each costing memory here and
+    // a tile in the interface. New ones are ignored while the table is full
+    // (devices added by hand are always taken).
+    static constexpr size_t kMaxDevices = 1024;
 
     // One known peer.
     struct ServerItem {
@@ -63,6 +69,7 @@ public:
         // wall-clock step must not drop or keep every peer at once.
         std::function<int64_t()> steadyNowMs;
         int64_t broadcastIntervalMs = 1000;
+        size_t maxDevices = kMaxDevices;
     };
 
     MarlquinUdpServer();

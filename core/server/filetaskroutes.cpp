@@ -4,11 +4,13 @@
 #include "core/server/marlquinhttpserver.h"
 #include "core/server/peerbodies.h"
 #include "core/server/peerexchange.h"
+#include "core/server/peerlimits.h"
 #include "core/server/routesupport.h"
 #include "core/util/idcheck.h"
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 using namespace routesupport;
 
@@ -36,6 +38,37 @@ TransferTaskDb sendStore() {
 SentFileCache& sentFiles() {
     static SentFileCache* const cache = new SentFileCache;
     return *cache;
+}
+
+// What an offer may hold, so that storing it and asking the user about it
+// stays small; the text of the first limit it exceeds, or null.
+const char* offerLimitProblem(const peerbodies::TaskOffer& offer) {
+    using namespace peerlimits;
+    if (offer.files.size() > kMaxOfferFiles) {
+        return "Too many files in one task.";
+    }
+    const TransferTask& task = offer.task;
+    for (const std::string* text :
+         {&task.pwd, &task.remote_uid, &task.remote_name, &task.remote_type}) {
+        if (text->size() > kMaxOfferTextBytes) {
+            return "Task text too long.";
+        }
+    }
+    for (const TransferFile& file : offer.files) {
+        if (file.file_name.size() > kMaxFileNameBytes) {
+            return "File name too long.";
+        }
+        if (file.shareid.size() > kMaxOfferTextBytes || file.mime.size() > kMaxOfferTextBytes) {
+            return "Task text too long.";
+        }
+    }
+    return nullptr;
+}
+
+size_t waitingOffers() {
+    return TransferTaskDb(TransferTaskDb::Direction::Receive, TransferTaskDb::tmpRootDir())
+        .taskIds()
+        .size();
 }
 
 // Every id of an offer later names a directory or a file of the store.
@@ -129,10 +162,22 @@ void taskRecv(const MarlquinHttpServer& server, const PeerRequest& req, PeerResp
         res.fail(403, kInvalidTarget);
         return;
     }
+    if (const char* problem = offerLimitProblem(offer)) {
+        res.fail(413, problem);
+        return;
+    }
     // Seen from here the task comes in, from the address it was sent from;
     // its port and password stay as sent: they lead back to the sender.
     offer.task.from_me = 0;
     offer.task.ip = req.remoteAddr;
+    // Offers are counted and kept one at a time, so that two arriving
+    // together cannot both take the last free place.
+    static std::mutex offersMutex;
+    std::lock_guard lock(offersMutex);
+    if (waitingOffers() >= peerlimits::kMaxWaitingOffers) {
+        res.fail(503, "Too many offers are waiting for an answer.");
+        return;
+    }
     MarlquinHttpServer::OnRecvTaskResult kept = server.onRecvTask(offer.task, offer.files);
     if (kept.error) {
         res.fail(500, std::move(kept.text));

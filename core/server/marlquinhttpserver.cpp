@@ -1,6 +1,7 @@
 #include "core/server/marlquinhttpserver.h"
 
 #include "core/records/appdatadir.h"
+#include "core/server/peerbodies.h"
 #include "core/server/peerexchange.h"
 #include "core/server/peerroutes.h"
 #include "core/server/peertlsserver.h"
@@ -27,7 +28,8 @@ bool passwordMatches(const std::string& own, const std::string& presented) {
 
 MarlquinHttpServer::MarlquinHttpServer() : MarlquinHttpServer(Config{}) {}
 
-MarlquinHttpServer::MarlquinHttpServer(Config config) : m_config(std::move(config)) {}
+MarlquinHttpServer::MarlquinHttpServer(Config config)
+    : m_config(std::move(config)), m_passwordThrottle(m_config.passwordLockout) {}
 
 MarlquinHttpServer::~MarlquinHttpServer() {
     stop();
@@ -118,7 +120,7 @@ int MarlquinHttpServer::bindListener() {
     // must not wait for it to take the lock.
     const TlsIdentity identity =
         m_config.identity.empty() ? TlsIdentity::loadOrCreate(appDataDir()) : m_config.identity;
-    auto server = std::make_unique<PeerTlsServer>(identity, *this);
+    auto server = std::make_unique<PeerTlsServer>(identity, *this, m_config.limits);
 
     std::lock_guard lock(m_mutex);
     if (m_stopRequested) {
@@ -158,8 +160,24 @@ bool MarlquinHttpServer::checkPassword(const PeerRequest& req, PeerResponse& res
         res.fail(503, "Device record unavailable.");
         return false;
     }
-    if (me->pwd.empty() || passwordMatches(me->pwd, req.pwd)) {
+    if (me->pwd.empty()) {
         return true;
+    }
+    // Refused before the password is looked at, so a guess made meanwhile
+    // tells nothing, right or wrong.
+    const auto now = PasswordThrottle::Clock::now();
+    if (m_passwordThrottle.isLockedOut(req.remoteAddr, now)) {
+        res.fail(429, "Too many wrong passwords. Try again later.");
+        return false;
+    }
+    if (passwordMatches(me->pwd, req.pwd)) {
+        m_passwordThrottle.recordRight(req.remoteAddr);
+        return true;
+    }
+    // No password at all is no guess: peers ask that way first to learn
+    // whether one is needed.
+    if (!req.pwd.empty()) {
+        m_passwordThrottle.recordWrong(req.remoteAddr, now);
     }
     res.fail(401, "Invalid password.");
     return false;
@@ -169,6 +187,19 @@ void MarlquinHttpServer::handle(const PeerRoute& route, const PeerRequest& req,
                                 PeerResponse& res) const {
     if (route.password == PeerRoute::Password::Checked && !checkPassword(req, res)) {
         return;
+    }
+    // Counted before anything is parsed: parsing costs memory by the token.
+    const size_t limit = maxBodyTokens(route.body);
+    const size_t tokens = peerbodies::countJsonTokens(req.body, limit);
+    if (tokens > limit) {
+        res.fail(413, "Request too large.");
+        return;
+    }
+    // Parsed, such a request may take tens of megabytes until it is
+    // answered: one at a time.
+    std::unique_lock oneAtATime(m_largeRequestMutex, std::defer_lock);
+    if (tokens > peerlimits::kMaxSmallBodyTokens) {
+        oneAtATime.lock();
     }
     route.handler(*this, req, res);
 }

@@ -5,6 +5,8 @@
 #include "core/records/transferfile.h"
 #include "core/records/transfertask.h"
 #include "core/server/filechunk.h"
+#include "core/server/passwordthrottle.h"
+#include "core/server/peerlimits.h"
 #include "core/server/tlsidentity.h"
 
 #include <chrono>
@@ -101,6 +103,10 @@ public:
         // How long stop() lets answers under way finish before it closes
         // their connections.
         std::chrono::milliseconds stopGrace{1000};
+        // Deadlines and connection limits against peers that hold on.
+        peerlimits::ServerLimits limits{};
+        // How wrong passwords slow their address down.
+        peerlimits::PasswordLockout passwordLockout{};
     };
 
     // The ten callback slots, in the order the facade assigns them. An empty
@@ -140,11 +146,14 @@ public:
     int32_t listeningPort() const;
 
     // The connection password check of every route except the thumbnails.
-    // False means `res` holds the 401 answer and the route must end.
+    // False means `res` holds the answer (401, or 429 for an address that
+    // presented too many wrong passwords) and the route must end.
     bool checkPassword(const PeerRequest& req, PeerResponse& res) const;
     // Answers one request of `route`: the password check when the route
-    // needs it, then the route itself. The network layer calls this on its
-    // workers; it needs no connection, so it can also be driven directly.
+    // needs it, 413 "Request too large." for a body of more JSON tokens than
+    // the route takes, then the route itself (one large request at a time).
+    // The network layer calls this on its connections' threads; it needs no
+    // connection, so it can also be driven directly.
     void handle(const PeerRoute& route, const PeerRequest& req, PeerResponse& res) const;
 
 private:
@@ -157,6 +166,10 @@ private:
     void setState(ListenState state, int32_t port);
 
     const Config m_config;
+    // Wrong passwords by address; the check is const to the routes.
+    mutable PasswordThrottle m_passwordThrottle;
+    // Held while a request with a large body is handled.
+    mutable std::mutex m_largeRequestMutex;
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_stateChanged;

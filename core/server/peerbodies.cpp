@@ -2,6 +2,8 @@
 
 #include "core/json/jsonvalue.h"
 
+#include <cctype>
+
 namespace peerbodies {
 
 FileRead parseFileRead(const std::string& body) {
@@ -58,6 +60,38 @@ ShareReq parseShareReq(const std::string& body) {
 
 std::string parseTaskId(const std::string& body) {
     return JsonValue::parse(body).get("tid").toString();
+}
+
+size_t countJsonTokens(std::string_view text, size_t stopAfter) {
+    const auto isScalarChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '+' || c == '.';
+    };
+    size_t count = 0;
+    size_t i = 0;
+    while (i < text.size() && count <= stopAfter) {
+        const char c = text[i];
+        if (c == '"') {
+            ++count;
+            // On to the closing quote, stepping over escaped characters.
+            for (++i; i < text.size() && text[i] != '"'; ++i) {
+                if (text[i] == '\\') {
+                    ++i;
+                }
+            }
+            ++i;
+        } else if (c == '{' || c == '[') {
+            ++count;
+            ++i;
+        } else if (isScalarChar(c)) {
+            ++count;
+            while (i < text.size() && isScalarChar(text[i])) {
+                ++i;
+            }
+        } else {
+            ++i;
+        }
+    }
+    return count;
 }
 
 bool isSafeSubpath(std::string_view subpath) {

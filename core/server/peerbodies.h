@@ -4,6 +4,7 @@
 #include "core/records/transferfile.h"
 #include "core/records/transfertask.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -59,6 +60,11 @@ TaskOffer parseTaskOffer(const std::string& body);
 ShareReq parseShareReq(const std::string& body);
 // "tid" of "/task/recv/start" and "/task/recv/stop".
 std::string parseTaskId(const std::string& body);
+
+// The JSON tokens of `text` (objects, arrays, strings, keys included, and
+// other values), counted without parsing and up to `stopAfter` + 1 at the
+// most: what parsing it would cost, known before paying it.
+size_t countJsonTokens(std::string_view text, size_t stopAfter);
 
 // True for "" (the shared item itself) and for a relative path whose
 // components are all real names: no leading "/", no empty, "." or ".."

@@ -1,44 +1,44 @@
 #pragma once
 
-#include "core/server/tlsconnectiontracker.h"
+#include "core/server/connectionthreads.h"
+#include "core/server/peerconnections.h"
+#include "core/server/peerlimits.h"
 #include "core/server/tlsidentity.h"
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cstddef>
-#include <ctime>
 #include <mutex>
+#include <regex>
 #include <string>
+#include <vector>
 
 class MarlquinHttpServer;
+class PeerTlsStream;
+struct PeerRoute;
 
-// The network side of the peer server: cpp-httplib's TLS server with the
-// device's identity and every peer route, each handed to `owner`. It exists
-// while the owner listens; the owner binds, serves and stops it.
+// The network side of the peer server: it accepts connections on its own
+// socket, admits them within the connection limits, runs each one on a
+// thread of its own through the TLS handshake and its requests, and hands
+// every request to cpp-httplib's TLS server for parsing, routing and writing
+// the answer; every peer route is handed on to `owner`. It exists while the
+// owner listens; the owner binds, serves and stops it.
 //
-// The listening socket has two descriptors: the library's, which only the
-// library closes (when its accept loop ends), and this server's own, which
-// stopServing() shuts down and which is closed as soon as the loop ended. So
-// nothing here ever closes or shuts down a number the library already closed.
+// What this relies on inside cpp-httplib 0.11.4 (the only place that does):
+// - Server::process_request (protected) reads one request from a Stream,
+//   calls the setup function, then the pre-routing handler once the
+//   headers are in and before any body is read, then the route, writes the
+//   answer and calls the logger when the answer is written. It returns
+//   false when the connection must close.
+// - An answer from a content provider is streamed only while `svr_sock_`
+//   is not INVALID_SOCKET; nothing else of the library reads it here.
+// - A POST route given a content reader reads its body only through it.
 class PeerTlsServer : public httplib::SSLServer {
 public:
-    // A file's chunks follow one another on one connection; the library's
-    // default of 5 requests would make the peer reconnect (a new TLS
-    // handshake) every 50 MiB.
-    static constexpr size_t kKeepAliveMaxCount = 1000;
-    // Short, so idle connections do not hold the library's workers for long;
-    // a client that sends its next chunk request at once never notices.
-    static constexpr time_t kKeepAliveSeconds = 2;
-    // The largest request body: far above any task offer or share request,
-    // far below what could exhaust memory on every worker at once.
-    static constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;
-
-    // The worker threads that serve connections; more connections wait in
-    // the library's queue.
-    static size_t workerCount();
-
     // `is_valid()` is false when the identity does not parse or does not match.
-    PeerTlsServer(const TlsIdentity& identity, const MarlquinHttpServer& owner);
+    PeerTlsServer(const TlsIdentity& identity, const MarlquinHttpServer& owner,
+                  peerlimits::ServerLimits limits = {});
     ~PeerTlsServer() override;
 
     // Binds and listens on `host`:`port` (0: a free port). Returns the port,
@@ -54,18 +54,40 @@ public:
     void stopServing();
     // Closes every connection in both directions, answers under way too.
     void cutConnections();
-    // The TLS connections open right now.
+    // The connections open right now.
     size_t openConnections() const;
 
 private:
-    // Called on the accept loop's thread as soon as the loop ended, with the
-    // errno of the failure that ended it.
-    void acceptLoopEnded(int error);
+    struct Connection;
+    // The connection a request arrived on; none for a request of no connection.
+    static Connection* connectionOf(const httplib::Request& req);
+    // The answer to `req` is the connection's last: the rest of the
+    // request may be left unread.
+    static void endAfterAnswer(const httplib::Request& req, httplib::Response& res);
+    // A place for a large body, while fewer than the limit are taken.
+    bool takeLargeBody(Connection& connection);
+    void releaseLargeBody(Connection& connection);
 
-    TlsConnectionTracker m_connections;
+    void serveConnection(int sock, const std::string& address, int port, uint64_t id);
+    void runRequests(SSL* ssl, PeerTlsStream& stream, Connection& connection);
+    // Decides on a request once its headers are in: a request that no route
+    // serves, that is too large or that lacks the password is answered here
+    // and its body is never read.
+    HandlerResponse admitRequest(const httplib::Request& req, httplib::Response& res);
+    const PeerRoute* findRoute(const std::string& method, const std::string& path) const;
+    void registerRoutes();
+    // Accepting ended: the listening socket closes at once, freeing the port.
+    void closeListener();
+
+    const MarlquinHttpServer& m_owner;
+    const peerlimits::ServerLimits m_limits;
+    // The routes' patterns, in the order they are matched.
+    std::vector<std::regex> m_patterns;
+    PeerConnections m_connections;
+    // Requests reading or handling a large body right now.
+    std::atomic<size_t> m_largeBodies{0};
+    ConnectionThreads m_threads;
     std::mutex m_listenMutex;
-    // This server's own descriptor of the listening socket, -1 once closed.
-    int m_ownListenFd = -1;
+    int m_listenFd = -1;
     bool m_stopRequested = false;
-    int m_acceptError = 0;
 };

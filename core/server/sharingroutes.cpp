@@ -9,6 +9,7 @@
 #include "core/store/transfertaskdb.h"
 #include "core/util/idcheck.h"
 
+#include <unordered_set>
 #include <vector>
 
 namespace sharingroutes {
@@ -52,10 +53,13 @@ void shareReq(const MarlquinHttpServer& server, const PeerRequest& req, PeerResp
     TransferTask task(req.remoteAddr, requester.port, requester.uid, requester.name,
                       requester.type);
     std::vector<TransferFile> files;
+    // Each item once, however often it is named: a request must not cost
+    // more than the share list holds.
+    std::unordered_set<std::string> named;
     for (const std::string& fid : request.fids) {
         ShareFile share;
         // Unknown items, and ids that could name none, are skipped silently.
-        if (!isValidId(fid) || !ShareFilesDb::fileByUid(fid, share)) {
+        if (!named.insert(fid).second || !isValidId(fid) || !ShareFilesDb::fileByUid(fid, share)) {
             continue;
         }
         server.onShareReq(task.uid, share, files);

@@ -188,6 +188,18 @@ int TransferTaskDb::tasks(std::vector<TransferTask>& tasks) {
     return 1;
 }
 
+std::vector<std::string> TransferTaskDb::taskIds() const {
+    std::vector<std::string> ids;
+    std::error_code ec;
+    for (fs::directory_iterator it(m_rootDir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string tid = it->path().filename().string();
+        if (isValidId(tid)) {
+            ids.push_back(std::move(tid));
+        }
+    }
+    return ids;
+}
+
 bool TransferTaskDb::removeTask(const std::string& tid, int timeoutMs) {
     // The check matters most here: an empty id would remove the whole store.
     if (refuseTaskId(tid)) {

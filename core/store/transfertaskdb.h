@@ -45,6 +45,9 @@ public:
     // Whether the task `tid` has a manifest here; false for an id that is
     // not well-formed.
     bool hasTask(const std::string& tid) const;
+    // The ids of the task directories here, in no order; names that are no
+    // ids are left out.
+    std::vector<std::string> taskIds() const;
     bool removeTask(const std::string& tid, int timeoutMs);
     bool updateTaskServer(const std::string& tid, const std::string& ip, int32_t port,
                           const std::string& pwd);

@@ -245,7 +245,11 @@ TEST_F(PeerCallbacksTest, ShareRequestMakesOneFilePerSharedItemAndTellsTheInterf
     JsonValue body = JsonValue::newObject();
     body.set("server", requester.toJson(ServerInfo::Pwd::Hidden));
     JsonValue ids = JsonValue::newArray();
-    ids.append(JsonValue::fromString(docShare.uid));
+    // Named over and over, an item still makes one file, and the request
+    // costs no more than one naming it once.
+    for (int i = 0; i < 20000; ++i) {
+        ids.append(JsonValue::fromString(docShare.uid));
+    }
     ids.append(JsonValue::fromString(folderShare.uid));
     body.set("fids", ids);
     const HttpResult result = post("/share/req", body);

@@ -56,16 +56,33 @@ routes=(
     "POST /share/files {}"
     "POST /share/req {\"server\":{\"uid\":\"$tid\",\"name\":\"x\",\"type\":\"mac\",\"port\":21001},\"fids\":[]}"
 )
+source_host=10
 for route in "${routes[@]}"; do
     read -r method path body <<<"$route"
+    # From an address of its own for each route: a few wrong passwords from
+    # one address have it refused for a while.
+    source_host=$((source_host + 1))
     for header in "X-PWD: wrong" "X-PWD;"; do
-        answer=$(curl -ks -X "$method" -H "$header" ${body:+--data "$body"} \
-            -w ' %{http_code}' "https://127.0.0.1:21002$path")
+        answer=$(curl -ks --interface "127.0.0.$source_host" -X "$method" -H "$header" \
+            ${body:+--data "$body"} -w ' %{http_code}' "https://127.0.0.1:21002$path")
         [[ $answer == "Invalid password. 401" ]] ||
             fail "$method $path with \"$header\" answered: $answer"
     done
 done
 echo "ok: every route refuses a missing or wrong password"
+
+# Guessing: after five wrong passwords an address is refused for a while,
+# even with the right one; another address is served as before.
+ask() { # <source address> <password>
+    curl -ks --interface "$1" -H "X-PWD: $2" -o /dev/null -w '%{http_code}' \
+        https://127.0.0.1:21002/
+}
+for guess in 1 2 3 4 5; do
+    [[ $(ask 127.0.0.66 "guess$guess") == 401 ]] || fail "guess $guess was not refused"
+done
+[[ $(ask 127.0.0.66 pb) == 429 ]] || fail "the guessing address was not refused"
+[[ $(ask 127.0.0.67 pb) == 200 ]] || fail "another address was refused with the right password"
+echo "ok: a guessing address is refused, others are not"
 
 (($(count_events B '.event == "offer"') == 0)) || fail "B was offered a task"
 stop_device B

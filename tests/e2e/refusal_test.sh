@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # B accepts A's first task, then refuses the second: the refusal removes the
-# second task on A (its store entry and bookmarks) and nothing else; B keeps
-# the refused offer among its offers and receives nothing of it.
+# second task on A (its store entry and bookmarks) and nothing else; B takes
+# the answered offer off its offers and receives nothing of it.
 #
 #   refusal_test.sh <marlquin-device> <tls fixture dir>
 source "$(dirname "$0")/lib.sh"
@@ -45,8 +45,7 @@ expect_dumped A "map(select(.store == \"send\") | .task) == [\"$first\"]" \
     "A must keep exactly its first task"
 expect_dumped B "map(select(.store == \"recv\") | .task) == [\"$first\"]" \
     "B must hold exactly the first task as received"
-expect_dumped B "map(select(.store == \"tmp\") | .task) == [\"$second\"]" \
-    "B must keep the refused offer among its offers"
+expect_dumped B 'map(select(.store == "tmp")) == []' "B kept an answered offer"
 expect_dumped B "map(select(.store == \"recv\")) | .[0] | .successes == 1 and .row.status == 1" \
     "the refusal changed B's first task"
 echo PASS

@@ -65,6 +65,8 @@ TEST_F(TaskMgrInitTest, LoadsBothStoresNewestFirstWithNothingRunning) {
 
     NoticeRecorder recorder;
     taskmgr_init(kQuick);
+    // Nobody can answer an offer of an earlier run any more.
+    EXPECT_TRUE(offers.taskIds().empty());
     ASSERT_TRUE(recorder.waitForCount(1));
     ASSERT_TRUE(drainTaskQueue());
     EXPECT_EQ(recorder.notices(), Notices{"{1,0,0,0}"});

@@ -11,12 +11,17 @@ void answerOffer(const ExpTransferTask& task, bool accept, int32_t timeLimitMs) 
     client.sendTaskRecvNotifToIp(task.ip(), task.port(), task.pwd(), task.uid(), accept);
 }
 
+void refuseOffer(const ExpTransferTask& task, int32_t timeLimitMs) {
+    answerOffer(task, false, timeLimitMs);
+    ExpTransferTaskDb::tmpDb().removeTaskByTaskId(task.uid());
+}
+
 std::optional<QString> acceptOffer(ExpTransferTask& task, const std::string& folderUrl,
                                    int32_t timeLimitMs) {
     ExpTransferFileList files;
     ExpTransferTaskDb::tmpDb().filesByTaskId(task.uid(), files);
     if (std::optional<QString> error = storeReceivedTask(folderUrl, task, files)) {
-        answerOffer(task, false, timeLimitMs);
+        refuseOffer(task, timeLimitMs);
         return error;
     }
     answerOffer(task, true, timeLimitMs);

@@ -9,10 +9,16 @@
 #include "ui/models/showntext.h"
 
 DevicesDataSource::DevicesDataSource(QObject* parent) : QObject(parent), m_self(this) {
+    m_noticeTimer.setSingleShot(true);
+    connect(&m_noticeTimer, &QTimer::timeout, this, &DevicesDataSource::reload);
     // The block runs on the discovery thread with the notice list locked: it
-    // only posts.
-    ServerModel::registerOnDevicesChangeWithHandler(m_cbHandler,
-                                                    [self = m_self] { postReload(self); });
+    // only posts, and only when no reading waits already.
+    ServerModel::registerOnDevicesChangeWithHandler(m_cbHandler, [self = m_self,
+                                                                  pending = m_noticePending] {
+        if (!pending->exchange(true)) {
+            postToMainThread(self, [](DevicesDataSource* source) { source->reloadForNotice(); });
+        }
+    });
 }
 
 void DevicesDataSource::postReload(const QPointer<DevicesDataSource>& self) {
@@ -52,7 +58,20 @@ void DevicesDataSource::onDevicesChanged() {
     postReload(m_self);
 }
 
+void DevicesDataSource::reloadForNotice() {
+    const qint64 since = m_sinceReload.isValid() ? m_sinceReload.elapsed() : kMinNoticeReloadMs;
+    if (since >= kMinNoticeReloadMs) {
+        reload();
+    } else if (!m_noticeTimer.isActive()) {
+        m_noticeTimer.start(static_cast<int>(kMinNoticeReloadMs - since));
+    }
+}
+
 void DevicesDataSource::reload() {
+    // Cleared before the table is read: a notice from now on reads again.
+    m_noticePending->store(false);
+    m_noticeTimer.stop();
+    m_sinceReload.restart();
     m_devices = ServerModel::devices();
     emit devicesChanged();
     if (m_onUpdate) {

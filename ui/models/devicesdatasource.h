@@ -1,21 +1,26 @@
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QVariant>
 #include <QVariantMap>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "bridge/expcallbackhandler.h"
 #include "bridge/serveritem.h"
 
 // The other devices the devices page shows as tiles: a snapshot of the core
-// service's device table, read again whenever discovery reports a device
-// that arrived or said goodbye, and whenever someone asks for it. After each
-// reading the owner's update callback runs; the page's tiles read their
-// device from the snapshot by row index.
+// service's device table, read again after discovery reports a device that
+// arrived or said goodbye (notices that come close together make one
+// reading, at most one per kMinNoticeReloadMs), and whenever someone asks
+// for it. After each reading the owner's update callback runs; the page's
+// tiles read their device from the snapshot by row index.
 //
 // Made on the main thread, used there only; the device-list notice comes on
 // the discovery thread and only posts here. It stops hearing notices when it
@@ -27,6 +32,10 @@ class DevicesDataSource : public QObject {
     Q_PROPERTY(int count READ count NOTIFY devicesChanged)
 
 public:
+    // Anyone on the network can announce made-up devices by the thousand a
+    // second; the table is read again for them at most this often.
+    static constexpr int kMinNoticeReloadMs = 250;
+
     explicit DevicesDataSource(QObject* parent = nullptr);
 
     // The last snapshot, the device heard longest ago first.
@@ -56,11 +65,20 @@ signals:
 
 private:
     static void postReload(const QPointer<DevicesDataSource>& self);
+    // A discovery notice reached the main thread: reads now, or once the
+    // least interval since the last reading has passed.
+    void reloadForNotice();
     void reload();
 
     // Made on the main thread and only copied elsewhere, so a notice on
     // another thread can post without touching the object.
     const QPointer<DevicesDataSource> m_self;
+    // Set by the first notice after a reading, so later ones post nothing
+    // more; shared with the notice block, which may outlive the object.
+    const std::shared_ptr<std::atomic<bool>> m_noticePending =
+        std::make_shared<std::atomic<bool>>(false);
+    QElapsedTimer m_sinceReload;
+    QTimer m_noticeTimer;
     ExpCallBackHandler m_cbHandler;
     std::vector<ServerItem> m_devices;
     std::function<void()> m_onUpdate;

@@ -182,10 +182,9 @@ void MainModel::finishAccept(const std::shared_ptr<ExpTransferTask>& task,
 }
 
 void MainModel::refuseTask(std::shared_ptr<ExpTransferTask> task) {
-    // The offer stays in the store of offers.
-    m_offerQueues.post(task->uid(), [task, limitMs = m_requestTimeLimitMs] {
-        answerOffer(*task, false, limitMs);
-    });
+    // Answered: the offer leaves the store of offers, making room for others.
+    m_offerQueues.post(task->uid(),
+                       [task, limitMs = m_requestTimeLimitMs] { refuseOffer(*task, limitMs); });
 }
 
 void MainModel::onRecvNotifRefused(const ExpTransferTask& task) {

@@ -189,6 +189,7 @@ protected:
         config.bindAddress = bindAddress;
         config.steadyNowMs = m_clock.function();
         config.broadcastIntervalMs = intervalMs;
+        config.maxDevices = m_maxDevices;
         m_server = std::make_shared<MarlquinUdpServer>(config);
     }
 
@@ -230,6 +231,7 @@ protected:
     DataDirGuard m_dataDir;
     ServerInfo m_me;
     FakeClock m_clock;
+    size_t m_maxDevices = MarlquinUdpServer::kMaxDevices;
     NoticeLog m_notices;
     std::unique_ptr<TestPeer> m_barrier;
     std::shared_ptr<MarlquinUdpServer> m_server;
@@ -332,6 +334,38 @@ TEST_F(DiscoveryServerTest, SilentPeerIsDroppedAtSixSecondsWithoutNotice) {
         EXPECT_EQ(uidsOf(table()), step.left) << step.now;
     }
     EXPECT_EQ(m_notices.all().size(), 1u);
+}
+
+TEST_F(DiscoveryServerTest, AFullTableIgnoresNewDevicesUntilOthersExpire) {
+    m_maxDevices = 4;
+    startServer();
+    // Each from an address of its own, as made-up devices come.
+    std::vector<std::unique_ptr<TestPeer>> peers;
+    std::vector<ServerInfo> records;
+    for (int i = 0; i < 6; ++i) {
+        peers.push_back(std::make_unique<TestPeer>("127.0.1." + std::to_string(10 + i), 0));
+        records.push_back(peerRecord("device-" + std::to_string(i)));
+        send(*peers.back(), records.back());
+    }
+    sync();
+    EXPECT_EQ(uidsOf(table()),
+              (std::vector<std::string>{"device-0", "device-1", "device-2", "device-3"}));
+    EXPECT_EQ(noticeUids(m_notices.all()), uidsOf(table()));
+
+    // While full, the devices in the table are still renewed, and a device
+    // added by hand is still taken.
+    m_clock.set(3000);
+    send(*peers[0], records[0]);
+    sync();
+    m_server->saveItem("127.0.0.77", kPort, peerRecord(kUidC));
+    EXPECT_EQ(table().size(), 5u);
+
+    // The silent ones expire and make room again.
+    m_clock.set(1000 + MarlquinUdpServer::kExpiryMs);
+    ASSERT_TRUE(m_clock.waitForReads(2));
+    send(*peers[5], records[5]);
+    sync();
+    EXPECT_EQ(uidsOf(table()), (std::vector<std::string>{"device-0", kUidC, "device-5"}));
 }
 
 TEST_F(DiscoveryServerTest, HandAddedEntryKeepsItsPlaceUntilAnnounced) {

@@ -1,3 +1,4 @@
+#include "core/server/peerlimits.h"
 #include "core/store/sharefilesdb.h"
 #include "core/store/transfertaskdb.h"
 #include "platform/uuid.h"
@@ -324,6 +325,64 @@ TEST_F(FileTaskRoutesTest, TaskRecvRefusesOffersWithoutValidIdsOrForAnotherDevic
         EXPECT_EQ(result.data, c.answer);
     }
     EXPECT_TRUE(callNames().empty());
+}
+
+TEST_F(FileTaskRoutesTest, TaskRecvBoundsWhatAnOfferHoldsAndHowManyWait) {
+    startServer();
+    const std::string me = ServerInfo::me().uid;
+    // An offer to this device of `count` files named `name`.
+    auto offer = [&](size_t count, const std::string& name, const std::string& deviceName) {
+        TransferTask task = offerTo(me);
+        task.remote_name = deviceName;
+        std::vector<TransferFile> files;
+        for (size_t i = 0; i < count; ++i) {
+            files.emplace_back(task.uid, "", "", "", name, "text/plain", 1);
+        }
+        return task.toJson(files).toJsonString();
+    };
+    const std::string longestName(peerlimits::kMaxFileNameBytes, 'n');
+    const std::string longestText(peerlimits::kMaxOfferTextBytes, 't');
+    struct Case {
+        const char* name;
+        std::string body;
+        int status;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"as many files as may be", offer(peerlimits::kMaxOfferFiles, "a.txt", "Sender"), 200, ""},
+        {"one file more", offer(peerlimits::kMaxOfferFiles + 1, "a.txt", "Sender"), 413,
+         "Too many files in one task."},
+        {"the longest name", offer(1, longestName, longestText), 200, ""},
+        {"a longer name", offer(1, longestName + "n", "Sender"), 413, "File name too long."},
+        {"a longer device name", offer(1, "a.txt", longestText + "t"), 413, "Task text too long."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HttpResult result =
+            client().request(MarlquinHttpClient::Method::Post, peer(), "/task/recv", c.body);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.data, c.answer);
+    }
+    EXPECT_EQ(calls.count(), 2u) << "only the offers within the limits were handed on";
+
+    // Offers left unanswered fill the store of offers: the next one is
+    // refused until one of them is answered and leaves it.
+    TransferTaskDb offers(TransferTaskDb::Direction::Receive, TransferTaskDb::tmpRootDir());
+    std::vector<std::string> waiting;
+    while (offers.taskIds().size() < peerlimits::kMaxWaitingOffers) {
+        const TransferTask task = offerTo(me);
+        ASSERT_TRUE(offers.newTask(task, {})) << offers.lastErr();
+        waiting.push_back(task.uid);
+    }
+    const std::string next = offer(1, "a.txt", "Sender");
+    HttpResult result =
+        client().request(MarlquinHttpClient::Method::Post, peer(), "/task/recv", next);
+    EXPECT_EQ(result.status, 503);
+    EXPECT_EQ(result.data, "Too many offers are waiting for an answer.");
+    ASSERT_TRUE(offers.removeTask(waiting.front(), 200));
+    result = client().request(MarlquinHttpClient::Method::Post, peer(), "/task/recv", next);
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(calls.count(), 3u);
 }
 
 TEST_F(FileTaskRoutesTest, NotifRemovesARefusedTaskBeforeTheCallback) {

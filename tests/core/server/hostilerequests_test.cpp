@@ -1,4 +1,4 @@
-#include "core/server/peertlsserver.h"
+#include "core/server/peerlimits.h"
 #include "core/store/sharefilesdb.h"
 #include "core/util/stringutil.h"
 #include "tests/core/server/peerserverfixture.h"
@@ -101,7 +101,6 @@ TEST_F(HostileRequestsTest, RefusesEveryRequestThatCouldReachOutsideTheStore) {
         fids.append(JsonValue::fromString(fid));
     }
     shareReq.set("fids", fids);
-    const std::string tooLarge(PeerTlsServer::kMaxBodyBytes + 1, ' ');
     const std::string deepNesting = std::string(100000, '[') + std::string(100000, ']');
 
     struct Case {
@@ -154,8 +153,6 @@ TEST_F(HostileRequestsTest, RefusesEveryRequestThatCouldReachOutsideTheStore) {
         {Method::Post, "/task/recv/stop", "not json", 500},
         {Method::Post, "/share/req", "not json", 500},
         {Method::Post, "/task/recv", deepNesting, 403},
-        {Method::Post, "/task/recv", tooLarge, 413},
-        {Method::Post, "/file/read", tooLarge, 413},
     };
 
     // Everything the routes may create on first use exists before the snapshot.
@@ -174,19 +171,35 @@ TEST_F(HostileRequestsTest, RefusesEveryRequestThatCouldReachOutsideTheStore) {
     EXPECT_TRUE(before == after) << before.diff(after);
 }
 
-TEST_F(HostileRequestsTest, BodiesWithoutALengthAreCappedAsWell) {
+TEST_F(HostileRequestsTest, BodiesAreCappedWhateverLengthTheyDeclare) {
     startServer();
-    // Chunked: the length is known only as the body arrives.
-    const std::string body(PeerTlsServer::kMaxBodyBytes + 1, ' ');
-    for (const char* path : {"/task/recv", "/share/req"}) {
-        SCOPED_TRACE(path);
+    const std::string large(peerlimits::kMaxBodyBytes + 1, ' ');
+    const std::string small(peerlimits::kMaxSmallBodyBytes + 1, ' ');
+    struct Case {
+        const char* path;
+        const std::string& body;
+        // Chunked, the length is known only as the body arrives; declared,
+        // the request is refused on its headers, and a client that waits
+        // for the go-ahead never sends the body.
+        const char* framing;
+    };
+    const Case cases[] = {
+        {"/task/recv", large, "Transfer-Encoding: chunked"},
+        {"/share/req", large, "Transfer-Encoding: chunked"},
+        {"/file/read", small, "Transfer-Encoding: chunked"},
+        {"/task/recv", large, "Expect: 100-continue"},
+        {"/task/recv/progress", small, "Expect: 100-continue"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.framing);
         CURLHelper2 curl;
-        ASSERT_TRUE(curl.setUrl(stringFormat("https://127.0.0.1:%d%s", peer().port, path),
-                                {"Transfer-Encoding: chunked", "Expect:"}));
+        const bool chunked = std::string(c.framing).starts_with("Transfer");
+        ASSERT_TRUE(curl.setUrl(stringFormat("https://127.0.0.1:%d%s", peer().port, c.path),
+                                {c.framing, chunked ? "Expect:" : "X-None: 1"}));
         curl_easy_setopt(curl.handle(), CURLOPT_POST, 1L);
-        curl_easy_setopt(curl.handle(), CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(curl.handle(), CURLOPT_POSTFIELDS, c.body.data());
         curl_easy_setopt(curl.handle(), CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(body.size()));
+                         static_cast<curl_off_t>(c.body.size()));
         curl.response();
         EXPECT_EQ(curl.status(), 413);
     }

@@ -62,4 +62,27 @@ TEST(PeerBodies, ProgressMapsTheMessageOntoAFileStatus) {
     EXPECT_EQ(progress.status, (TransferFileStatus{-1, true, 8589934592, "disk full", "1/2"}));
 }
 
+TEST(PeerBodies, TokensAreCountedAsTheParserWouldMakeThem) {
+    struct Case {
+        std::string text;
+        size_t tokens;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"{}", 1},
+        {R"({ "tid": "a", "offset": 12 })", 5},
+        {R"([ true, false, null, -1.5e+3 ])", 5},
+        // Brackets, quotes and escapes inside a string are the string's.
+        {R"({ "a": "{[\"]}\\" })", 3},
+        {R"({ "unterminated": "abc)", 3},
+        {"[[[[]]]]", 4},
+        {"not json", 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(peerbodies::countJsonTokens(c.text, 100), c.tokens) << c.text;
+    }
+    // Counting stops just past the limit, however long the text.
+    EXPECT_EQ(peerbodies::countJsonTokens(std::string(100000, '['), 10), 11u);
+}
+
 }  // namespace

@@ -19,12 +19,21 @@ TlsIdentity fixtureIdentity() {
 
 void PeerServerTest::SetUp() {
     ServerInfo::me();  // the own record exists before any request reads it
+    useServerConfig([](MarlquinHttpServer::Config&) {});
+    m_client = std::make_unique<MarlquinHttpClient>();
+}
+
+void PeerServerTest::useServerConfig(
+    const std::function<void(MarlquinHttpServer::Config&)>& adjust) {
     MarlquinHttpServer::Config config;
     config.bindAddress = "127.0.0.1";
     config.port = 0;
     config.identity = fixtureIdentity();
+    // Tables of wrong passwords from one address are no guessing here; the
+    // tests of the lockout set their own.
+    config.passwordLockout.freeWrongPasswords = 1000;
+    adjust(config);
     m_server = std::make_unique<MarlquinHttpServer>(config);
-    m_client = std::make_unique<MarlquinHttpClient>();
 
     MarlquinHttpServer& server = *m_server;
     server.onReadFile = [this](const std::string& tid, const TransferFile& file,

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +27,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Replaces the server (not started) by one of the fixture's settings as
+    // changed by `adjust`, with the same recording callbacks.
+    void useServerConfig(const std::function<void(MarlquinHttpServer::Config&)>& adjust);
     // Starts the server and waits until it accepts connections.
     void startServer();
     PeerAddr peer(const std::string& pwd = "") const;

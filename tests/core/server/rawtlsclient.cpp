@@ -45,6 +45,15 @@ bool RawTlsClient::connect(int port) {
         ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &m_options.receiveBuffer,
                      sizeof m_options.receiveBuffer);
     }
+    if (!m_options.sourceAddress.empty()) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, m_options.sourceAddress.c_str(), &source.sin_addr) != 1 ||
+            ::bind(m_fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+            m_error = "cannot connect from " + m_options.sourceAddress;
+            return false;
+        }
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

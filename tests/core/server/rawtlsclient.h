@@ -20,6 +20,9 @@ public:
         // > 0: the socket's receive buffer, set before connecting, so that
         // the server's writes stall soon after this client stops reading.
         int receiveBuffer = 0;
+        // The loopback address the connection comes from, so that one test
+        // can play several hosts; empty for the system's choice.
+        std::string sourceAddress{};
     };
 
     RawTlsClient();

@@ -3,6 +3,7 @@
 #include "core/util/stringutil.h"
 #include "tests/core/server/peerserverfixture.h"
 #include "tests/core/server/rawtlsclient.h"
+#include "tests/core/server/stubbornpeers.h"
 #include "tests/support/finisheswithin.h"
 #include "tests/support/gate.h"
 
@@ -61,89 +62,6 @@ bool isOpen(int fd) {
     return ::fcntl(fd, F_GETFD) != -1;
 }
 
-// Peers that hold on to their connections until released, each on a thread
-// of its own: they send their TLS handshake or their request a byte at a
-// time, or send the request whole and read the answer a little at a time.
-class StubbornPeers {
-public:
-    enum class Kind { DribblesHandshake, DribblesRequest, ReadsSlowly };
-
-    // `start` is sent whole first: the start of the handshake or the request.
-    StubbornPeers(Kind kind, int port, std::string start, size_t count) {
-        for (size_t i = 0; i < count; ++i) {
-            m_threads.emplace_back([this, kind, port, start] { run(kind, port, start); });
-        }
-    }
-    ~StubbornPeers() { release(); }
-
-    // True once `connected` peers have their TCP connection and `holding`
-    // of them hold it: sent their start (while the server reads) or read a
-    // first piece of the answer.
-    bool waitUntil(size_t connected, size_t holding) {
-        return m_connected.waitForCount(connected) && m_holding.waitForCount(holding);
-    }
-
-    void release() {
-        m_released = true;
-        for (std::thread& thread : m_threads) {
-            if (thread.joinable()) {
-                thread.join();
-            }
-        }
-    }
-
-private:
-    // The server waits five seconds for each read and write; a byte per
-    // pause keeps those timeouts from ever ending the connection.
-    static constexpr auto kPause = 50ms;
-
-    void run(Kind kind, int port, const std::string& start) {
-        RawTlsClient client(RawTlsClient::Options{TLS1_2_VERSION, 0, 4096});
-        if (!client.connect(port)) {
-            return;
-        }
-        m_connected.add("connected");
-        if (kind == Kind::DribblesHandshake) {
-            dribble(start, [&client](std::string_view bytes) { return client.sendPlain(bytes); });
-            return;
-        }
-        if (!client.handshake()) {
-            return;
-        }
-        if (kind == Kind::DribblesRequest) {
-            dribble(start, [&client](std::string_view bytes) { return client.write(bytes); });
-            return;
-        }
-        if (!client.write(start)) {
-            return;
-        }
-        char buffer[512];
-        bool holding = false;
-        while (!m_released && client.read(buffer, sizeof buffer) > 0) {
-            if (!holding) {
-                m_holding.add("holding");
-                holding = true;
-            }
-            std::this_thread::sleep_for(kPause);
-        }
-    }
-
-    void dribble(const std::string& start, const std::function<bool(std::string_view)>& send) {
-        if (!send(start)) {
-            return;
-        }
-        m_holding.add("holding");
-        while (!m_released && send("a")) {
-            std::this_thread::sleep_for(kPause);
-        }
-    }
-
-    std::atomic<bool> m_released{false};
-    EventLog m_connected;
-    EventLog m_holding;
-    std::vector<std::thread> m_threads;
-};
-
 using ServerStopTest = PeerServerTest;
 
 TEST_F(ServerStopTest, StopReturnsSoonWhateverPeersHoldingConnectionsDo) {
@@ -153,24 +71,21 @@ TEST_F(ServerStopTest, StopReturnsSoonWhateverPeersHoldingConnectionsDo) {
     m_server->onReadThumb = [bigAnswer](const std::string&, const std::string&) {
         return MarlquinHttpServer::OnReadThumbResult{false, "image/png", *bigAnswer};
     };
-    const size_t workers = PeerTlsServer::workerCount();
+    // As many peers as a whole worker pool once had, and more.
+    const size_t many = 8;
     struct Case {
         const char* name;
         StubbornPeers::Kind kind;
         std::string start;
-        // More peers than workers leaves some waiting in the library's queue,
-        // where a stop that only looked at the workers would miss them.
         size_t peers;
         size_t holding;
     };
     const Case cases[] = {
         // The header of a 16 KiB handshake record, whose body never ends.
-        // Twice as many peers as workers, and some more: those the workers
-        // reach only after a stop began must be closed as they come.
         {"handshakes sent a byte at a time", StubbornPeers::Kind::DribblesHandshake,
-         std::string("\x16\x03\x01\x40\x00", 5), 2 * workers + 3, 2 * workers + 3},
+         std::string("\x16\x03\x01\x40\x00", 5), 2 * many + 3, 2 * many + 3},
         {"requests sent a byte at a time", StubbornPeers::Kind::DribblesRequest,
-         "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ", workers + 3, workers},
+         "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ", many + 3, many + 3},
         {"large answers read a little at a time", StubbornPeers::Kind::ReadsSlowly,
          "GET /share/thumb/" + share.uid + "?mime=image/png HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 2,
          2},

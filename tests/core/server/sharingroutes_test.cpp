@@ -140,7 +140,7 @@ TEST_F(SharingRoutesTest, ShareReqRefusesBadRequestsAndStoresNothing) {
     EXPECT_TRUE(sentTasks().empty());
 }
 
-TEST_F(SharingRoutesTest, ShareReqMakesOneTaskOfTheKnownItemsInOrder) {
+TEST_F(SharingRoutesTest, ShareReqMakesOneTaskOfTheKnownItemsInOrderEachOnce) {
     const ShareFile first = storeShare("first.txt", false);
     const ShareFile second = storeShare("second", true);
     ShareFilesDb::setEnable(true);
@@ -171,7 +171,8 @@ TEST_F(SharingRoutesTest, ShareReqMakesOneTaskOfTheKnownItemsInOrder) {
     for (const TransferFile& file : files) {
         shareIds.insert(file.shareid);
     }
-    EXPECT_EQ(shareIds, (std::multiset<std::string>{first.uid, second.uid, second.uid}));
+    // An item named twice is taken once.
+    EXPECT_EQ(shareIds, (std::multiset<std::string>{first.uid, second.uid}));
 
     // The answer is the task as the requester must store it.
     TransferTask answered;
@@ -181,12 +182,11 @@ TEST_F(SharingRoutesTest, ShareReqMakesOneTaskOfTheKnownItemsInOrder) {
     EXPECT_EQ(answered.local_uid, requester.uid);
     EXPECT_EQ(answered.remote_uid, ServerInfo::me().uid);
     EXPECT_EQ(answered.from_me, 0);
-    EXPECT_EQ(answeredFiles.size(), 3u);
+    EXPECT_EQ(answeredFiles.size(), 2u);
 
     EXPECT_EQ(callNames(),
               (std::vector<std::string>{"onShareReq " + task.uid + " " + second.uid,
                                         "onShareReq " + task.uid + " " + first.uid,
-                                        "onShareReq " + task.uid + " " + second.uid,
                                         "onShareTaskCreated 127.0.0.1 " + requester.uid}));
     std::lock_guard lock(m_recordMutex);
     requester.pwd = "*";  // as the requester sent it

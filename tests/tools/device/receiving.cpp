@@ -70,5 +70,12 @@ bool acceptOffer(ExpTransferTask offer, const std::string& folder, std::string& 
 }
 
 bool refuseOffer(const ExpTransferTask& offer, std::string& error) {
-    return sendAnswer(offer, false, error);
+    const bool answered = sendAnswer(offer, false, error);
+    // Answered, like the application: the offer leaves the store of offers.
+    ExpTransferTaskDb offers = ExpTransferTaskDb::tmpDb();
+    if (!offers.removeTaskByTaskId(offer.uid())) {
+        error = offers.lastErr();
+        return false;
+    }
+    return answered;
 }

@@ -76,6 +76,8 @@ void dumpStore(const char* name, ExpTransferTaskDb store) {
 }  // namespace
 
 int dumpTasks() {
+    // Before the engine starts, which empties the store of offers.
+    dumpStore("tmp", ExpTransferTaskDb::tmpDb());
     std::mutex mutex;
     std::condition_variable changed;
     bool loaded = false;
@@ -98,7 +100,6 @@ int dumpTasks() {
     if (ok) {
         dumpStore("send", ExpTransferTaskDb(ExpTransferTaskDb::Direction::Send));
         dumpStore("recv", ExpTransferTaskDb(ExpTransferTaskDb::Direction::Receive));
-        dumpStore("tmp", ExpTransferTaskDb::tmpDb());
     } else {
         emitError("The engine did not load the stored tasks.");
     }

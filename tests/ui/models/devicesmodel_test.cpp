@@ -76,6 +76,29 @@ bool announce(const ServerInfo& peer, const std::string& msg, int port) {
     return sent == static_cast<ssize_t>(text.size());
 }
 
+// Starts the core service's discovery on a free port of the test's own
+// network; the port, or 0 when none was free.
+int startDiscoveryOnFreePort() {
+    const int port = unusedLocalPort();
+    ServerInfo me = ServerInfo::me();
+    me.port = port;
+    if (port <= 0 || !ServerInfo::saveMe(me)) {
+        return 0;
+    }
+    ServerModel::startOnUdpFailed([](const std::string& text) { qWarning("%s", text.c_str()); }, {},
+                                  {}, {}, {});
+    return port;
+}
+
+bool lists(const DevicesDataSource& source, const std::string& uid) {
+    for (const ServerItem& item : source.devices()) {
+        if (item.server().uid() == uid) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QList<QUrl> writeFiles(const TempDir& dir, const QStringList& names) {
     QList<QUrl> urls;
     for (const QString& name : names) {
@@ -158,28 +181,38 @@ private slots:
 
     void discoveryNoticesReachTheList() {
         MARLQUIN_QREQUIRE_PRIVATE_NETWORK();
-        const int port = unusedLocalPort();
+        const int port = startDiscoveryOnFreePort();
         QVERIFY(port > 0);
-        ServerInfo me = ServerInfo::me();
-        me.port = port;
-        QVERIFY(ServerInfo::saveMe(me));
-        ServerModel::startOnUdpFailed([](const std::string& text) { qWarning("%s", text.c_str()); },
-                                      {}, {}, {}, {});
 
         DevicesDataSource source;
         const ServerInfo peer{platform::newUuid(), "Announced Phone", "", "ios", 20168};
-        auto listed = [&] {
-            for (const ServerItem& item : source.devices()) {
-                if (item.server().uid() == peer.uid) {
-                    return true;
-                }
-            }
-            return false;
-        };
         QVERIFY(announce(peer, "server", port));
-        QTRY_VERIFY_WITH_TIMEOUT(listed(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(lists(source, peer.uid), kWaitMs);
         QVERIFY(announce(peer, "bye", port));
-        QTRY_VERIFY_WITH_TIMEOUT(!listed(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!lists(source, peer.uid), kWaitMs);
+        ServerModel::stop();
+    }
+
+    void aFloodOfDiscoveryNoticesMakesFewReadings() {
+        MARLQUIN_QREQUIRE_PRIVATE_NETWORK();
+        const int port = startDiscoveryOnFreePort();
+        QVERIFY(port > 0);
+
+        DevicesDataSource source;
+        int readings = 0;
+        source.setOnUpdate([&] { ++readings; });
+        // A "bye" is reported whether its device was listed or not: each is a notice.
+        constexpr int kNotices = 2000;
+        for (int i = 0; i < kNotices; ++i) {
+            QVERIFY(
+                announce(ServerInfo{platform::newUuid(), "Fake", "", "ios", 20168}, "bye", port));
+        }
+        // The last notice is read too, however many came before it.
+        const ServerInfo last{platform::newUuid(), "Last", "", "ios", 20168};
+        QTRY_VERIFY_WITH_TIMEOUT((announce(last, "server", port), lists(source, last.uid)),
+                                 kWaitMs);
+        // About one reading per least interval while the notices came.
+        QVERIFY2(readings < 100, qPrintable(QString::number(readings)));
         ServerModel::stop();
     }
 

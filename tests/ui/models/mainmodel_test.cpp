@@ -384,7 +384,7 @@ private slots:
         QCOMPARE(requests.size(), size_t(1));
         QCOMPARE(jsonBody(requests[0]).value(u"accept").toBool(true), false);
         QCOMPARE(f.service->startedTaskCount(), size_t(0));
-        QVERIFY(offerIsPending(task->uid()));
+        QTRY_VERIFY(!offerIsPending(task->uid()));
         QCOMPARE(f.boxes.count(), 0);
         ExpTransferTask stored;
         QVERIFY(ExpTransferTaskDb(ExpTransferTaskDb::Direction::Receive)
@@ -536,7 +536,7 @@ private slots:
         QCOMPARE(peer.requests().size(), size_t(1));
         QCOMPARE(f.service->startedTaskCount(), size_t(0));
         QCOMPARE(f.nav.currentTab(), QVariant(int(NavigationTab::Share)));
-        QVERIFY(offerIsPending(task->uid()));
+        QVERIFY(!offerIsPending(task->uid()));
         QVERIFY(!loadUrlBookmark(task->uid(), task->uid(), BookmarkSide::Receive));
     }
 

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <httplib.h>
+#include <openssl/ssl.h>
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+// One peer's TLS connection as the network library reads and writes it,
+// over a non-blocking socket. Every wait ends at the latest after the I/O
+// timeout, and reads also at the deadline and within the byte budget that
+// the connection set for the part of the request under way: a peer cannot
+// make a read wait or take memory beyond them.
+//
+// Belongs to the connection's thread; another thread ends its waits by
+// shutting the socket down.
+class PeerTlsStream : public httplib::Stream {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // `ssl` is set up on `sock`; both stay the caller's.
+    PeerTlsStream(SSL* ssl, int sock, std::string remoteIp, int remotePort,
+                  std::chrono::milliseconds ioTimeout);
+
+    // The TLS handshake, until `deadline` at the latest.
+    bool handshake(Clock::time_point deadline);
+    // Waits until the next request begins to arrive; false when none did by
+    // `until` or the peer closed the connection.
+    bool waitForRequest(Clock::time_point until);
+    // Reads may take `bytes` more in all, until `deadline`; from then on a
+    // read fails and the stream counts as broken.
+    void allowReads(size_t bytes, Clock::time_point deadline);
+    // A read or write failed, ran out of time or went past its budget: the
+    // connection must end whatever the request's answer said.
+    bool broken() const { return m_broken; }
+
+    bool is_readable() const override;
+    bool is_writable() const override;
+    ssize_t read(char* ptr, size_t size) override;
+    ssize_t write(const char* ptr, size_t size) override;
+    void get_remote_ip_and_port(std::string& ip, int& port) const override;
+    void get_local_ip_and_port(std::string& ip, int& port) const override;
+    socket_t socket() const override { return m_sock; }
+
+private:
+    // Waits for `events` on the socket; false when `until` came first or
+    // the socket failed.
+    bool waitFor(short events, Clock::time_point until) const;
+    // Drives one TLS step that wants to read or write; false when it cannot go on.
+    bool waitForTls(int result, Clock::time_point until);
+    Clock::time_point ioDeadline() const;
+    ssize_t fail();
+
+    SSL* const m_ssl;
+    const int m_sock;
+    const std::string m_remoteIp;
+    const int m_remotePort;
+    const std::chrono::milliseconds m_ioTimeout;
+    size_t m_readBudget = 0;
+    Clock::time_point m_readDeadline;
+    bool m_broken = false;
+};

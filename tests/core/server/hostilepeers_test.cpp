@@ -1,0 +1,369 @@
+#include "core/server/peerlimits.h"
+#include "platform/uuid.h"
+#include "tests/core/server/peerserverfixture.h"
+#include "tests/core/server/rawtlsclient.h"
+#include "tests/core/server/stubbornpeers.h"
+#include "tests/support/finisheswithin.h"
+#include "tests/support/gate.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Peers without the password that try to take the device's memory, threads
+// or connections: each is cut off early, and other peers go on being served.
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kPassword = "secret";
+// Far more than any limit lets through, so a server that keeps reading
+// takes all of it.
+constexpr size_t kFloodBytes = 128 * 1024 * 1024;
+
+// The status of the answer the server sends on `client`; -1 when none came.
+int readStatus(RawTlsClient& client) {
+    std::string text;
+    char buffer[512];
+    while (text.find("\r\n") == std::string::npos) {
+        const int got = client.read(buffer, sizeof buffer);
+        if (got <= 0) {
+            return -1;
+        }
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    const std::string prefix = "HTTP/1.1 ";
+    if (text.compare(0, prefix.size(), prefix) != 0 || text.size() < prefix.size() + 3) {
+        return -1;
+    }
+    return std::stoi(text.substr(prefix.size(), 3));
+}
+
+// Whether the server ends the connection: everything it still sends is read
+// until the end, within the client's own 20 s limit.
+bool serverCloses(RawTlsClient& client) {
+    char buffer[4096];
+    int got = 0;
+    while ((got = client.read(buffer, sizeof buffer)) > 0) {
+    }
+    return got == 0 || client.error() != "no OpenSSL error";
+}
+
+std::unique_ptr<RawTlsClient> connected(int port, const std::string& from = "") {
+    auto client = std::make_unique<RawTlsClient>(RawTlsClient::Options{TLS1_2_VERSION, 0, 0, from});
+    if (!client->connect(port) || !client->handshake()) {
+        return nullptr;
+    }
+    return client;
+}
+
+// Whether a GET "/" with `pwd` from 127.0.0.1 is answered 200 within `limit`.
+bool servedWithin(std::chrono::milliseconds limit, int port, const std::string& pwd) {
+    auto status = std::make_shared<std::atomic<int>>(0);
+    const bool finished = finishesWithin(limit, [status, port, pwd] {
+        MarlquinHttpClient own;
+        ServerInfo info;
+        *status = own.info(PeerAddr{"127.0.0.1", port, pwd}, info).status;
+    });
+    return finished && *status == 200;
+}
+
+using HostilePeersTest = PeerServerTest;
+
+TEST_F(HostilePeersTest, FloodsAreCutOffLongBeforeTheyCouldFillMemory) {
+    setOwnPassword(kPassword);
+    startServer();
+    const std::string bytes(16 * 1024, 'x');
+    const std::string chunk = "4000\r\n" + bytes + "\r\n";
+    struct Case {
+        const char* name;
+        std::string head;
+        std::string filler;
+    };
+    const Case cases[] = {
+        {"chunked body to a path without a route",
+         "POST /nothing HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n", chunk},
+        {"chunked body with a method no route has",
+         "PUT /task/recv HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n", chunk},
+        {"body to a route, without its password",
+         "POST /task/recv HTTP/1.1\r\nHost: a\r\nContent-Length: 16000000\r\n\r\n", bytes},
+        {"body declared larger than any may be",
+         "POST /task/recv HTTP/1.1\r\nHost: a\r\nX-PWD: secret\r\nContent-Length: "
+         "4000000000\r\n\r\n",
+         bytes},
+        {"endless header lines", "GET / HTTP/1.1\r\nHost: a\r\n",
+         "X-Filler: " + std::string(1000, 'a') + "\r\n"},
+        {"one endless header line", "GET / HTTP/1.1\r\nX-Filler: ", std::string(16 * 1024, 'a')},
+        {"endless request line", "GET /", std::string(16 * 1024, 'a')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto flood = connected(m_server->listeningPort());
+        ASSERT_TRUE(flood);
+        size_t sent = 0;
+        bool writing = flood->write(c.head);
+        while (writing && sent < kFloodBytes) {
+            writing = flood->write(c.filler);
+            sent += writing ? c.filler.size() : 0;
+        }
+        EXPECT_LT(sent, kFloodBytes / 4) << "the server kept reading";
+    }
+    EXPECT_TRUE(servedWithin(20s, m_server->listeningPort(), kPassword));
+    EXPECT_TRUE(callNames().empty());
+}
+
+TEST_F(HostilePeersTest, RequestsRefusedOnTheirHeadersAreAnsweredBeforeTheirBody) {
+    setOwnPassword(kPassword);
+    startServer();
+    std::string manyLines = "GET / HTTP/1.1\r\nHost: a\r\nX-PWD: secret\r\n";
+    for (size_t i = 0; i < peerlimits::kMaxHeaderCount; ++i) {
+        manyLines += "X-Line-" + std::to_string(i) + ": v\r\n";
+    }
+    manyLines += "\r\n";
+    struct Case {
+        const char* name;
+        std::string head;
+        int status;
+    };
+    // Every body is declared and never sent: only an answer that does not
+    // wait for it arrives.
+    const Case cases[] = {
+        {"path without a route", "POST /nothing HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n\r\n",
+         404},
+        {"method without a route", "DELETE / HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n\r\n",
+         404},
+        {"no password", "POST /task/recv HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n\r\n", 401},
+        {"wrong password",
+         "POST /share/req HTTP/1.1\r\nHost: a\r\nX-PWD: guess\r\nContent-Length: 100\r\n\r\n", 401},
+        {"declared body too large",
+         "POST /task/recv HTTP/1.1\r\nHost: a\r\nX-PWD: secret\r\nContent-Length: 20000000\r\n\r\n",
+         413},
+        {"too many header lines", manyLines, 431},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto client = connected(m_server->listeningPort());
+        ASSERT_TRUE(client);
+        ASSERT_TRUE(client->write(c.head));
+        EXPECT_EQ(readStatus(*client), c.status);
+        EXPECT_TRUE(serverCloses(*client));
+    }
+    EXPECT_TRUE(callNames().empty());
+}
+
+TEST_F(HostilePeersTest, SlowPeersLoseTheirConnectionAtTheDeadline) {
+    useServerConfig([](MarlquinHttpServer::Config& config) {
+        config.limits.headerDeadline = 300ms;
+        config.limits.bodyDeadline = 300ms;
+    });
+    startServer();
+    struct Case {
+        const char* name;
+        bool handshake;
+        std::string start;
+    };
+    const Case cases[] = {
+        // The header of a 16 KiB handshake record, whose body never ends.
+        {"handshake", false, std::string("\x16\x03\x01\x40\x00", 5)},
+        {"headers", true, "GET / HTTP/1.1\r\nHost: a\r\nX-Slow: "},
+        {"body", true, "POST /task/recv HTTP/1.1\r\nHost: a\r\nContent-Length: 100000\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawTlsClient slow;
+        ASSERT_TRUE(slow.connect(m_server->listeningPort()));
+        ASSERT_TRUE(!c.handshake || slow.handshake());
+        const auto send = [&](std::string_view bytes) {
+            return c.handshake ? slow.write(bytes) : slow.sendPlain(bytes);
+        };
+        ASSERT_TRUE(send(c.start));
+        // A byte every 50 ms: no wait for a single read ever runs out.
+        const auto giveUp = std::chrono::steady_clock::now() + 20s;
+        bool cutOff = false;
+        while (!cutOff && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(50ms);
+            cutOff = !send("a");
+        }
+        EXPECT_TRUE(cutOff) << "the connection outlived its deadline";
+    }
+    EXPECT_TRUE(servedWithin(20s, m_server->listeningPort(), ""));
+}
+
+TEST_F(HostilePeersTest, AHostHoldingManyConnectionsLeavesOthersServed) {
+    constexpr size_t kLimit = 16;
+    useServerConfig([](MarlquinHttpServer::Config& config) {
+        config.limits.headerDeadline = 120s;
+        config.limits.maxConnectionsPerAddress = kLimit;
+    });
+    startServer();
+    constexpr size_t kSlow = 100;
+    StubbornPeers slow(StubbornPeers::Kind::DribblesRequest, m_server->listeningPort(),
+                       "GET / HTTP/1.1\r\nHost: a\r\nX-Slow: ", kSlow, "127.0.0.2");
+    // Every one of them holds its connection or was turned away.
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
+    while (slow.holding() + slow.finished() < kSlow && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(slow.holding() + slow.finished(), kSlow);
+    EXPECT_GT(slow.holding(), 0u);
+    EXPECT_LE(slow.holding(), kLimit);
+    // Answered while they hold on; the bound is loose for loaded machines.
+    EXPECT_TRUE(servedWithin(20s, m_server->listeningPort(), ""));
+    m_server->stop();
+}
+
+TEST_F(HostilePeersTest, ConnectionsAreBoundedInAllToo) {
+    useServerConfig([](MarlquinHttpServer::Config& config) {
+        config.limits.headerDeadline = 120s;
+        config.limits.maxConnectionsPerAddress = 4;
+        config.limits.maxConnections = 6;
+    });
+    startServer();
+    const std::string start = "GET / HTTP/1.1\r\nHost: a\r\nX-Slow: ";
+    const int port = m_server->listeningPort();
+    StubbornPeers first(StubbornPeers::Kind::DribblesRequest, port, start, 5, "127.0.0.2");
+    StubbornPeers second(StubbornPeers::Kind::DribblesRequest, port, start, 5, "127.0.0.3");
+    const auto settled = [&] {
+        return first.holding() + first.finished() == 5 && second.holding() + second.finished() == 5;
+    };
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
+    while (!settled() && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(settled());
+    EXPECT_LE(first.holding(), 4u);
+    EXPECT_LE(second.holding(), 4u);
+    EXPECT_EQ(first.holding() + second.holding(), 6u);
+    m_server->stop();
+}
+
+TEST_F(HostilePeersTest, BodiesOfManyTokensAreRefusedBeforeTheyAreParsed) {
+    startServer();
+    // `count` tokens: an array of empty arrays, cheap to send and dear to parse.
+    auto nested = [](size_t count) {
+        std::string body = "[";
+        for (size_t i = 1; i < count; ++i) {
+            body += i == 1 ? "[]" : ",[]";
+        }
+        return body + "]";
+    };
+    struct Case {
+        const char* path;
+        size_t tokens;
+        int status;
+    };
+    const Case cases[] = {
+        // Not an object: read as an empty one, so no such file.
+        {"/task/recv/progress", peerlimits::kMaxSmallBodyTokens, 404},
+        {"/task/recv/progress", peerlimits::kMaxSmallBodyTokens + 1, 413},
+        {"/task/recv", peerlimits::kMaxLargeBodyTokens + 1, 413},
+        {"/share/req", peerlimits::kMaxLargeBodyTokens + 1, 413},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.tokens));
+        const HttpResult result =
+            client().request(MarlquinHttpClient::Method::Post, peer(), c.path, nested(c.tokens));
+        EXPECT_EQ(result.status, c.status);
+        if (c.status == 413) {
+            EXPECT_EQ(result.data, "Request too large.");
+        }
+    }
+    EXPECT_TRUE(callNames().empty());
+}
+
+TEST_F(HostilePeersTest, OnlyAFewLargeBodiesAreTakenAtOnce) {
+    Gate release;
+    m_server->onRecvTask = [this, &release](const TransferTask&, const std::vector<TransferFile>&) {
+        calls.add("onRecvTask");
+        release.wait();
+    };
+    startServer();
+    // An offer well above a small body, all of whose files are fine.
+    TransferTask task("", 20170, platform::newUuid(), "Sender", "win");
+    task.local_uid = ServerInfo::me().uid;
+    std::vector<TransferFile> files;
+    for (int i = 0; i < 400; ++i) {
+        files.emplace_back(task.uid, "", "", "", "file " + std::to_string(i) + ".txt", "text/plain",
+                           1);
+    }
+    const std::string body = task.toJson(files).toJsonString();
+    ASSERT_GT(body.size(), peerlimits::kMaxSmallBodyBytes);
+
+    // Twice as many as may be taken at once, each held in the callback once in.
+    constexpr size_t kOffers = 2 * peerlimits::kMaxLargeBodiesAtOnce;
+    EventLog answers;
+    std::vector<std::thread> senders;
+    for (size_t i = 0; i < kOffers; ++i) {
+        senders.emplace_back([&] {
+            MarlquinHttpClient own;
+            answers.add(std::to_string(
+                own.request(MarlquinHttpClient::Method::Post, peer(), "/task/recv", body).status));
+        });
+    }
+    // Those beyond the limit are answered at once, while the others are held.
+    ASSERT_TRUE(answers.waitForCount(kOffers - peerlimits::kMaxLargeBodiesAtOnce));
+    EXPECT_EQ(answers.events(),
+              std::vector<std::string>(kOffers - peerlimits::kMaxLargeBodiesAtOnce, "503"));
+    // Small requests go on meanwhile.
+    EXPECT_EQ(client().sendStartTask(peer(), platform::newUuid()).status, 500);
+    release.open();
+    for (std::thread& sender : senders) {
+        sender.join();
+    }
+    const std::vector<std::string> all = answers.events();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "200"),
+              static_cast<long>(peerlimits::kMaxLargeBodiesAtOnce));
+}
+
+// Asks GET "/" from `from` with `pwd` on a connection of its own.
+int askFrom(int port, const std::string& from, const std::string& pwd) {
+    const auto client = connected(port, from);
+    if (!client || !client->write("GET / HTTP/1.1\r\nHost: a\r\nX-PWD: " + pwd +
+                                  "\r\nConnection: close\r\n\r\n")) {
+        return -1;
+    }
+    return readStatus(*client);
+}
+
+TEST_F(HostilePeersTest, WrongPasswordsLockOutTheirAddressOnly) {
+    useServerConfig([](MarlquinHttpServer::Config& config) {
+        config.passwordLockout.freeWrongPasswords = 3;
+        config.passwordLockout.firstLockout = 300ms;
+    });
+    setOwnPassword(kPassword);
+    startServer();
+    const int port = m_server->listeningPort();
+    const std::string guesser = "127.0.0.2";
+    const std::string other = "127.0.0.3";
+    for (const char* guess : {"1111", "2222", "3333"}) {
+        EXPECT_EQ(askFrom(port, guesser, guess), 401) << guess;
+    }
+    // Refused, right password or not, so the guess cannot be told apart.
+    EXPECT_EQ(askFrom(port, guesser, kPassword), 429);
+    EXPECT_EQ(askFrom(port, guesser, "4444"), 429);
+    // Another address is served; asking without a password is no guess.
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(askFrom(port, other, ""), 401);
+    }
+    EXPECT_EQ(askFrom(port, other, kPassword), 200);
+
+    // Once the lockout is over, the right password is taken and wipes the
+    // slate: the next wrong one is only the first again.
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    int status = 0;
+    while ((status = askFrom(port, guesser, kPassword)) == 429 &&
+           std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(askFrom(port, guesser, "5555"), 401);
+    EXPECT_EQ(askFrom(port, guesser, kPassword), 200);
+}
+
+}  // namespace
