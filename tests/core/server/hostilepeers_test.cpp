@@ -282,6 +282,7 @@ TEST_F(HostilePeersTest, OnlyAFewLargeBodiesAreTakenAtOnce) {
     m_server->onRecvTask = [this, &release](const TransferTask&, const std::vector<TransferFile>&) {
         calls.add("onRecvTask");
         release.wait();
+        return MarlquinHttpServer::OnRecvTaskResult{};
     };
     startServer();
     // An offer well above a small body, all of whose files are fine.
