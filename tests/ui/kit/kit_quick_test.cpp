@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include "tests/ui/support/deferreddeletes.h"
+
 Q_IMPORT_QML_PLUGIN(Marlquin_KitPlugin)
 
 // A folder tree for the file panel's tests:
@@ -43,6 +45,7 @@ public slots:
         qmlRegisterSingletonInstance("KitTest", 1, 0, "PanelFolders", new PanelFolders(this));
     }
     void qmlEngineAvailable(QQmlEngine* engine) { engine->addImportPath(QStringLiteral("qrc:/")); }
+    void cleanupTestCase() { deleteDeferredObjects(); }
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(kit_quick, KitQuickTestSetup)

@@ -9,6 +9,7 @@
 #include "tests/support/privatenetwork.h"
 #include "tests/ui/screens/devicesprobe.h"
 #include "tests/ui/screens/shellprobe.h"
+#include "tests/ui/support/deferreddeletes.h"
 #include "tests/ui/support/textsprobe.h"
 #include "ui/models/appcontext.h"
 #include "ui/screens/appearance.h"
@@ -38,6 +39,8 @@ public slots:
     }
 
     void qmlEngineAvailable(QQmlEngine* engine) { engine->addImportPath(QStringLiteral("qrc:/")); }
+
+    void cleanupTestCase() { deleteDeferredObjects(); }
 
 private:
     ShellProbe* m_shell = nullptr;

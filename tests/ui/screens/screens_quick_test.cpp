@@ -6,6 +6,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include "tests/ui/screens/shellprobe.h"
+#include "tests/ui/support/deferreddeletes.h"
 #include "ui/models/appcontext.h"
 #include "ui/screens/appearance.h"
 
@@ -38,6 +39,7 @@ public slots:
         for (const QString& scheme : {QStringLiteral("https"), QStringLiteral("file")}) {
             QDesktopServices::unsetUrlHandler(scheme);
         }
+        deleteDeferredObjects();
     }
 
 private:

@@ -5,6 +5,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include "tests/ui/screens/taskscreensfixture.h"
+#include "tests/ui/support/deferreddeletes.h"
 #include "tests/ui/support/textsprobe.h"
 #include "ui/models/appcontext.h"
 #include "ui/screens/appearance.h"
@@ -38,6 +39,7 @@ public slots:
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         delete m_fixture;
         m_fixture = nullptr;
+        deleteDeferredObjects();
     }
 
 private:
