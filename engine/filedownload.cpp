@@ -2,6 +2,7 @@
 
 #include "core/util/digest.h"
 #include "core/util/fileurl.h"
+#include "core/util/shorttext.h"
 #include "core/util/stringutil.h"
 #include "engine/downloadslots.h"
 #include "engine/engineglobals.h"
@@ -193,7 +194,10 @@ HttpResult readFileChecked(MarlquinHttpClient& client, const ReceiveRun& run,
     }
     const bool answered = result.status > 0;
     const bool gone = result.status == 403 || result.status == 404;
-    fail(st, answered, gone ? std::string(kFileGoneError) : result.data);
+    // The other device's text is kept as it is shown: whole, it could fill the
+    // status file, every copy of the task's rows and the report to the sender.
+    fail(st, answered,
+         gone ? std::string(kFileGoneError) : shortenText(result.data, kMaxShownMessageChars));
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "core/json/jsonvalue.h"
 #include "core/store/transfertaskdb.h"
 #include "core/util/fileurl.h"
+#include "core/util/shorttext.h"
 #include "engine/engineglobals.h"
 #include "engine/filedownload.h"
 #include "engine/taskmgrinit.h"
@@ -242,7 +243,8 @@ TEST_F(ReceiveTaskTest, FinishedFilesNeverReplaceWhatIsThere) {
 TEST_F(ReceiveTaskTest, FailuresEndEachFileWithItsReason) {
     m_sender.setChunkSize(kChunk);
     std::vector<std::string> sources;
-    for (const char* name : {"gone.bin", "forbidden.bin", "refused.bin", "cut.bin", "big.bin"}) {
+    for (const char* name :
+         {"gone.bin", "forbidden.bin", "refused.bin", "chatty.bin", "cut.bin", "big.bin"}) {
         sources.push_back(writeSource(name, patternBytes(4 * kChunk, 5)));
     }
     sources.push_back(writeSource("blocked/file.bin", "x"));
@@ -274,6 +276,11 @@ TEST_F(ReceiveTaskTest, FailuresEndEachFileWithItsReason) {
             res.set_content("Disk on fire.", "text/plain");
             return true;
         }
+        if (name == "chatty.bin") {
+            res.status = 500;
+            res.set_content(std::string(4 << 20, 'e'), "text/plain");
+            return true;
+        }
         if (name == "cut.bin" && read.offset == kChunk) {
             m_sender.sendPartlyAndHold(res, "abc", kChunk, std::make_shared<Gate>(), release);
             return true;
@@ -302,6 +309,8 @@ TEST_F(ReceiveTaskTest, FailuresEndEachFileWithItsReason) {
         {"gone.bin", true, kFileGoneError},
         {"forbidden.bin", true, kFileGoneError},
         {"refused.bin", true, "Disk on fire."},
+        // The other device's text is kept cut, not whole.
+        {"chatty.bin", true, std::string(100, 'e')},
         // A connection that broke was not reported by the other device.
         {"cut.bin", false, "CURL: "},
         {"big.bin", false, std::string("Failed to write file. ") + std::strerror(EFBIG)},
@@ -309,11 +318,12 @@ TEST_F(ReceiveTaskTest, FailuresEndEachFileWithItsReason) {
          "Failed to open file " + saved("blocker/" + temporaryNameOf(transfer, "file.bin")) + ". " +
              std::strerror(ENOTDIR)},
     };
-    EXPECT_EQ(entryOf(transfer.key()).task.st.failed, 6);
+    EXPECT_EQ(entryOf(transfer.key()).task.st.failed, 7);
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.name);
         const std::string fid = transfer.file(e.name).uid;
         const TransferFileStatus st = fileOf(transfer.key(), fid).st;
+        EXPECT_LE(st.error.size(), 4 * kMaxShownMessageChars);
         EXPECT_EQ(st.status, -1);
         EXPECT_EQ(st.remote, e.remote);
         EXPECT_EQ(st.error.rfind(e.error, 0), 0u) << st.error;
