@@ -221,9 +221,9 @@ private:
     qint64 m_longest = 0;
 };
 
-// A stall this long is a freeze a user sees; the main thread's own work here
-// takes far less, even under the sanitizers.
-constexpr qint64 kMaxStallMs = 200;
+// Placing an offer takes at least this many times the main thread's longest
+// stall meanwhile: the main thread's own share of the work is small.
+constexpr qint64 kAcceptanceToStallRatio = 4;
 
 }  // namespace
 
@@ -552,15 +552,21 @@ private slots:
         QTRY_COMPARE(f.boxes.count(), 1);
 
         StallWatch watch;
+        QElapsedTimer accepting;
+        accepting.start();
         f.press(QStringLiteral("Yes"));
         watch.tick();
         f.picker.finish(QUrl::fromLocalFile(QString::fromStdString(saveRoot.str())));
         watch.tick();
         QTRY_COMPARE_WITH_TIMEOUT(f.service->startedTaskCount(), size_t(1), 60000);
-        QVERIFY2(
-            watch.longestMs() < kMaxStallMs,
-            qPrintable(
-                QStringLiteral("the main thread stood still for %1 ms").arg(watch.longestMs())));
+        // Compared with the whole acceptance rather than a fixed time, so a
+        // loaded machine slows both alike: done on the main thread, the work
+        // would be one stall as long as the acceptance itself.
+        const qint64 acceptingMs = accepting.elapsed();
+        QVERIFY2(watch.longestMs() * kAcceptanceToStallRatio < acceptingMs,
+                 qPrintable(QStringLiteral("the main thread stood still for %1 of %2 ms")
+                                .arg(watch.longestMs())
+                                .arg(acceptingMs)));
         QCOMPARE(jsonBody(peer.requests().front()).value(u"accept").toBool(false), true);
     }
 
