@@ -4,8 +4,8 @@
 #include <QFileInfo>
 
 #include "bridge/taskmgr.h"
+#include "bridge/thumbnails.h"
 #include "core/util/fileurl.h"
-#include "engine/thumbnails.h"
 #include "ui/models/mainthread.h"
 #include "ui/models/modelboxes.h"
 #include "ui/models/openurl.h"
