@@ -15,6 +15,7 @@
 #include "tests/support/eventlog.h"
 #include "tests/support/gate.h"
 #include "tests/support/localport.h"
+#include "tests/support/plantedmembers.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/treesnapshot.h"
 
@@ -110,17 +111,7 @@ TEST_F(PeerCallbacksTest, OfferIsKeptInItsPeerFormAndTheInterfaceIsTold) {
     const std::string tid = platform::newUuid();
     const std::string fid = platform::newUuid();
     JsonValue body = offerBody(tid, {fid});
-    // What a hostile sender might plant: none of it is the sender's to choose.
-    body.setString("root", "/etc");
-    body.setInt("from_me", 1);
-    body.setString("ip", "10.0.0.66");
-    JsonValue file = body.get("files").at(0);
-    file.setString("uri", "file:///etc/passwd");
-    file.setString("thumb", "/etc/shadow");
-    file.setString("save_path", "/etc/cron.d/job");
-    file.setString("root", "../../..");
-    file.setInt("status", 1);
-    file.setInt64("offset", 99);
+    plantLocalMembers(body);
 
     ASSERT_EQ(post("/task/recv", body).status, 200);
 

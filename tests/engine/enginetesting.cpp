@@ -38,21 +38,9 @@ bool drainTaskQueue() {
 
 StoredTask storeTask(TransferTaskDb::Direction direction, int64_t created,
                      const std::vector<int32_t>& fileStatuses, const std::string& uid) {
-    StoredTask stored;
-    stored.task = TransferTask("127.0.0.1", 20168, "peer-id", "Peer", "win");
-    if (!uid.empty()) {
-        stored.task.uid = uid;
-    }
-    stored.task.from_me = direction == TransferTaskDb::Direction::Send ? 1 : 0;
-    stored.task.created = created;
-    for (size_t i = 0; i < fileStatuses.size(); ++i) {
-        TransferFile file(stored.task.uid, "", "/src/file" + std::to_string(i) + ".txt", "",
-                          "file" + std::to_string(i) + ".txt", "text/plain", 1000);
-        file.st.status = fileStatuses[i];
-        stored.files.push_back(file);
-    }
-    TransferTaskDb store(direction);
-    EXPECT_TRUE(store.newTask(stored.task, stored.files)) << store.lastErr();
+    StoredTask stored{taskseed::storeTask(direction, created, "Peer", "/src",
+                                          taskseed::numberedFiles(fileStatuses), uid)};
+    EXPECT_TRUE(stored.stored()) << stored.lastErr;
     return stored;
 }
 

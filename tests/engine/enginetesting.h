@@ -7,6 +7,7 @@
 #include "engine/uiupdate.h"
 #include "tests/support/datadirguard.h"
 #include "tests/support/eventlog.h"
+#include "tests/support/taskseed.h"
 
 #include <gtest/gtest.h>
 
@@ -42,11 +43,8 @@ bool eventually(const std::function<bool()>& condition);
 // False when that took longer than a wide limit.
 bool drainTaskQueue();
 
-// A task written to a real store, with its files.
-struct StoredTask {
-    TransferTask task;
-    std::vector<TransferFile> files;
-
+// A task written to a real store, with its files (tests/support/taskseed.h).
+struct StoredTask : taskseed::StoredTask {
     TaskKey key() const { return TaskKey{task.uid, task.from_me != 0}; }
 };
 

@@ -147,25 +147,15 @@ void FakeSender::sendPartlyAndHold(httplib::Response& res, std::string head, siz
 
 std::vector<FakeSender::Read> FakeSender::reads() const {
     std::vector<Read> reads;
-    for (const TestHttpsServer::SeenRequest& seen : requestsTo("/file/read")) {
+    for (const TestHttpsServer::SeenRequest& seen : m_server.requestsTo("/file/read")) {
         reads.push_back(peerbodies::parseFileRead(seen.body));
     }
     return reads;
 }
 
-std::vector<TestHttpsServer::SeenRequest> FakeSender::requestsTo(const std::string& path) const {
-    std::vector<TestHttpsServer::SeenRequest> matching;
-    for (TestHttpsServer::SeenRequest& seen : m_server.requests()) {
-        if (seen.path == path) {
-            matching.push_back(std::move(seen));
-        }
-    }
-    return matching;
-}
-
 std::vector<TransferFileStatus> FakeSender::reportsOf(const std::string& fid) const {
     std::vector<TransferFileStatus> reports;
-    for (const TestHttpsServer::SeenRequest& seen : requestsTo("/task/recv/progress")) {
+    for (const TestHttpsServer::SeenRequest& seen : m_server.requestsTo("/task/recv/progress")) {
         const peerbodies::Progress progress = peerbodies::parseProgress(seen.body);
         if (progress.fid == fid) {
             reports.push_back(progress.status);

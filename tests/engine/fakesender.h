@@ -50,8 +50,6 @@ public:
 
     // Every "/file/read" so far, in arrival order.
     std::vector<Read> reads() const;
-    // Every request to `path` so far.
-    std::vector<TestHttpsServer::SeenRequest> requestsTo(const std::string& path) const;
     // The statuses reported for a file with "/task/recv/progress", in order.
     std::vector<TransferFileStatus> reportsOf(const std::string& fid) const;
 

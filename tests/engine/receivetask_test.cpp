@@ -89,8 +89,9 @@ TEST_F(ReceiveTaskTest, FilesArriveWholeChunkByChunk) {
             waitUntil([&] { return m_sender.reportsOf(file.uid).size() >= c.reports.size(); }));
         EXPECT_EQ(reported(m_sender, file.uid), c.reports);
     }
-    EXPECT_EQ(m_sender.requestsTo("/").size(), 1u) << "the sender answered at its stored address";
-    EXPECT_EQ(m_sender.requestsTo("/task/recv/start").size(), 1u);
+    EXPECT_EQ(m_sender.server().requestsTo("/").size(), 1u)
+        << "the sender answered at its stored address";
+    EXPECT_EQ(m_sender.server().requestsTo("/task/recv/start").size(), 1u);
 }
 
 bool anyFailureReported(const FakeSender& sender, const std::string& fid) {
@@ -129,7 +130,8 @@ TEST_F(ReceiveTaskTest, StopDuringAChunkThenResumeFromTheCommittedOffset) {
     ASSERT_TRUE(waitUntil([&] { return fileOf(key, fid).st.offset == stallAt; }));
     tasksmgr_stopTask(key);
     ASSERT_TRUE(waitUntil([&] { return !entryOf(key).isRunning(); }));
-    ASSERT_TRUE(waitUntil([&] { return m_sender.requestsTo("/task/recv/stop").size() == 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return m_sender.server().requestsTo("/task/recv/stop").size() == 1; }));
     release->open();
     EXPECT_EQ(fileOf(key, fid).st.status, 0) << "a stop is no failure";
     EXPECT_GE(fs::file_size(saved(temporaryNameOf(transfer, "movie.bin"))),
@@ -480,7 +482,7 @@ TEST_F(ReceiveTaskTest, StartingARunningTaskKeepsItsLiveCounters) {
     release->open();
     ASSERT_TRUE(waitForEnd(transfer));
     EXPECT_EQ(entryOf(key).task.st.successes, 2);
-    EXPECT_EQ(m_sender.requestsTo("/task/recv/start").size(), 1u) << "one receive job";
+    EXPECT_EQ(m_sender.server().requestsTo("/task/recv/start").size(), 1u) << "one receive job";
 }
 
 // A stop followed at once by a start: the stopped run's jobs must not go on
@@ -503,7 +505,7 @@ TEST_F(ReceiveTaskTest, StopAndStartAtOnceDownloadsEverythingOnce) {
     ASSERT_TRUE(m_sender.server().waitForRequests(1));
     tasksmgr_stopTask(key);
     tasksmrg_startTask(key);
-    ASSERT_TRUE(waitUntil([&] { return m_sender.requestsTo("/").size() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return m_sender.server().requestsTo("/").size() >= 2; }));
     holding->store(false);
     ASSERT_TRUE(waitForEnd(transfer));
 

@@ -73,8 +73,8 @@ TEST_F(TaskReceiveTest, ADeviceThatIsNotTheSenderIsPassedOverWithoutThePassword)
     ASSERT_EQ(impostorSaw.size(), 1u);
     EXPECT_EQ(impostorSaw[0].path, "/");
     EXPECT_EQ(impostorSaw[0].header("X-PWD"), "");
-    EXPECT_EQ(sender.requestsTo("/task/recv/start").size(), 1u);
-    EXPECT_EQ(sender.requestsTo("/task/recv/start")[0].header("X-PWD"), "secret");
+    EXPECT_EQ(sender.server().requestsTo("/task/recv/start").size(), 1u);
+    EXPECT_EQ(sender.server().requestsTo("/task/recv/start")[0].header("X-PWD"), "secret");
 
     TransferTask stored;
     ASSERT_EQ(
@@ -99,7 +99,7 @@ TEST_F(TaskReceiveTest, SenderAtItsStoredAddressIsUsedAtOnce) {
     tasksmrg_startTask(transfer.key());
     ASSERT_TRUE(waitForEnd(transfer));
     EXPECT_EQ(entryOf(transfer.key()).task.st.successes, 1);
-    const auto asked = sender.requestsTo("/");
+    const auto asked = sender.server().requestsTo("/");
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].header("X-PWD"), "");
     EXPECT_EQ(asked[1].header("X-PWD"), "secret");

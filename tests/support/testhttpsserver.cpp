@@ -134,6 +134,17 @@ std::vector<TestHttpsServer::SeenRequest> TestHttpsServer::requests() const {
     return m_requests;
 }
 
+std::vector<TestHttpsServer::SeenRequest> TestHttpsServer::requestsTo(
+    const std::string& path) const {
+    std::vector<SeenRequest> matching;
+    for (SeenRequest& request : requests()) {
+        if (request.path == path) {
+            matching.push_back(std::move(request));
+        }
+    }
+    return matching;
+}
+
 bool TestHttpsServer::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(m_mutex);
     return m_cv.wait_for(lock, timeout, [&] { return m_requests.size() >= count; });

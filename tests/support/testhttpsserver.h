@@ -67,6 +67,8 @@ public:
     int port() const { return m_port; }
 
     std::vector<SeenRequest> requests() const;
+    // The requests to `path`, in arrival order.
+    std::vector<SeenRequest> requestsTo(const std::string& path) const;
     // False when fewer than `count` requests arrived within `timeout`.
     bool waitForRequests(std::size_t count,
                          std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;

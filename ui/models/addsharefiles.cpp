@@ -8,8 +8,8 @@
 
 #include "bridge/expsharefile.h"
 #include "bridge/expsharefilesdb.h"
+#include "bridge/mimetypes.h"
 #include "core/util/fileurl.h"
-#include "engine/mimetypes.h"
 #include "ui/models/mainthread.h"
 
 namespace {

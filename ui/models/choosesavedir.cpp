@@ -4,7 +4,7 @@
 
 #include "bridge/exptransferfilelist.h"
 #include "bridge/exptransfertask.h"
-#include "engine/urlbookmarks.h"
+#include "bridge/urlbookmarks.h"
 #include "ui/models/folderpicker.h"
 #include "ui/models/sendtask.h"
 

@@ -16,6 +16,7 @@
 #include "ui/models/navigationpages.h"
 #include "ui/models/sendtask.h"
 #include "ui/models/serveritemvariant.h"
+#include "ui/models/setandnotify.h"
 #include "ui/models/shareanswer.h"
 #include "ui/models/showntext.h"
 #include "ui/models/storereceivedtask.h"
@@ -64,19 +65,11 @@ QString DeviceModel::deviceAddress() const {
 }
 
 void DeviceModel::setFolderPicker(FolderPicker* picker) {
-    if (m_folderPicker == picker) {
-        return;
-    }
-    m_folderPicker = picker;
-    emit folderPickerChanged();
+    setAndNotify(this, m_folderPicker, picker, &DeviceModel::folderPickerChanged);
 }
 
 void DeviceModel::setLoading(bool loading) {
-    if (m_isLoading == loading) {
-        return;
-    }
-    m_isLoading = loading;
-    emit isLoadingChanged();
+    setAndNotify(this, m_isLoading, loading, &DeviceModel::isLoadingChanged);
 }
 
 void DeviceModel::pushErrorBox(const QString& text) {

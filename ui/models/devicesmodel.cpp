@@ -16,21 +16,8 @@
 #include "ui/models/navigationpages.h"
 #include "ui/models/sendtask.h"
 #include "ui/models/serveritemvariant.h"
+#include "ui/models/setandnotify.h"
 #include "ui/models/showntext.h"
-
-namespace {
-
-// Stores `value`; true when it differs from what was there.
-template <typename T>
-bool assign(T& field, const T& value) {
-    if (field == value) {
-        return false;
-    }
-    field = value;
-    return true;
-}
-
-}  // namespace
 
 DevicesModel::DevicesModel(QObject* parent)
     : QObject(parent), m_self(this), m_serverInfoUpdateQueue(MyDispatchQueue::makeMain()) {}
@@ -46,21 +33,15 @@ MyDispatchQueue& DevicesModel::workQueue() {
 }
 
 void DevicesModel::setShowSystemSettingForm(bool show) {
-    if (assign(m_showSystemSettingForm, show)) {
-        emit showSystemSettingFormChanged();
-    }
+    setAndNotify(this, m_showSystemSettingForm, show, &DevicesModel::showSystemSettingFormChanged);
 }
 
 void DevicesModel::setShowAddDeviceForm(bool show) {
-    if (assign(m_showAddDeviceForm, show)) {
-        emit showAddDeviceFormChanged();
-    }
+    setAndNotify(this, m_showAddDeviceForm, show, &DevicesModel::showAddDeviceFormChanged);
 }
 
 void DevicesModel::setShowPwdRequest(bool show) {
-    if (assign(m_showPwdRequest, show)) {
-        emit showPwdRequestChanged();
-    }
+    setAndNotify(this, m_showPwdRequest, show, &DevicesModel::showPwdRequestChanged);
 }
 
 void DevicesModel::setPwdRequest(PwdStep step) {
@@ -69,15 +50,11 @@ void DevicesModel::setPwdRequest(PwdStep step) {
 }
 
 void DevicesModel::setIp(const QString& ip) {
-    if (assign(m_ip, ip)) {
-        emit ipChanged();
-    }
+    setAndNotify(this, m_ip, ip, &DevicesModel::ipChanged);
 }
 
 void DevicesModel::setLoading(bool loading) {
-    if (assign(m_isLoading, loading)) {
-        emit isLoadingChanged();
-    }
+    setAndNotify(this, m_isLoading, loading, &DevicesModel::isLoadingChanged);
 }
 
 void DevicesModel::updateMe() {
@@ -85,15 +62,9 @@ void DevicesModel::updateMe() {
     const QString icon = deviceIconName(QString::fromStdString(me->devType()));
     const QString name = QString::fromStdString(me->name());
     const QString pwd = QString::fromStdString(me->pwd());
-    if (assign(m_icon, icon)) {
-        emit iconChanged();
-    }
-    if (assign(m_name, name)) {
-        emit nameChanged();
-    }
-    if (assign(m_pwd, pwd)) {
-        emit pwdChanged();
-    }
+    setAndNotify(this, m_icon, icon, &DevicesModel::iconChanged);
+    setAndNotify(this, m_name, name, &DevicesModel::nameChanged);
+    setAndNotify(this, m_pwd, pwd, &DevicesModel::pwdChanged);
     setIp(QString::fromStdString(ServerModel::ip()));
 }
 

@@ -3,7 +3,7 @@
 #include <QTimer>
 
 #include "bridge/exptransfertask.h"
-#include "engine/urlbookmarks.h"
+#include "bridge/urlbookmarks.h"
 #include "ui/kit/messagebox.h"
 #include "ui/kit/messageboxstack.h"
 #include "ui/kit/toastcontroller.h"

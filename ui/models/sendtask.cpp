@@ -51,9 +51,8 @@ SendResult sendTask(const std::string& ip, int64_t port, const ExpServerInfo& se
         client.sendTaskToIp(ip, *peerPort, server.pwd(), *task, files);
     if (result.status() != 200) {
         return SendResult{
-            nullptr,
-            QCoreApplication::translate("SendTask", "Remote error, return %1. error: %2")
-                .arg(QString::number(result.status()), shownMessage(result.str()))};
+            nullptr, QCoreApplication::translate("SendTask", "Remote error, return %1. error: %2")
+                         .arg(QString::number(result.status()), shownMessage(result.str()))};
     }
     return SendResult{task, QString()};
 }

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/threading/queuethread2.h"
+#include "bridge/queuethread.h"
 
 namespace {
 

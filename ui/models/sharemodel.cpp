@@ -3,6 +3,7 @@
 #include "bridge/expsharefilesdb.h"
 #include "ui/models/addsharefiles.h"
 #include "ui/models/modelboxes.h"
+#include "ui/models/setandnotify.h"
 
 ShareModel::ShareModel(QObject* parent) : QObject(parent), m_enabled(ExpShareFilesDb::enabled()) {}
 
@@ -16,27 +17,15 @@ void ShareModel::setEnabled(bool enabled) {
 }
 
 void ShareModel::setMsgboxStack(MessageBoxStack* stack) {
-    if (m_msgboxStack == stack) {
-        return;
-    }
-    m_msgboxStack = stack;
-    emit msgboxStackChanged();
+    setAndNotify(this, m_msgboxStack, stack, &ShareModel::msgboxStackChanged);
 }
 
 void ShareModel::setDs(DataSourceBaseOnIdx* ds) {
-    if (m_ds == ds) {
-        return;
-    }
-    m_ds = ds;
-    emit dsChanged();
+    setAndNotify(this, m_ds, ds, &ShareModel::dsChanged);
 }
 
 void ShareModel::setFilePicker(FilePicker* picker) {
-    if (m_filePicker == picker) {
-        return;
-    }
-    m_filePicker = picker;
-    emit filePickerChanged();
+    setAndNotify(this, m_filePicker, picker, &ShareModel::filePickerChanged);
 }
 
 QStringList ShareModel::selectionList() const {
@@ -48,11 +37,7 @@ bool ShareModel::allSelected() const {
 }
 
 void ShareModel::setSelections(QSet<QString> selections) {
-    if (m_selections == selections) {
-        return;
-    }
-    m_selections = std::move(selections);
-    emit selectionsChanged();
+    setAndNotify(this, m_selections, std::move(selections), &ShareModel::selectionsChanged);
 }
 
 void ShareModel::loadShareFiles() {

@@ -3,7 +3,7 @@
 #include "bridge/exptransferfilelist.h"
 #include "bridge/exptransfertask.h"
 #include "bridge/exptransfertaskdb.h"
-#include "engine/urlbookmarks.h"
+#include "bridge/urlbookmarks.h"
 #include "ui/models/choosesavedir.h"
 
 std::optional<QString> storeReceivedTask(const std::string& folderUrl, ExpTransferTask& task,

@@ -4,11 +4,12 @@
 #include <QFileInfo>
 
 #include "bridge/taskmgr.h"
+#include "bridge/thumbnails.h"
 #include "core/util/fileurl.h"
-#include "engine/thumbnails.h"
 #include "ui/models/mainthread.h"
 #include "ui/models/modelboxes.h"
 #include "ui/models/openurl.h"
+#include "ui/models/setandnotify.h"
 #include "ui/models/showntext.h"
 #include "ui/models/taskrowmaps.h"
 #include "ui/models/tasksmodel.h"
@@ -67,11 +68,7 @@ QVariant TaskFilesModel::task() const {
 }
 
 void TaskFilesModel::setLoading(bool loading) {
-    if (m_isLoading == loading) {
-        return;
-    }
-    m_isLoading = loading;
-    emit isLoadingChanged();
+    setAndNotify(this, m_isLoading, loading, &TaskFilesModel::isLoadingChanged);
 }
 
 void TaskFilesModel::loadTask() {

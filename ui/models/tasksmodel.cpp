@@ -3,32 +3,21 @@
 #include "bridge/taskmgr.h"
 #include "ui/models/mainthread.h"
 #include "ui/models/modelboxes.h"
+#include "ui/models/setandnotify.h"
 #include "ui/models/taskrowmaps.h"
 
 TasksModel::TasksModel(QObject* parent) : QObject(parent) {}
 
 void TasksModel::setTasksDataSrc(DataSourceBaseOnIdx* source) {
-    if (m_tasksDataSrc == source) {
-        return;
-    }
-    m_tasksDataSrc = source;
-    emit tasksDataSrcChanged();
+    setAndNotify(this, m_tasksDataSrc, source, &TasksModel::tasksDataSrcChanged);
 }
 
 void TasksModel::setCurrentTaskIdx(int row) {
-    if (m_currentTaskIdx == row) {
-        return;
-    }
-    m_currentTaskIdx = row;
-    emit currentTaskIdxChanged();
+    setAndNotify(this, m_currentTaskIdx, row, &TasksModel::currentTaskIdxChanged);
 }
 
 void TasksModel::setLoading(bool loading) {
-    if (m_isLoading == loading) {
-        return;
-    }
-    m_isLoading = loading;
-    emit isLoadingChanged();
+    setAndNotify(this, m_isLoading, loading, &TasksModel::isLoadingChanged);
 }
 
 void TasksModel::registerUICallback() {

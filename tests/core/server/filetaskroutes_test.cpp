@@ -3,6 +3,7 @@
 #include "core/store/transfertaskdb.h"
 #include "platform/uuid.h"
 #include "tests/core/server/peerserverfixture.h"
+#include "tests/support/plantedmembers.h"
 
 #include <gtest/gtest.h>
 
@@ -215,16 +216,7 @@ TEST_F(FileTaskRoutesTest, TaskRecvHandsOnTheOfferAsSeenFromHere) {
     TransferFile file(task.uid, "", "file:///secret/a.txt", "file:///secret/t.png", "a.txt",
                       "text/plain", 12);
     JsonValue body = task.toJson({file});
-    // Members only the local store may hold: a peer must not choose where
-    // this device writes or reads, nor a file's status.
-    body.setString("root", "file:///etc");
-    JsonValue planted = body.get("files").at(0);
-    planted.setString("root", "../..");
-    planted.setString("uri", "file:///etc/passwd");
-    planted.setString("thumb", "file:///etc/shadow");
-    planted.setString("save_path", "/etc/cron.d/x");
-    planted.setInt("status", 1);
-    planted.setInt64("offset", 12);
+    plantLocalMembers(body);
 
     const HttpResult result = client().request(MarlquinHttpClient::Method::Post, peer(),
                                                "/task/recv", body.toJsonString());

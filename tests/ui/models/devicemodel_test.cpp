@@ -136,7 +136,8 @@ private slots:
         QCOMPARE(page.model.fileAt(2).value(QStringLiteral("uid")).toString(),
                  QString::fromStdString(shares[2].uid));
         QVERIFY(page.model.fileAt(3).isEmpty());
-        QCOMPARE(peer.requestsTo("/share/files").front().header("X-PWD"), std::string("pw"));
+        QCOMPARE(peer.server().requestsTo("/share/files").front().header("X-PWD"),
+                 std::string("pw"));
         for (int row : {-1, 0, 2, 3}) {
             QVERIFY(!page.model.isSelected(row));
         }
@@ -259,7 +260,7 @@ private slots:
         QVERIFY(page.model.isLoading());
         QTRY_COMPARE_WITH_TIMEOUT(page.nav.depth(), 1, kWaitMs);
         QCOMPARE(page.nav.currentTab().toInt(), static_cast<int>(NavigationTab::Tasks));
-        const auto offers = peer.requestsTo("/task/recv");
+        const auto offers = peer.server().requestsTo("/task/recv");
         QCOMPARE(offers.size(), size_t(1));
         const std::string tid = JsonValue::parse(offers.front().body).get("uid").toString();
         QTRY_VERIFY_WITH_TIMEOUT(TaskMgr::taskIdxByTid(tid, true) >= 0, kWaitMs);
@@ -300,7 +301,7 @@ private slots:
         page.model.downloadSelected({QStringLiteral("id-b"), QStringLiteral("id-a")});
         QTRY_VERIFY_WITH_TIMEOUT(page.picker.pending(), kWaitMs);
         QVERIFY(!page.model.isLoading());
-        const auto requests = peer.requestsTo("/share/req");
+        const auto requests = peer.server().requestsTo("/share/req");
         QCOMPARE(requests.size(), size_t(1));
         QCOMPARE(requests.front().header("X-PWD"), std::string("pw"));
         const JsonValue ids = JsonValue::parse(requests.front().body).get("fids");

@@ -232,7 +232,7 @@ private slots:
         later.connectDevice(true, kLocalhost, peer.port(), QString(),
                             [&](const ExpServerInfo&) { laterCalled = true; });
         QTRY_VERIFY_WITH_TIMEOUT(laterCalled, kWaitMs);
-        QCOMPARE(peer.requestsTo("/").size(), size_t(1));
+        QCOMPARE(peer.server().requestsTo("/").size(), size_t(1));
         QVERIFY(!called);
     }
 
@@ -298,7 +298,7 @@ private slots:
         QCOMPARE(window.msgboxes.count(), 0);
 
         std::vector<std::string> sent;
-        for (const auto& request : peer.requestsTo("/")) {
+        for (const auto& request : peer.server().requestsTo("/")) {
             sent.push_back(request.header("X-PWD"));
         }
         QCOMPARE(sent, (std::vector<std::string>{"", "wrong", "s3cret"}));
@@ -417,7 +417,7 @@ private slots:
         QVERIFY(!model.isLoading());
         QCOMPARE(window.msgboxes.count(), 0);
 
-        const auto offers = peer.requestsTo("/task/recv");
+        const auto offers = peer.server().requestsTo("/task/recv");
         QCOMPARE(offers.size(), size_t(1));
         QCOMPARE(offers.front().header("X-PWD"), std::string("s3cret"));
         const JsonValue offer = JsonValue::parse(offers.front().body);

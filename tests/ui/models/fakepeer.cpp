@@ -86,16 +86,6 @@ void FakePeer::setShareReqAnswer(int status, std::string body) {
     m_shareReqBody = std::move(body);
 }
 
-std::vector<TestHttpsServer::SeenRequest> FakePeer::requestsTo(const std::string& path) const {
-    std::vector<TestHttpsServer::SeenRequest> matching;
-    for (TestHttpsServer::SeenRequest& request : m_server.requests()) {
-        if (request.path == path) {
-            matching.push_back(std::move(request));
-        }
-    }
-    return matching;
-}
-
 bool FakePeer::refuse(const httplib::Request& req, httplib::Response& res) const {
     if (m_password.empty() || req.get_header_value("X-PWD") == m_password) {
         return false;

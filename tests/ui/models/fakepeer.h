@@ -43,8 +43,6 @@ public:
     void setShareReqAnswer(int status, std::string body);
 
     std::vector<TestHttpsServer::SeenRequest> requests() const { return m_server.requests(); }
-    // The requests to `path`, in arrival order.
-    std::vector<TestHttpsServer::SeenRequest> requestsTo(const std::string& path) const;
     TestHttpsServer& server() { return m_server; }
 
 private:

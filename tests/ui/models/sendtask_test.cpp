@@ -70,7 +70,7 @@ private slots:
         QVERIFY(loadUrlBookmark(task.uid(), stored.p()[0].uid, BookmarkSide::Send).has_value());
 
         // Offered with the peer's password, as the peer must store it.
-        const auto offers = peer.requestsTo("/task/recv");
+        const auto offers = peer.server().requestsTo("/task/recv");
         QCOMPARE(offers.size(), size_t(1));
         QCOMPARE(offers.front().header("X-PWD"), std::string("pw"));
         const JsonValue offer = JsonValue::parse(offers.front().body);
@@ -108,7 +108,7 @@ private slots:
         QVERIFY(peer.start());
         const SendResult sent = sendTask("127.0.0.1", peer.port(), peerInfo(peer, ""), {});
         QVERIFY2(sent.task, qPrintable(sent.error));
-        const auto offers = peer.requestsTo("/task/recv");
+        const auto offers = peer.server().requestsTo("/task/recv");
         QCOMPARE(offers.size(), size_t(1));
         QCOMPARE(JsonValue::parse(offers.front().body).get("files").length(), 0);
     }

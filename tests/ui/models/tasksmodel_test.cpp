@@ -108,7 +108,8 @@ private slots:
         for (int i = 0; i < tasks; ++i) {
             const Direction direction = i % 2 == 0 ? Direction::Receive : Direction::Send;
             newestFirst.prepend(QString::fromStdString(
-                seed(direction, 100 + i, "Peer " + std::to_string(i), {SeedFile{"a.txt"}}).uid));
+                seed(direction, 100 + i, "Peer " + std::to_string(i), {SeedFile{"a.txt"}})
+                    .task.uid));
         }
         QVERIFY(taskseed::startEngine());
 
@@ -175,7 +176,7 @@ private slots:
     }
 
     void engineNoticesReachTheRows() {
-        const std::string older = seed(Direction::Send, 100, "Old", {SeedFile{"a.txt"}}).uid;
+        const std::string older = seed(Direction::Send, 100, "Old", {SeedFile{"a.txt"}}).task.uid;
         seed(Direction::Send, 200, "New", {SeedFile{"b.txt"}});
         QVERIFY(taskseed::startEngine());
         TasksModel model;
@@ -197,7 +198,7 @@ private slots:
     }
 
     void modelsGoneIgnoreLateNotices() {
-        const std::string uid = seed(Direction::Send, 100, "Peer", {SeedFile{"a.txt"}}).uid;
+        const std::string uid = seed(Direction::Send, 100, "Peer", {SeedFile{"a.txt"}}).task.uid;
         QVERIFY(taskseed::startEngine());
         TasksModel witness;
         DataSourceBaseOnIdx witnessRows;
@@ -284,8 +285,9 @@ private slots:
     }
 
     void clearAsksThenRemovesEveryTask() {
-        const std::string sent = seed(Direction::Send, 100, "A", {SeedFile{"a.txt"}}).uid;
-        const std::string received = seed(Direction::Receive, 200, "B", {SeedFile{"b.txt"}}).uid;
+        const std::string sent = seed(Direction::Send, 100, "A", {SeedFile{"a.txt"}}).task.uid;
+        const std::string received =
+            seed(Direction::Receive, 200, "B", {SeedFile{"b.txt"}}).task.uid;
         QVERIFY(taskseed::startEngine());
         TasksModel model;
         DataSourceBaseOnIdx rows;
@@ -319,7 +321,7 @@ private slots:
     }
 
     void failedClearShowsTheEnginesError() {
-        const std::string stuck = seed(Direction::Send, 100, "A", {SeedFile{"a.txt"}}).uid;
+        const std::string stuck = seed(Direction::Send, 100, "A", {SeedFile{"a.txt"}}).task.uid;
         seed(Direction::Send, 200, "B", {SeedFile{"b.txt"}});
         QVERIFY(taskseed::startEngine());
         TasksModel model;
@@ -347,19 +349,19 @@ private slots:
     }
 
     void popupShowsTheTaskAndItsFiles() {
-        const taskseed::SeededTask task =
+        const taskseed::StoredTask task =
             seed(Direction::Receive, 100, "Peer",
                  {SeedFile{"photo.png", "image/png"}, SeedFile{"LOUD.PNG", "IMAGE/PNG"},
                   SeedFile{"waiting.jpg", "image/jpeg"},
                   SeedFile{"notes.txt", "text/plain", 2048, 1, 2048}});
         // Thumbnails of the first two; the third has none yet.
         const QString taskDir =
-            QString::fromStdString(TransferTaskDb(Direction::Receive).taskDir(task.uid));
+            QString::fromStdString(TransferTaskDb(Direction::Receive).taskDir(task.task.uid));
         const QString photoThumbnail =
-            taskDir + u"/"_s + QString::fromStdString(task.fileIds.at(0)) + u"_thumb.png"_s;
+            taskDir + u"/"_s + QString::fromStdString(task.files.at(0).uid) + u"_thumb.png"_s;
         for (const QString& path :
              {photoThumbnail,
-              taskDir + u"/"_s + QString::fromStdString(task.fileIds.at(1)) + u"_thumb.png"_s}) {
+              taskDir + u"/"_s + QString::fromStdString(task.files.at(1).uid) + u"_thumb.png"_s}) {
             QImage picture(8, 8, QImage::Format_RGB32);
             picture.fill(Qt::red);
             QVERIFY(picture.save(path));
@@ -375,7 +377,8 @@ private slots:
         files.setTasksModel(&tasks);
         QCOMPARE(files.taskIdx(), 0);
         QVERIFY(files.hasTask());
-        QCOMPARE(files.task().toMap().value(u"uid"_s).toString(), QString::fromStdString(task.uid));
+        QCOMPARE(files.task().toMap().value(u"uid"_s).toString(),
+                 QString::fromStdString(task.task.uid));
         DataSourceBaseOnIdx fileRows;
         QAbstractItemModelTester tester(&fileRows,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -479,7 +482,7 @@ private slots:
     }
 
     void engineChangesReachThePopup() {
-        const taskseed::SeededTask task =
+        const taskseed::StoredTask task =
             seed(Direction::Send, 100, "Peer", {SeedFile{"a.txt"}, SeedFile{"b.txt"}});
         QVERIFY(taskseed::startEngine());
         TasksModel tasks;
@@ -503,7 +506,7 @@ private slots:
         done.p().offset = 1000;
         const std::string fid = files.fileAt(0).toMap().value(u"uid"_s).toString().toStdString();
         const QList<DataItem> before = fileRows.items();
-        TaskMgr::updateRunningStatusWithTid(task.uid, true, fid, done);
+        TaskMgr::updateRunningStatusWithTid(task.task.uid, true, fid, done);
         QTRY_VERIFY_WITH_TIMEOUT(rowsText(fileRows, before).contains(u'*'), kWaitMs);
         int doneRow = -1;
         for (int i = 0; i < 2; ++i) {
@@ -597,9 +600,10 @@ private slots:
 
     void deleteRemovesTheShownTaskWhereverItsRowWent() {
         QFETCH(bool, shownTaskGoneFirst);
-        const std::string newest = seed(Direction::Send, 300, "C", {SeedFile{"c.txt"}}).uid;
-        const std::string shownTask = seed(Direction::Receive, 200, "B", {SeedFile{"b.txt"}}).uid;
-        const std::string oldest = seed(Direction::Send, 100, "A", {SeedFile{"a.txt"}}).uid;
+        const std::string newest = seed(Direction::Send, 300, "C", {SeedFile{"c.txt"}}).task.uid;
+        const std::string shownTask =
+            seed(Direction::Receive, 200, "B", {SeedFile{"b.txt"}}).task.uid;
+        const std::string oldest = seed(Direction::Send, 100, "A", {SeedFile{"a.txt"}}).task.uid;
         QVERIFY(taskseed::startEngine());
         int shown = 1;
         TaskFilesModel files(
@@ -630,7 +634,7 @@ private slots:
     // A row that holds another task than the one the popup opened on is not
     // shown as if it were the popup's task: the popup closes instead.
     void aRowThatNowHoldsAnotherTaskClosesThePopup() {
-        const std::string newest = seed(Direction::Send, 300, "C", {SeedFile{"c.txt"}}).uid;
+        const std::string newest = seed(Direction::Send, 300, "C", {SeedFile{"c.txt"}}).task.uid;
         seed(Direction::Receive, 200, "B", {SeedFile{"b.txt"}});
         writeTextFile(m_files->str() + "/a.txt", "a");
         seed(Direction::Send, 100, "A", {SeedFile{"a.txt"}});
@@ -658,7 +662,7 @@ private slots:
     // When a task ends its files are sorted again (failed first): every row
     // of the open popup is drawn again, so none shows a file twice.
     void rowsSortedAtTheEndAreAllDrawnAgain() {
-        const taskseed::SeededTask task =
+        const taskseed::StoredTask task =
             seed(Direction::Send, 100, "Peer",
                  {SeedFile{"a.txt"}, SeedFile{"b.txt"}, SeedFile{"c.txt"}});
         QVERIFY(taskseed::startEngine());
@@ -675,15 +679,15 @@ private slots:
         ExpTransferFileStatus done;
         done.p().status = 1;
         done.p().offset = 1000;
-        TaskMgr::updateRunningStatusWithTid(task.uid, true, task.fileIds[0], done);
-        TaskMgr::updateRunningStatusWithTid(task.uid, true, task.fileIds[1], done);
+        TaskMgr::updateRunningStatusWithTid(task.task.uid, true, task.files[0].uid, done);
+        TaskMgr::updateRunningStatusWithTid(task.task.uid, true, task.files[1].uid, done);
         QTRY_COMPARE_WITH_TIMEOUT(files.fileAt(1).toMap().value(u"status"_s).toInt(), 1, kWaitMs);
         const QList<DataItem> before = fileRows.items();
 
         ExpTransferFileStatus failed;
         failed.p().status = -1;
         failed.p().error = "disk full";
-        TaskMgr::updateRunningStatusWithTid(task.uid, true, task.fileIds[2], failed);
+        TaskMgr::updateRunningStatusWithTid(task.task.uid, true, task.files[2].uid, failed);
         QTRY_COMPARE_WITH_TIMEOUT(files.task().toMap().value(u"status"_s).toInt(), -1, kWaitMs);
         QTRY_COMPARE(rowsText(fileRows, before), u"0* 1* 2*"_s);
         QCOMPARE(files.fileAt(0).toMap().value(u"name"_s).toString(), u"c.txt"_s);
@@ -692,7 +696,8 @@ private slots:
 
     void deleteAsksThenRemovesTheTask() {
         seed(Direction::Send, 100, "A", {SeedFile{"a.txt"}});
-        const std::string shownTask = seed(Direction::Receive, 200, "B", {SeedFile{"b.txt"}}).uid;
+        const std::string shownTask =
+            seed(Direction::Receive, 200, "B", {SeedFile{"b.txt"}}).task.uid;
         QVERIFY(taskseed::startEngine());
         TasksModel tasks;
         DataSourceBaseOnIdx taskRows;
@@ -727,7 +732,7 @@ private slots:
     }
 
     void failedDeleteShowsTheEnginesError() {
-        const std::string stuck = seed(Direction::Send, 100, "A", {SeedFile{"a.txt"}}).uid;
+        const std::string stuck = seed(Direction::Send, 100, "A", {SeedFile{"a.txt"}}).task.uid;
         QVERIFY(taskseed::startEngine());
         int shown = 0;
         TaskFilesModel files(
@@ -753,12 +758,12 @@ private slots:
     }
 
 private:
-    taskseed::SeededTask seed(Direction direction, int64_t created, const std::string& peer,
+    taskseed::StoredTask seed(Direction direction, int64_t created, const std::string& peer,
                               const std::vector<SeedFile>& files) {
-        const taskseed::SeededTask task =
+        const taskseed::StoredTask task =
             taskseed::storeTask(direction, created, peer, m_files->str(), files);
-        if (task.uid.empty()) {
-            qFatal("the task could not be stored");
+        if (!task.stored()) {
+            qFatal("the task could not be stored: %s", task.lastErr.c_str());
         }
         return task;
     }

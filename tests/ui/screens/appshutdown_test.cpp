@@ -68,9 +68,9 @@ private slots:
         QFETCH(bool, windowClosedFirst);
         DataDirGuard data;
         TempDir files;
-        QVERIFY(!taskseed::storeTask(taskseed::Direction::Send, 100, "Peer", files.str(),
-                                     {taskseed::SeedFile{"a.txt"}})
-                     .uid.empty());
+        QVERIFY(taskseed::storeTask(taskseed::Direction::Send, 100, "Peer", files.str(),
+                                    {taskseed::SeedFile{"a.txt"}})
+                    .stored());
         QVERIFY(taskseed::startEngine());
         QCOMPARE(TaskMgr::taskCount(), 1);
         auto recorder = std::make_shared<Recorder>();

@@ -64,7 +64,7 @@ int DevicesProbe::peerRequests(int port, const QString& path) const {
     const auto it = m_peers.find(port);
     return it == m_peers.end()
                ? 0
-               : static_cast<int>(it->second->requestsTo(path.toStdString()).size());
+               : static_cast<int>(it->second->server().requestsTo(path.toStdString()).size());
 }
 
 void DevicesProbe::addDevice(const QString& ip, int port, const QString& name, const QString& type,

@@ -67,14 +67,14 @@ QVariantMap TaskScreensFixture::addTask(const QString& direction, int created, c
         seed.desc = file.value(u"desc"_s).toString().toStdString();
         seeds.push_back(seed);
     }
-    const taskseed::SeededTask task = taskseed::storeTask(
+    const taskseed::StoredTask task = taskseed::storeTask(
         direction == u"send"_s ? taskseed::Direction::Send : taskseed::Direction::Receive, created,
         peer.toStdString(), m_files->str(), seeds);
     QVariantList fileIds;
-    for (const std::string& fid : task.fileIds) {
-        fileIds.append(QString::fromStdString(fid));
+    for (const TransferFile& file : task.files) {
+        fileIds.append(QString::fromStdString(file.uid));
     }
-    return {{u"uid"_s, QString::fromStdString(task.uid)}, {u"fileIds"_s, fileIds}};
+    return {{u"uid"_s, QString::fromStdString(task.task.uid)}, {u"fileIds"_s, fileIds}};
 }
 
 bool TaskScreensFixture::startEngine() {

@@ -57,21 +57,21 @@ std::string seed(const std::string& folder) {
     SeedFile video("video.mp4", "video/mp4", 182000000, -1, 40000000);
     video.error = "The file could not be read.";
     video.remote = true;
-    const taskseed::SeededTask photos = taskseed::storeTask(
+    const taskseed::StoredTask photos = taskseed::storeTask(
         Direction::Receive, 1700000300, "Maria's Phone", folder,
         {SeedFile{"holiday.png", "image/png", 2400000, 1, 2400000},
          SeedFile{"notes.pdf", "application/pdf", 52000, 0, 13000}, video,
          SeedFile{"a very long file name that does not fit into the popup's row at all.txt",
                   "text/plain", 1200, 1, 1200}});
-    if (const auto path =
-            thumbnailPath(photos.uid, Direction::Receive, photos.fileIds.at(0), "image/png")) {
+    if (const auto path = thumbnailPath(photos.task.uid, Direction::Receive, photos.files.at(0).uid,
+                                        "image/png")) {
         writePicture(QString::fromStdString(*path), QColor(0x02, 0xBA, 0xFF));
     }
     SeedFile report("report.docx", "application/octet-stream", 88000, -1, 1000);
     report.error = "No space left on the device.";
     taskseed::storeTask(Direction::Receive, 1700000200, "Office PC", folder,
                         {report, SeedFile{"plan.txt", "text/plain", 800, 1, 800}});
-    const taskseed::SeededTask sent = taskseed::storeTask(
+    const taskseed::StoredTask sent = taskseed::storeTask(
         Direction::Send, 1700000100, "Laptop", folder,
         {SeedFile{"slides.key", "application/octet-stream", 3000000, 0, 1200000}});
     taskseed::storeTask(
@@ -91,7 +91,7 @@ std::string seed(const std::string& folder) {
             *ExpShareFile::createWithUrl(fileurl::fromPath(QFile::encodeName(path).toStdString())));
     }
     ExpShareFilesDb::setEnable(true);
-    return sent.uid;
+    return sent.task.uid;
 }
 
 // The item named `name` in the visual tree under `item`, or null.
