@@ -68,6 +68,18 @@ void DeviceModel::setFolderPicker(FolderPicker* picker) {
     setAndNotify(this, m_folderPicker, picker, &DeviceModel::folderPickerChanged);
 }
 
+void DeviceModel::setMsgboxStack(MessageBoxStack* msgboxStack) {
+    setAndNotify(this, m_msgboxStack, msgboxStack, &DeviceModel::msgboxStackChanged);
+}
+
+void DeviceModel::setNavStack(SimpleNavigationStack* navStack) {
+    setAndNotify(this, m_navStack, navStack, &DeviceModel::navStackChanged);
+}
+
+void DeviceModel::setDs(DataSourceBaseOnIdx* ds) {
+    setAndNotify(this, m_ds, ds, &DeviceModel::dsChanged);
+}
+
 void DeviceModel::setLoading(bool loading) {
     setAndNotify(this, m_isLoading, loading, &DeviceModel::isLoadingChanged);
 }
@@ -88,11 +100,7 @@ bool DeviceModel::allSelected() const {
     return !m_files.empty() && m_selections.size() == static_cast<qsizetype>(m_files.size());
 }
 
-void DeviceModel::loadFiles(SimpleNavigationStack* navStack, MessageBoxStack* msgboxStack,
-                            DataSourceBaseOnIdx* rows) {
-    m_navStack = navStack;
-    m_msgboxStack = msgboxStack;
-    m_rows = rows;
+void DeviceModel::loadFiles() {
     // The overlay goes up on the next turn of the main loop, as the request does.
     postToMainThread(m_self, [](DeviceModel* model) { model->requestFiles(); });
 }
@@ -127,8 +135,8 @@ void DeviceModel::finishFiles(std::optional<std::vector<ExpShareFile>> files,
     m_files = std::move(*files);
     emit filesChanged();
     emit selectionsChanged();
-    if (!m_rows.isNull()) {
-        m_rows->resetRows(static_cast<qint64>(m_files.size()));
+    if (!m_ds.isNull()) {
+        m_ds->resetRows(static_cast<qint64>(m_files.size()));
     }
 }
 

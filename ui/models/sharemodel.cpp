@@ -8,12 +8,11 @@
 ShareModel::ShareModel(QObject* parent) : QObject(parent), m_enabled(ExpShareFilesDb::enabled()) {}
 
 void ShareModel::setEnabled(bool enabled) {
-    if (m_enabled == enabled) {
-        return;
+    // Stored before anyone hears of the change.
+    if (m_enabled != enabled) {
+        ExpShareFilesDb::setEnable(enabled);
     }
-    m_enabled = enabled;
-    ExpShareFilesDb::setEnable(enabled);
-    emit enabledChanged();
+    setAndNotify(this, m_enabled, enabled, &ShareModel::enabledChanged);
 }
 
 void ShareModel::setMsgboxStack(MessageBoxStack* stack) {

@@ -23,6 +23,9 @@ Item {
         id: deviceModel
         device: page.device
         folderPicker: AppContext.folderPicker
+        msgboxStack: AppContext.msgboxStack
+        navStack: AppContext.navStack
+        ds: ds
     }
     DataSourceBaseOnIdx {
         id: ds
@@ -229,5 +232,5 @@ Item {
         onAccepted: urls => deviceModel.sendFiles(urls)
     }
 
-    Component.onCompleted: deviceModel.loadFiles(AppContext.navStack, AppContext.msgboxStack, ds)
+    Component.onCompleted: deviceModel.loadFiles()
 }
