@@ -21,10 +21,16 @@
 #include "ui/models/showntext.h"
 #include "ui/models/storereceivedtask.h"
 
-DeviceModel::DeviceModel(QObject* parent) : QObject(parent), m_self(this) {}
+DeviceModel::DeviceModel(QObject* parent) : DeviceModel(ServerItem(), parent) {}
 
 DeviceModel::DeviceModel(ServerItem device, QObject* parent)
-    : QObject(parent), m_self(this), m_device(std::move(device)) {}
+    : QObject(parent), m_self(this), m_device(std::move(device)) {
+    connect(this, &DeviceModel::selectionsChanged, this, [this] {
+        if (!m_ds.isNull()) {
+            m_ds->refreshSelected();
+        }
+    });
+}
 
 // The work queue closes as it goes, so queued requests of this model are skipped.
 DeviceModel::~DeviceModel() = default;
@@ -77,7 +83,9 @@ void DeviceModel::setNavStack(SimpleNavigationStack* navStack) {
 }
 
 void DeviceModel::setDs(DataSourceBaseOnIdx* ds) {
-    setAndNotify(this, m_ds, ds, &DeviceModel::dsChanged);
+    if (setAndNotify(this, m_ds, ds, &DeviceModel::dsChanged)) {
+        fetchRowsFrom(ds, this, &DeviceModel::fileAt, &DeviceModel::isSelected);
+    }
 }
 
 void DeviceModel::setLoading(bool loading) {

@@ -87,7 +87,9 @@ void TaskFilesModel::loadTask() {
 }
 
 void TaskFilesModel::setFilesDataSrc(DataSourceBaseOnIdx* ds) {
-    setAndNotify(this, m_filesDataSrc, ds, &TaskFilesModel::filesDataSrcChanged);
+    if (setAndNotify(this, m_filesDataSrc, ds, &TaskFilesModel::filesDataSrcChanged)) {
+        fetchRowsFrom(ds, this, &TaskFilesModel::fileAt);
+    }
 }
 
 void TaskFilesModel::setMsgboxStack(MessageBoxStack* msgboxStack) {

@@ -9,7 +9,9 @@
 TasksModel::TasksModel(QObject* parent) : QObject(parent) {}
 
 void TasksModel::setTasksDataSrc(DataSourceBaseOnIdx* source) {
-    setAndNotify(this, m_tasksDataSrc, source, &TasksModel::tasksDataSrcChanged);
+    if (setAndNotify(this, m_tasksDataSrc, source, &TasksModel::tasksDataSrcChanged)) {
+        fetchRowsFrom(source, this, &TasksModel::taskAt);
+    }
 }
 
 void TasksModel::setMsgboxStack(MessageBoxStack* msgboxStack) {

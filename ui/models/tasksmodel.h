@@ -14,8 +14,8 @@
 // The model behind the Tasks page. It keeps the page's rows (one index per
 // engine task row) in step with the engine's task-list notices, has the
 // engine load a task's files before the task's popup opens, and clears every
-// task after asking. Rows keep no task data: a row's view fetches it with
-// taskAt() when it is drawn, again whenever the row is renewed.
+// task after asking. Rows keep no task data: a row's "item" role reads it
+// with taskAt() when it is drawn, again whenever the row is renewed.
 //
 // Main thread only. Notices and completions arrive on the engine's thread
 // and only post here; once the model is gone they do nothing, and releasing

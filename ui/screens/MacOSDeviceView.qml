@@ -157,7 +157,8 @@ Item {
                             id: entry
 
                             required property int d
-                            required property var itemId
+                            required property var item
+                            required property bool selected
                             readonly property bool listed: d >= 0 && d < deviceModel.fileCount
 
                             width: fileList.width - 12
@@ -171,11 +172,8 @@ Item {
                                 SharedFileRow {
                                     objectName: "fileRow"
                                     width: parent.width
-                                    file: deviceModel.fileAt(entry.d)
-                                    selected: {
-                                        deviceModel.selections;
-                                        return deviceModel.isSelected(entry.d);
-                                    }
+                                    file: entry.item
+                                    selected: entry.selected
                                     onClicked: deviceModel.toggleSelect(entry.d)
                                 }
                                 Rectangle {
