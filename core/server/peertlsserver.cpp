@@ -13,14 +13,11 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <memory>
-#include <optional>
-#include <string_view>
 #include <thread>
-#include <utility>
 
 using namespace peerlimits;
 using Clock = std::chrono::steady_clock;
