@@ -108,7 +108,7 @@ public:
     // refused password goes to `onError` when given; otherwise the password
     // prompt opens (on a first try) or the user is told the password was
     // wrong and the prompt opens after "OK". Any other failure is shown and
-    // calls neither. Nothing happens before the page handed its stacks over.
+    // calls neither. Nothing happens while `msgboxStack` is unset.
     void connectDevice(bool firstTry, const QString& ip, int64_t port, const QString& pwd,
                        OnOk onOk, OnError onError = {});
     // Connects as above, then offers `urls` to the device as a new sent task,

@@ -787,8 +787,7 @@ private:
     // Wires the page's rows as the Tasks page does and waits for them.
     static void showRows(TasksModel& model, DataSourceBaseOnIdx& rows, int expected) {
         model.setTasksDataSrc(&rows);
-        model.registerUICallback();
-        model.reloadTasks();
+        model.loadTasks();
         QTRY_COMPARE(rows.count(), expected);
     }
 
