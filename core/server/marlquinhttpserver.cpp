@@ -126,7 +126,7 @@ int MarlquinHttpServer::bindListener() {
     if (m_stopRequested) {
         return 0;
     }
-    if (!server->is_valid()) {
+    if (!server->isValid()) {
         // No certificate or key: nothing could ever be served.
         return ENOKEY;
     }

@@ -37,7 +37,7 @@ struct PeerRoute;
 //
 // Threads: start and stop run on the caller's thread and must not be called
 // from a callback. onHttpFailed runs on the server thread; every other
-// callback runs on one of the network library's workers, several at once.
+// callback runs on the thread of the connection it answers, several at once.
 // The slots are read without a lock: assign them only while not listening.
 class MarlquinHttpServer {
 public:

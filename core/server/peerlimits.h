@@ -14,9 +14,10 @@ using namespace std::chrono_literals;
 // Request line and header lines together: a peer's headers fit in a
 // kilobyte; without a bound, endless header lines are kept in memory.
 inline constexpr size_t kMaxHeaderBlockBytes = 16 * 1024;
-// Header lines of one request, counted apart from their bytes because each
-// costs a map node whatever its length.
-inline constexpr size_t kMaxHeaderCount = 64;
+// Header lines a peer sends with one request, counted apart from their
+// bytes because each costs a map node whatever its length (the HTTP library
+// adds four of its own to them).
+inline constexpr size_t kMaxHeaderCount = 60;
 // The body of an offer or a share request: the largest offer within the
 // offer limits below takes about 5 MB.
 inline constexpr size_t kMaxBodyBytes = 8 * 1024 * 1024;

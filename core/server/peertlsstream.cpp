@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -48,11 +49,11 @@ void PeerTlsStream::allowReads(size_t bytes, Clock::time_point deadline) {
     m_readDeadline = deadline;
 }
 
-bool PeerTlsStream::is_readable() const {
+bool PeerTlsStream::readable() const {
     return SSL_pending(m_ssl) > 0 || waitFor(POLLIN, std::min(m_readDeadline, ioDeadline()));
 }
 
-bool PeerTlsStream::is_writable() const {
+bool PeerTlsStream::writable() const {
     return waitFor(POLLOUT, ioDeadline());
 }
 
@@ -96,12 +97,12 @@ ssize_t PeerTlsStream::write(const char* ptr, size_t size) {
     }
 }
 
-void PeerTlsStream::get_remote_ip_and_port(std::string& ip, int& port) const {
+void PeerTlsStream::remoteAddress(std::string& ip, int& port) const {
     ip = m_remoteIp;
     port = m_remotePort;
 }
 
-void PeerTlsStream::get_local_ip_and_port(std::string& ip, int& port) const {
+void PeerTlsStream::localAddress(std::string& ip, int& port) const {
     sockaddr_in addr{};
     socklen_t size = sizeof addr;
     char text[INET_ADDRSTRLEN] = {};

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <httplib.h>
 #include <openssl/ssl.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstddef>
 #include <string>
 
-// One peer's TLS connection as the network library reads and writes it,
+// One peer's TLS connection as the request parser reads and writes it,
 // over a non-blocking socket. Every wait ends at the latest after the I/O
 // timeout, and reads also at the deadline and within the byte budget that
 // the connection set for the part of the request under way: a peer cannot
@@ -15,7 +15,7 @@
 //
 // Belongs to the connection's thread; another thread ends its waits by
 // shutting the socket down.
-class PeerTlsStream : public httplib::Stream {
+class PeerTlsStream {
 public:
     using Clock = std::chrono::steady_clock;
 
@@ -35,13 +35,18 @@ public:
     // connection must end whatever the request's answer said.
     bool broken() const { return m_broken; }
 
-    bool is_readable() const override;
-    bool is_writable() const override;
-    ssize_t read(char* ptr, size_t size) override;
-    ssize_t write(const char* ptr, size_t size) override;
-    void get_remote_ip_and_port(std::string& ip, int& port) const override;
-    void get_local_ip_and_port(std::string& ip, int& port) const override;
-    socket_t socket() const override { return m_sock; }
+    // Bytes can be read before the read deadline, or the I/O timeout.
+    bool readable() const;
+    // Bytes can be written within the I/O timeout.
+    bool writable() const;
+    // Up to `size` bytes; 0 when the peer closed, -1 on a failure.
+    ssize_t read(char* ptr, size_t size);
+    // Some of the `size` bytes; -1 on a failure.
+    ssize_t write(const char* ptr, size_t size);
+    void remoteAddress(std::string& ip, int& port) const;
+    void localAddress(std::string& ip, int& port) const;
+    int socket() const { return m_sock; }
+    SSL* ssl() const { return m_ssl; }
 
 private:
     // Waits for `events` on the socket; false when `until` came first or

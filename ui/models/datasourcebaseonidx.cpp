@@ -1,6 +1,7 @@
 #include "ui/models/datasourcebaseonidx.h"
 
 #include <algorithm>
+#include <utility>
 
 DataSourceBaseOnIdx::DataSourceBaseOnIdx(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -18,13 +19,17 @@ QVariant DataSourceBaseOnIdx::data(const QModelIndex& index, int role) const {
             return item.d;
         case ItemIdRole:
             return QVariant::fromValue<quint64>(item.identity);
+        case ItemRole:
+            return m_fetchItem ? m_fetchItem(item.d) : QVariant();
+        case SelectedRole:
+            return m_fetchSelected && m_fetchSelected(item.d);
         default:
             return {};
     }
 }
 
 QHash<int, QByteArray> DataSourceBaseOnIdx::roleNames() const {
-    return {{DRole, "d"}, {ItemIdRole, "itemId"}};
+    return {{DRole, "d"}, {ItemIdRole, "itemId"}, {ItemRole, "item"}, {SelectedRole, "selected"}};
 }
 
 void DataSourceBaseOnIdx::resetRows(qint64 count) {
@@ -72,4 +77,18 @@ bool DataSourceBaseOnIdx::replaceRow(int row) {
     m_items[row] = newItem(row);
     emit dataChanged(index(row), index(row));
     return true;
+}
+
+void DataSourceBaseOnIdx::setFetchers(ItemFetch item, SelectedFetch selected) {
+    m_fetchItem = std::move(item);
+    m_fetchSelected = std::move(selected);
+    if (count() > 0) {
+        emit dataChanged(index(0), index(count() - 1), {ItemRole, SelectedRole});
+    }
+}
+
+void DataSourceBaseOnIdx::refreshSelected() {
+    if (count() > 0) {
+        emit dataChanged(index(0), index(count() - 1), {SelectedRole});
+    }
 }

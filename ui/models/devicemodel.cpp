@@ -21,10 +21,16 @@
 #include "ui/models/showntext.h"
 #include "ui/models/storereceivedtask.h"
 
-DeviceModel::DeviceModel(QObject* parent) : QObject(parent), m_self(this) {}
+DeviceModel::DeviceModel(QObject* parent) : DeviceModel(ServerItem(), parent) {}
 
 DeviceModel::DeviceModel(ServerItem device, QObject* parent)
-    : QObject(parent), m_self(this), m_device(std::move(device)) {}
+    : QObject(parent), m_self(this), m_device(std::move(device)) {
+    connect(this, &DeviceModel::selectionsChanged, this, [this] {
+        if (!m_ds.isNull()) {
+            m_ds->refreshSelected();
+        }
+    });
+}
 
 // The work queue closes as it goes, so queued requests of this model are skipped.
 DeviceModel::~DeviceModel() = default;
@@ -68,6 +74,20 @@ void DeviceModel::setFolderPicker(FolderPicker* picker) {
     setAndNotify(this, m_folderPicker, picker, &DeviceModel::folderPickerChanged);
 }
 
+void DeviceModel::setMsgboxStack(MessageBoxStack* msgboxStack) {
+    setAndNotify(this, m_msgboxStack, msgboxStack, &DeviceModel::msgboxStackChanged);
+}
+
+void DeviceModel::setNavStack(SimpleNavigationStack* navStack) {
+    setAndNotify(this, m_navStack, navStack, &DeviceModel::navStackChanged);
+}
+
+void DeviceModel::setDs(DataSourceBaseOnIdx* ds) {
+    if (setAndNotify(this, m_ds, ds, &DeviceModel::dsChanged)) {
+        fetchRowsFrom(ds, this, &DeviceModel::fileAt, &DeviceModel::isSelected);
+    }
+}
+
 void DeviceModel::setLoading(bool loading) {
     setAndNotify(this, m_isLoading, loading, &DeviceModel::isLoadingChanged);
 }
@@ -88,11 +108,7 @@ bool DeviceModel::allSelected() const {
     return !m_files.empty() && m_selections.size() == static_cast<qsizetype>(m_files.size());
 }
 
-void DeviceModel::loadFiles(SimpleNavigationStack* navStack, MessageBoxStack* msgboxStack,
-                            DataSourceBaseOnIdx* rows) {
-    m_navStack = navStack;
-    m_msgboxStack = msgboxStack;
-    m_rows = rows;
+void DeviceModel::loadFiles() {
     // The overlay goes up on the next turn of the main loop, as the request does.
     postToMainThread(m_self, [](DeviceModel* model) { model->requestFiles(); });
 }
@@ -127,8 +143,8 @@ void DeviceModel::finishFiles(std::optional<std::vector<ExpShareFile>> files,
     m_files = std::move(*files);
     emit filesChanged();
     emit selectionsChanged();
-    if (!m_rows.isNull()) {
-        m_rows->resetRows(static_cast<qint64>(m_files.size()));
+    if (!m_ds.isNull()) {
+        m_ds->resetRows(static_cast<qint64>(m_files.size()));
     }
 }
 

@@ -54,6 +54,12 @@ class DeviceModel : public QObject {
     // Where a download asks for its save folder; the window's folder panel.
     Q_PROPERTY(FolderPicker* folderPicker READ folderPicker WRITE setFolderPicker NOTIFY
                    folderPickerChanged)
+    // The page's collaborators, set where the page declares the model.
+    Q_PROPERTY(MessageBoxStack* msgboxStack READ msgboxStack WRITE setMsgboxStack NOTIFY
+                   msgboxStackChanged)
+    Q_PROPERTY(
+        SimpleNavigationStack* navStack READ navStack WRITE setNavStack NOTIFY navStackChanged)
+    Q_PROPERTY(DataSourceBaseOnIdx* ds READ ds WRITE setDs NOTIFY dsChanged)
 
 public:
     explicit DeviceModel(QObject* parent = nullptr);
@@ -76,12 +82,16 @@ public:
     bool allSelected() const;
     FolderPicker* folderPicker() const { return m_folderPicker; }
     void setFolderPicker(FolderPicker* picker);
+    MessageBoxStack* msgboxStack() const { return m_msgboxStack; }
+    void setMsgboxStack(MessageBoxStack* msgboxStack);
+    SimpleNavigationStack* navStack() const { return m_navStack; }
+    void setNavStack(SimpleNavigationStack* navStack);
+    DataSourceBaseOnIdx* ds() const { return m_ds; }
+    void setDs(DataSourceBaseOnIdx* ds);
 
-    // The page came on screen: keeps the window's stacks and the page's rows
-    // and reads the device's share list again. A failure is shown and the
-    // earlier list stays.
-    Q_INVOKABLE void loadFiles(SimpleNavigationStack* navStack, MessageBoxStack* msgboxStack,
-                               DataSourceBaseOnIdx* rows);
+    // The page came on screen: reads the device's share list again into
+    // `ds`. A failure is shown and the earlier list stays.
+    Q_INVOKABLE void loadFiles();
 
     // The address of the file's thumbnail on the device, its type as the
     // encoded query value "mime"; none when the address cannot be made (the
@@ -114,6 +124,9 @@ signals:
     void selectionsChanged();
     void filesChanged();
     void folderPickerChanged();
+    void msgboxStackChanged();
+    void navStackChanged();
+    void dsChanged();
 
 private:
     void setLoading(bool loading);
@@ -135,7 +148,7 @@ private:
     ServerItem m_device;
     QPointer<MessageBoxStack> m_msgboxStack;
     QPointer<SimpleNavigationStack> m_navStack;
-    QPointer<DataSourceBaseOnIdx> m_rows;
+    QPointer<DataSourceBaseOnIdx> m_ds;
     QPointer<FolderPicker> m_folderPicker;
     std::shared_ptr<MyDispatchQueue> m_tdq;
     std::vector<ExpShareFile> m_files;

@@ -68,22 +68,31 @@ void DevicesModel::updateMe() {
     setIp(QString::fromStdString(ServerModel::ip()));
 }
 
+void DevicesModel::setMsgboxStack(MessageBoxStack* msgboxStack) {
+    setAndNotify(this, m_msgboxStack, msgboxStack, &DevicesModel::msgboxStackChanged);
+}
+
+void DevicesModel::setNavStack(SimpleNavigationStack* navStack) {
+    setAndNotify(this, m_navStack, navStack, &DevicesModel::navStackChanged);
+}
+
+void DevicesModel::setDs(DataSourceBaseOnIdx* ds) {
+    setAndNotify(this, m_ds, ds, &DevicesModel::dsChanged);
+}
+
 void DevicesModel::showLanHelp() {
     appendOkBox(m_msgboxStack, MessageIcon::Info,
                 tr("If no local area network available, you can turn on your phone's hotspot to "
                    "connect your computer."));
 }
 
-void DevicesModel::refreshDevices(MessageBoxStack* msgboxStack, SimpleNavigationStack* navStack,
-                                  DataSourceBaseOnIdx* rows) {
-    m_msgboxStack = msgboxStack;
-    m_navStack = navStack;
+void DevicesModel::refreshDevices() {
     // One row per device and one for the "Add a device" tile.
-    m_devices.setOnUpdate([self = m_self, rows = QPointer<DataSourceBaseOnIdx>(rows)] {
-        if (self.isNull() || rows.isNull()) {
+    m_devices.setOnUpdate([self = m_self] {
+        if (self.isNull() || self->m_ds.isNull()) {
             return;
         }
-        rows->resetRows(static_cast<qint64>(self->m_devices.count()) + 1);
+        self->m_ds->resetRows(static_cast<qint64>(self->m_devices.count()) + 1);
     });
     m_devices.onDevicesChanged();
     // The addresses change when the computer joins or leaves a network.

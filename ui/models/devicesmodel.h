@@ -51,6 +51,12 @@ class DevicesModel : public QObject {
     Q_PROPERTY(bool pwdRequestPending READ pwdRequestPending NOTIFY pwdRequestChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(DevicesDataSource* devices READ devices CONSTANT)
+    // The page's collaborators, set where the page declares the model.
+    Q_PROPERTY(MessageBoxStack* msgboxStack READ msgboxStack WRITE setMsgboxStack NOTIFY
+                   msgboxStackChanged)
+    Q_PROPERTY(
+        SimpleNavigationStack* navStack READ navStack WRITE setNavStack NOTIFY navStackChanged)
+    Q_PROPERTY(DataSourceBaseOnIdx* ds READ ds WRITE setDs NOTIFY dsChanged)
 
 public:
     // Gets the device's record as the connection left it: the peer's answer
@@ -81,25 +87,28 @@ public:
     bool isLoading() const { return m_isLoading; }
     DevicesDataSource* devices() { return &m_devices; }
     MessageBoxStack* msgboxStack() const { return m_msgboxStack; }
+    void setMsgboxStack(MessageBoxStack* msgboxStack);
     SimpleNavigationStack* navStack() const { return m_navStack; }
+    void setNavStack(SimpleNavigationStack* navStack);
+    DataSourceBaseOnIdx* ds() const { return m_ds; }
+    void setDs(DataSourceBaseOnIdx* ds);
 
     // Reads this device's own record again (after the settings changed).
     Q_INVOKABLE void updateMe();
     // Tells the user what to do without a local network.
     Q_INVOKABLE void showLanHelp();
-    // The page came on screen: keeps the window's stacks, lets every reading
-    // of the device list reset `rows` to one row per device plus the "Add a
-    // device" tile, reads the list now, refreshes the shown addresses every
-    // 2 s while the model lives, and reads the own record.
-    Q_INVOKABLE void refreshDevices(MessageBoxStack* msgboxStack, SimpleNavigationStack* navStack,
-                                    DataSourceBaseOnIdx* rows);
+    // The page came on screen: lets every reading of the device list reset
+    // `ds` to one row per device plus the "Add a device" tile, reads the list
+    // now, refreshes the shown addresses every 2 s while the model lives, and
+    // reads the own record.
+    Q_INVOKABLE void refreshDevices();
 
     // Checks the device at `ip`:`port` with `pwd`. On success the device is
     // entered into the device table as one added by hand and `onOk` runs. A
     // refused password goes to `onError` when given; otherwise the password
     // prompt opens (on a first try) or the user is told the password was
     // wrong and the prompt opens after "OK". Any other failure is shown and
-    // calls neither. Nothing happens before the page handed its stacks over.
+    // calls neither. Nothing happens while `msgboxStack` is unset.
     void connectDevice(bool firstTry, const QString& ip, int64_t port, const QString& pwd,
                        OnOk onOk, OnError onError = {});
     // Connects as above, then offers `urls` to the device as a new sent task,
@@ -135,6 +144,9 @@ signals:
     void showPwdRequestChanged();
     void pwdRequestChanged();
     void isLoadingChanged();
+    void msgboxStackChanged();
+    void navStackChanged();
+    void dsChanged();
 
 private:
     void setIp(const QString& ip);
@@ -165,5 +177,6 @@ private:
     std::shared_ptr<MyDispatchQueue> m_tdq;
     QPointer<MessageBoxStack> m_msgboxStack;
     QPointer<SimpleNavigationStack> m_navStack;
+    QPointer<DataSourceBaseOnIdx> m_ds;
     int32_t m_requestTimeLimitMs = ExpMarlquinHttpClient::kRequestTimeLimitMs;
 };

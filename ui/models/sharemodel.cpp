@@ -5,15 +5,20 @@
 #include "ui/models/modelboxes.h"
 #include "ui/models/setandnotify.h"
 
-ShareModel::ShareModel(QObject* parent) : QObject(parent), m_enabled(ExpShareFilesDb::enabled()) {}
+ShareModel::ShareModel(QObject* parent) : QObject(parent), m_enabled(ExpShareFilesDb::enabled()) {
+    connect(this, &ShareModel::selectionsChanged, this, [this] {
+        if (!m_ds.isNull()) {
+            m_ds->refreshSelected();
+        }
+    });
+}
 
 void ShareModel::setEnabled(bool enabled) {
-    if (m_enabled == enabled) {
-        return;
+    // Stored before anyone hears of the change.
+    if (m_enabled != enabled) {
+        ExpShareFilesDb::setEnable(enabled);
     }
-    m_enabled = enabled;
-    ExpShareFilesDb::setEnable(enabled);
-    emit enabledChanged();
+    setAndNotify(this, m_enabled, enabled, &ShareModel::enabledChanged);
 }
 
 void ShareModel::setMsgboxStack(MessageBoxStack* stack) {
@@ -21,7 +26,9 @@ void ShareModel::setMsgboxStack(MessageBoxStack* stack) {
 }
 
 void ShareModel::setDs(DataSourceBaseOnIdx* ds) {
-    setAndNotify(this, m_ds, ds, &ShareModel::dsChanged);
+    if (setAndNotify(this, m_ds, ds, &ShareModel::dsChanged)) {
+        fetchRowsFrom(ds, this, &ShareModel::fileAt, &ShareModel::isSelected);
+    }
 }
 
 void ShareModel::setFilePicker(FilePicker* picker) {

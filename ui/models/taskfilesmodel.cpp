@@ -86,19 +86,25 @@ void TaskFilesModel::loadTask() {
     emit taskChanged();
 }
 
-void TaskFilesModel::reloadTaskFiles(DataSourceBaseOnIdx* ds) {
-    if (m_filesDataSrc != ds) {
-        m_filesDataSrc = ds;
-        emit filesDataSrcChanged();
+void TaskFilesModel::setFilesDataSrc(DataSourceBaseOnIdx* ds) {
+    if (setAndNotify(this, m_filesDataSrc, ds, &TaskFilesModel::filesDataSrcChanged)) {
+        fetchRowsFrom(ds, this, &TaskFilesModel::fileAt);
     }
+}
+
+void TaskFilesModel::setMsgboxStack(MessageBoxStack* msgboxStack) {
+    setAndNotify(this, m_msgboxStack, msgboxStack, &TaskFilesModel::msgboxStackChanged);
+}
+
+void TaskFilesModel::reloadTaskFiles() {
     loadTask();
     if (!m_task) {
         // Closed on a later turn, after the popup has finished appearing.
         postToMainThread(QPointer<TaskFilesModel>(this),
                          [](TaskFilesModel* model) { model->closePopup(); });
     }
-    if (ds != nullptr) {
-        ds->resetRows(TaskMgr::filesCountOfTaskIdx(taskIdx()));
+    if (!m_filesDataSrc.isNull()) {
+        m_filesDataSrc->resetRows(TaskMgr::filesCountOfTaskIdx(taskIdx()));
     }
 }
 
@@ -181,12 +187,12 @@ void TaskFilesModel::stopTask() {
     }
 }
 
-void TaskFilesModel::deleteTask(MessageBoxStack* msgboxStack) {
-    if (msgboxStack == nullptr) {
+void TaskFilesModel::deleteTask() {
+    if (m_msgboxStack.isNull()) {
         return;
     }
-    const QPointer<MessageBoxStack> stack(msgboxStack);
-    msgboxStack->append(questionBox(
+    const QPointer<MessageBoxStack> stack(m_msgboxStack);
+    m_msgboxStack->append(questionBox(
         tr("Confirm to to delete this task?"),
         guardedAction(this, [stack](TaskFilesModel* model) { model->deleteConfirmed(stack); })));
 }

@@ -45,7 +45,11 @@ class TaskFilesModel : public QObject {
     Q_PROPERTY(QVariant task READ task NOTIFY taskChanged)
     Q_PROPERTY(bool hasTask READ hasTask NOTIFY taskChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
-    Q_PROPERTY(DataSourceBaseOnIdx* filesDataSrc READ filesDataSrc NOTIFY filesDataSrcChanged)
+    // The popup's collaborators, set where the popup declares the model.
+    Q_PROPERTY(DataSourceBaseOnIdx* filesDataSrc READ filesDataSrc WRITE setFilesDataSrc NOTIFY
+                   filesDataSrcChanged)
+    Q_PROPERTY(MessageBoxStack* msgboxStack READ msgboxStack WRITE setMsgboxStack NOTIFY
+                   msgboxStackChanged)
 
 public:
     // For QML: the model starts once tasksModel is set.
@@ -61,12 +65,15 @@ public:
     const std::optional<TaskMgrTaskItem>& taskItem() const { return m_task; }
     bool isLoading() const { return m_isLoading; }
     DataSourceBaseOnIdx* filesDataSrc() const { return m_filesDataSrc; }
+    void setFilesDataSrc(DataSourceBaseOnIdx* ds);
+    MessageBoxStack* msgboxStack() const { return m_msgboxStack; }
+    void setMsgboxStack(MessageBoxStack* msgboxStack);
 
     // Re-reads the task at the bound row (none when the row holds no task).
     Q_INVOKABLE void loadTask();
-    // The popup came on screen: `ds` gets one row per loaded file of the
-    // task; a row without a task closes the popup on a later turn.
-    Q_INVOKABLE void reloadTaskFiles(DataSourceBaseOnIdx* ds);
+    // The popup came on screen: `filesDataSrc` gets one row per loaded file
+    // of the task; a row without a task closes the popup on a later turn.
+    Q_INVOKABLE void reloadTaskFiles();
     void onTaskFilesUIUpdate(const TaskMgrUIUpdate& update);
 
     // Opens the task's save folder (a received task's; a sent task has none).
@@ -79,8 +86,8 @@ public:
     // Asks whether to delete the task; on "Yes" the engine removes the task
     // the popup shows, by its id and direction (wherever its row is by then;
     // one already gone counts as removed), and a failure is shown in an error
-    // box on `msgboxStack`.
-    Q_INVOKABLE void deleteTask(MessageBoxStack* msgboxStack);
+    // box on `msgboxStack`. Nothing without `msgboxStack`.
+    Q_INVOKABLE void deleteTask();
 
     // File `fileIdx` of the shown task as a map (TaskMgrFileItem's fields,
     // plus "thumbnailUrl": the URL of an image file's local thumbnail while
@@ -93,6 +100,7 @@ signals:
     void taskChanged();
     void isLoadingChanged();
     void filesDataSrcChanged();
+    void msgboxStackChanged();
 
 private:
     void start();
@@ -113,6 +121,7 @@ private:
     TaskIdxBinding m_taskIdx;
     QPointer<TasksModel> m_tasksModel;
     QPointer<DataSourceBaseOnIdx> m_filesDataSrc;
+    QPointer<MessageBoxStack> m_msgboxStack;
     ExpCallBackHandler m_cbHandler;
     std::optional<TaskMgrTaskItem> m_task;
     std::optional<ShownKey> m_shownKey;

@@ -9,7 +9,13 @@
 TasksModel::TasksModel(QObject* parent) : QObject(parent) {}
 
 void TasksModel::setTasksDataSrc(DataSourceBaseOnIdx* source) {
-    setAndNotify(this, m_tasksDataSrc, source, &TasksModel::tasksDataSrcChanged);
+    if (setAndNotify(this, m_tasksDataSrc, source, &TasksModel::tasksDataSrcChanged)) {
+        fetchRowsFrom(source, this, &TasksModel::taskAt);
+    }
+}
+
+void TasksModel::setMsgboxStack(MessageBoxStack* msgboxStack) {
+    setAndNotify(this, m_msgboxStack, msgboxStack, &TasksModel::msgboxStackChanged);
 }
 
 void TasksModel::setCurrentTaskIdx(int row) {
@@ -25,6 +31,14 @@ void TasksModel::registerUICallback() {
     TaskMgr::registerUICallbackWithHandler(m_cbHandler, [self](const TaskMgrUIUpdate& update) {
         postToMainThread(self, [update](TasksModel* model) { model->onTasksUIUpdate(update); });
     });
+}
+
+void TasksModel::loadTasks() {
+    if (!m_registered) {
+        m_registered = true;
+        registerUICallback();
+    }
+    reloadTasks();
 }
 
 void TasksModel::reloadTasks() {
@@ -101,12 +115,12 @@ void TasksModel::dropPendingLoad() {
     setLoading(false);
 }
 
-void TasksModel::clearAllTasks(MessageBoxStack* msgboxStack) {
-    if (msgboxStack == nullptr) {
+void TasksModel::clearAllTasks() {
+    if (m_msgboxStack.isNull()) {
         return;
     }
-    const QPointer<MessageBoxStack> stack(msgboxStack);
-    msgboxStack->append(questionBox(
+    const QPointer<MessageBoxStack> stack(m_msgboxStack);
+    m_msgboxStack->append(questionBox(
         tr("Confirm to clear all task records?"),
         guardedAction(this, [stack](TasksModel* model) { model->clearConfirmed(stack); })));
 }

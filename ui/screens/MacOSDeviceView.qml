@@ -23,6 +23,9 @@ Item {
         id: deviceModel
         device: page.device
         folderPicker: AppContext.folderPicker
+        msgboxStack: AppContext.msgboxStack
+        navStack: AppContext.navStack
+        ds: ds
     }
     DataSourceBaseOnIdx {
         id: ds
@@ -154,7 +157,8 @@ Item {
                             id: entry
 
                             required property int d
-                            required property var itemId
+                            required property var item
+                            required property bool selected
                             readonly property bool listed: d >= 0 && d < deviceModel.fileCount
 
                             width: fileList.width - 12
@@ -168,11 +172,8 @@ Item {
                                 SharedFileRow {
                                     objectName: "fileRow"
                                     width: parent.width
-                                    file: deviceModel.fileAt(entry.d)
-                                    selected: {
-                                        deviceModel.selections;
-                                        return deviceModel.isSelected(entry.d);
-                                    }
+                                    file: entry.item
+                                    selected: entry.selected
                                     onClicked: deviceModel.toggleSelect(entry.d)
                                 }
                                 Rectangle {
@@ -229,5 +230,5 @@ Item {
         onAccepted: urls => deviceModel.sendFiles(urls)
     }
 
-    Component.onCompleted: deviceModel.loadFiles(AppContext.navStack, AppContext.msgboxStack, ds)
+    Component.onCompleted: deviceModel.loadFiles()
 }

@@ -29,6 +29,9 @@ Item {
 
     DevicesModel {
         id: devicesModel
+        msgboxStack: AppContext.msgboxStack
+        navStack: AppContext.navStack
+        ds: ds
     }
     DataSourceBaseOnIdx {
         id: ds
@@ -248,5 +251,5 @@ Item {
         }
     }
 
-    Component.onCompleted: devicesModel.refreshDevices(AppContext.msgboxStack, AppContext.navStack, ds)
+    Component.onCompleted: devicesModel.refreshDevices()
 }

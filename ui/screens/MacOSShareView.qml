@@ -15,17 +15,15 @@ Item {
 
     readonly property ShareModel model: ShareModel {
         filePicker: page.picker
+        msgboxStack: AppContext.msgboxStack
+        ds: page.ds
     }
     readonly property DataSourceBaseOnIdx ds: DataSourceBaseOnIdx {}
     readonly property FilePicker picker: FilePicker {}
     readonly property alias panelHost: panelHost
     readonly property alias list: list
 
-    Component.onCompleted: {
-        model.msgboxStack = AppContext.msgboxStack;
-        model.ds = ds;
-        model.loadShareFiles();
-    }
+    Component.onCompleted: model.loadShareFiles()
 
     FilePanelHost {
         id: panelHost

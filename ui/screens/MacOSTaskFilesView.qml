@@ -19,6 +19,8 @@ PopupLayer {
     required property TasksModel tasksModel
     readonly property TaskFilesModel model: TaskFilesModel {
         tasksModel: popup.tasksModel
+        filesDataSrc: popup.ds
+        msgboxStack: AppContext.msgboxStack
     }
     readonly property DataSourceBaseOnIdx ds: DataSourceBaseOnIdx {}
     readonly property var task: model.task
@@ -33,7 +35,7 @@ PopupLayer {
     // nobody shows.
     onEscapePressed: close()
 
-    Component.onCompleted: model.reloadTaskFiles(ds)
+    Component.onCompleted: model.reloadTaskFiles()
 
     PopupCardContainer {
         objectName: "taskFilesCard"
@@ -135,7 +137,7 @@ PopupLayer {
                                 bgColor: AssetColors.mainBgColor
                                 vpadding: 8
                                 hpadding: 14
-                                onClicked: popup.model.deleteTask(AppContext.msgboxStack)
+                                onClicked: popup.model.deleteTask()
                             }
                         }
                     }

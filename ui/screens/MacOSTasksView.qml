@@ -13,7 +13,10 @@ Item {
     id: page
     objectName: "tasksPage"
 
-    readonly property TasksModel model: TasksModel {}
+    readonly property TasksModel model: TasksModel {
+        tasksDataSrc: page.tasksDataSrc
+        msgboxStack: AppContext.msgboxStack
+    }
     readonly property DataSourceBaseOnIdx tasksDataSrc: DataSourceBaseOnIdx {}
     // The page's width when it first came on screen; later resizes keep it.
     property real containerWidth: 0
@@ -28,9 +31,7 @@ Item {
     onWidthChanged: measureOnce()
     Component.onCompleted: {
         measureOnce();
-        model.tasksDataSrc = tasksDataSrc;
-        model.registerUICallback();
-        model.reloadTasks();
+        model.loadTasks();
     }
 
     LoadingOverlay {
@@ -61,7 +62,7 @@ Item {
                     vpadding: 8
                     hpadding: 20
                     enabled: page.tasksDataSrc.count > 0
-                    onClicked: page.model.clearAllTasks(AppContext.msgboxStack)
+                    onClicked: page.model.clearAllTasks()
                 }
             }
 

@@ -6,22 +6,18 @@ import Marlquin.Screens
 
 // One row of the Share page's list: its check box, the file's thumbnail (or
 // the file icon), its name and its URL. A click anywhere on the row ticks or
-// unticks it. The row fetches its file by index whenever it is renewed; an
+// unticks it. Its file and its tick are the row's "item" and "selected"
+// roles, read again whenever the row is renewed or the ticks change; an
 // index outside the list draws nothing.
 T.AbstractButton {
     id: row
 
     required property ShareModel shareModel
     required property int d
-    required property var itemId
-    readonly property var file: {
-        row.itemId;
-        return shareModel.fileAt(row.d);
-    }
-    readonly property bool ticked: {
-        shareModel.selections;
-        return shareModel.isSelected(row.d);
-    }
+    required property var item
+    required property bool selected
+    readonly property var file: row.item
+    readonly property bool ticked: row.selected
 
     visible: file !== undefined && file !== null
     implicitHeight: visible ? 31 : 0

@@ -7,19 +7,16 @@ import Marlquin.Screens
 
 // One file of the task-files popup: its thumbnail (an image's) or the file
 // icon, its name, its sizes, its progress while it runs, its error, and the
-// status mark. A click anywhere on it opens the file. The row fetches its
-// file by index whenever it is renewed; a file the engine no longer has
-// draws nothing.
+// status mark. A click anywhere on it opens the file. Its file is the row's
+// "item" role, read again whenever the row is renewed; a file the engine no
+// longer has draws nothing.
 T.AbstractButton {
     id: row
 
     required property TaskFilesModel filesModel
     required property int d
-    required property var itemId
-    readonly property var file: {
-        row.itemId;
-        return filesModel.fileAt(row.d);
-    }
+    required property var item
+    readonly property var file: row.item
     readonly property bool hasFile: file !== undefined && file !== null
 
     visible: hasFile

@@ -7,20 +7,18 @@ import Marlquin.Screens
 
 // One row of the Tasks page: the direction, the peer and the creation time,
 // the progress, the save folder and the error, and the status mark. A click
-// anywhere on it opens the task's files. The row fetches its task by index
-// whenever it is renewed; a row whose task has gone draws nothing.
+// anywhere on it opens the task's files. Its task is the row's "item" role,
+// read again whenever the row is renewed; a row whose task has gone draws
+// nothing.
 T.AbstractButton {
     id: row
 
     required property TasksModel tasksModel
     required property int d
-    required property var itemId
+    required property var item
     // The width of the first text column.
     property real firstColumnWidth: 100
-    readonly property var task: {
-        row.itemId;
-        return tasksModel.taskAt(row.d);
-    }
+    readonly property var task: row.item
     readonly property bool hasTask: task !== undefined && task !== null
 
     visible: hasTask

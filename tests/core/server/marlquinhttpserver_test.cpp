@@ -320,8 +320,8 @@ TEST(PeerTlsServer, ContextAllowsNothingBelowTls12) {
     // handshake test alone would pass without the server's own minimum.
     const MarlquinHttpServer owner;
     const PeerTlsServer server(fixtureIdentity(), owner);
-    ASSERT_TRUE(server.is_valid());
-    EXPECT_EQ(SSL_CTX_get_min_proto_version(server.ssl_context()), TLS1_2_VERSION);
+    ASSERT_TRUE(server.isValid());
+    EXPECT_EQ(SSL_CTX_get_min_proto_version(server.sslContext()), TLS1_2_VERSION);
 }
 
 TEST_F(ServerFrameTest, WithoutAnInjectedIdentityServesTheOneInTheDataDirectory) {

@@ -2,6 +2,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
 #include "ui/models/datasourcebaseonidx.h"
 
 namespace {
@@ -111,6 +113,59 @@ private slots:
                 QVariant::fromValue<quint64>(before.at(1).identity));
         QVERIFY(!source.replaceRow(3));
         QVERIFY(!source.replaceRow(-1));
+    }
+
+    // A view binds to "item" and "selected" alone: each is read through the
+    // filling model when the row is new or renewed, "selected" also after
+    // every change of the ticks, and a gone model reads as nothing.
+    void itemAndSelectedRolesReadThroughTheFillingModel() {
+        DataSourceBaseOnIdx source;
+        QAbstractItemModelTester tester(&source,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        source.resetRows(3);
+        QVERIFY(source.data(source.index(0), DataSourceBaseOnIdx::ItemRole).isNull());
+        QCOMPARE(source.data(source.index(0), DataSourceBaseOnIdx::SelectedRole), QVariant(false));
+        const auto roles = source.roleNames();
+        QCOMPARE(roles.value(DataSourceBaseOnIdx::ItemRole), QByteArray("item"));
+        QCOMPARE(roles.value(DataSourceBaseOnIdx::SelectedRole), QByteArray("selected"));
+
+        struct Filler : QObject {
+            QStringList names{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+            int ticked = 1;
+            QVariant nameAt(int d) const { return names.value(d); }
+            bool isTicked(int d) const { return d == ticked; }
+        };
+        auto filler = std::make_unique<Filler>();
+        QSignalSpy changed(&source, &QAbstractItemModel::dataChanged);
+        fetchRowsFrom(&source, filler.get(), &Filler::nameAt, &Filler::isTicked);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(source.data(source.index(2), DataSourceBaseOnIdx::ItemRole),
+                 QVariant(QStringLiteral("c")));
+        QVERIFY(source.data(source.index(1), DataSourceBaseOnIdx::SelectedRole).toBool());
+
+        filler->names[2] = QStringLiteral("c2");
+        QVERIFY(source.replaceRow(2));
+        QCOMPARE(source.data(source.index(2), DataSourceBaseOnIdx::ItemRole),
+                 QVariant(QStringLiteral("c2")));
+
+        filler->ticked = 0;
+        changed.clear();
+        source.refreshSelected();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 0);
+        QCOMPARE(changed.at(0).at(1).value<QModelIndex>().row(), 2);
+        QCOMPARE(changed.at(0).at(2).value<QList<int>>(),
+                 QList<int>{DataSourceBaseOnIdx::SelectedRole});
+        QVERIFY(source.data(source.index(0), DataSourceBaseOnIdx::SelectedRole).toBool());
+
+        filler.reset();
+        QVERIFY(source.data(source.index(2), DataSourceBaseOnIdx::ItemRole).isNull());
+        QCOMPARE(source.data(source.index(0), DataSourceBaseOnIdx::SelectedRole), QVariant(false));
+        // Nothing to announce for an empty list.
+        DataSourceBaseOnIdx empty;
+        QSignalSpy emptyChanged(&empty, &QAbstractItemModel::dataChanged);
+        empty.refreshSelected();
+        QCOMPARE(emptyChanged.count(), 0);
     }
 };
 

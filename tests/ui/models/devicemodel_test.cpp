@@ -51,7 +51,13 @@ struct Page {
 
     std::string deviceUid() const { return model.device().server().uid(); }
 
-    void load() { model.loadFiles(&nav, &msgboxes, &rows); }
+    // As the page declares its model: collaborators set, then one load.
+    void load() {
+        model.setNavStack(&nav);
+        model.setMsgboxStack(&msgboxes);
+        model.setDs(&rows);
+        model.loadFiles();
+    }
 };
 
 std::string shareList(const std::vector<ShareFile>& files) {
@@ -271,7 +277,7 @@ private slots:
         FakePeer peer("pw");
         QVERIFY(peer.start());
         Page page(peer.port(), "wrong");
-        page.model.loadFiles(&page.nav, &page.msgboxes, &page.rows);
+        page.load();
         // The list's own refusal first.
         QTRY_COMPARE_WITH_TIMEOUT(page.msgboxes.count(), 1, kWaitMs);
         page.model.sendFiles({});
@@ -449,7 +455,7 @@ private slots:
         QVERIFY(silent.start());
         Page page(silent.port(), "");
         page.model.setRequestTimeLimitMs(300);
-        page.model.loadFiles(&page.nav, &page.msgboxes, &page.rows);
+        page.load();
         if (route == u"/task/recv"_s) {
             page.model.sendFiles({});
         } else if (route == u"/share/req"_s) {
@@ -488,7 +494,10 @@ private slots:
             ServerInfo{platform::newUuid(), longName, "", "win", peer.port()})));
         const QString cutName = QString(99, u'n') + QChar(0x2026);
         QCOMPARE(model.deviceName(), cutName);
-        model.loadFiles(&nav, &msgboxes, &rows);
+        model.setNavStack(&nav);
+        model.setMsgboxStack(&msgboxes);
+        model.setDs(&rows);
+        model.loadFiles();
         QTRY_COMPARE_WITH_TIMEOUT(rows.count(), 1, kWaitMs);
         QCOMPARE(model.fileAt(0).value(u"name"_s).toString(), cutName);
         model.downloadSelected({QStringLiteral("id-a")});
@@ -505,7 +514,10 @@ private slots:
         DataSourceBaseOnIdx rows;
         auto model = std::make_unique<DeviceModel>(ServerItem(MarlquinUdpServer::ServerItem(
             "127.0.0.1", slow.port(), ServerInfo{platform::newUuid(), "Slow", "", "mac", 1})));
-        model->loadFiles(&nav, &msgboxes, &rows);
+        model->setNavStack(&nav);
+        model->setMsgboxStack(&msgboxes);
+        model->setDs(&rows);
+        model->loadFiles();
         // The request goes out from the main loop's next turn.
         QTRY_COMPARE_WITH_TIMEOUT(slow.requests().size(), size_t(1), kWaitMs);
         model.reset();

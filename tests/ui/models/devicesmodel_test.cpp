@@ -57,6 +57,14 @@ struct Window {
     MessageBoxStack msgboxes;
     SimpleNavigationStack nav;
     DataSourceBaseOnIdx rows;
+
+    // As the page declares its model: collaborators set, then one load.
+    void show(DevicesModel& model) {
+        model.setMsgboxStack(&msgboxes);
+        model.setNavStack(&nav);
+        model.setDs(&rows);
+        model.refreshDevices();
+    }
 };
 
 // Sends one discovery message from 127.0.0.1 to the device's own port.
@@ -227,7 +235,7 @@ private slots:
         // A request made by a later page shows that none was queued before.
         Window window;
         DevicesModel later;
-        later.refreshDevices(&window.msgboxes, &window.nav, &window.rows);
+        window.show(later);
         bool laterCalled = false;
         later.connectDevice(true, kLocalhost, peer.port(), QString(),
                             [&](const ExpServerInfo&) { laterCalled = true; });
@@ -241,7 +249,7 @@ private slots:
         QVERIFY(peer.start());
         Window window;
         DevicesModel model;
-        model.refreshDevices(&window.msgboxes, &window.nav, &window.rows);
+        window.show(model);
         QSignalSpy loading(&model, &DevicesModel::isLoadingChanged);
         std::optional<ExpServerInfo> received;
         model.connectDevice(true, kLocalhost, peer.port(), QStringLiteral("typed"),
@@ -268,7 +276,7 @@ private slots:
         QVERIFY(peer.start());
         Window window;
         DevicesModel model;
-        model.refreshDevices(&window.msgboxes, &window.nav, &window.rows);
+        window.show(model);
         std::optional<ExpServerInfo> received;
         model.connectDevice(true, kLocalhost, peer.port(), QString(),
                             [&](const ExpServerInfo& info) { received = info; });
@@ -309,7 +317,7 @@ private slots:
         QVERIFY(peer.start());
         Window window;
         DevicesModel model;
-        model.refreshDevices(&window.msgboxes, &window.nav, &window.rows);
+        window.show(model);
         int errors = 0;
         bool ok = false;
         model.connectDevice(
@@ -359,7 +367,7 @@ private slots:
         if (kind == 3) {
             model.setRequestTimeLimitMs(300);
         }
-        model.refreshDevices(&window.msgboxes, &window.nav, &window.rows);
+        window.show(model);
         bool called = false;
         model.connectDevice(
             true, kLocalhost, port, QString(), [&](const ExpServerInfo&) { called = true; },
@@ -406,7 +414,7 @@ private slots:
             writeFiles(files, {QStringLiteral("a.txt"), QStringLiteral("b.png")});
         Window window;
         DevicesModel model;
-        model.refreshDevices(&window.msgboxes, &window.nav, &window.rows);
+        window.show(model);
 
         // Dropped without the password: the prompt, then the send with it.
         model.sendFilesToDevice(kLocalhost, peer.port(), QString(), urls);
@@ -438,7 +446,7 @@ private slots:
         TempDir files;
         Window window;
         DevicesModel model;
-        model.refreshDevices(&window.msgboxes, &window.nav, &window.rows);
+        window.show(model);
         const int tasksBefore = TaskMgr::taskCount();
         model.sendFilesToDevice(kLocalhost, peer.port(), QString(),
                                 writeFiles(files, {QStringLiteral("c.txt")}));
@@ -458,7 +466,7 @@ private slots:
         Window window;
         bool called = false;
         auto model = std::make_unique<DevicesModel>();
-        model->refreshDevices(&window.msgboxes, &window.nav, &window.rows);
+        window.show(*model);
         model->connectDevice(
             true, kLocalhost, slow.port(), QString(), [&](const ExpServerInfo&) { called = true; },
             [&] { called = true; });
@@ -480,7 +488,7 @@ private slots:
         QAbstractItemModelTester tester(&window.rows,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         DevicesModel model;
-        model.refreshDevices(&window.msgboxes, &window.nav, &window.rows);
+        window.show(model);
         QCOMPARE(model.name(), QStringLiteral("My Desk"));
         QCOMPARE(model.pwd(), QStringLiteral("open sesame"));
         QCOMPARE(model.icon(), QStringLiteral("mac-device"));
@@ -498,7 +506,7 @@ private slots:
                                     ExpServerInfo(ServerInfo{"old", "Old Name", "", "mac", 1}));
         Window window;
         DevicesModel model;
-        model.refreshDevices(&window.msgboxes, &window.nav, &window.rows);
+        window.show(model);
         QTRY_COMPARE_WITH_TIMEOUT(window.rows.count(), model.devices()->count() + 1, kWaitMs);
         int row = -1;
         for (int i = 0; i < model.devices()->count(); ++i) {
@@ -524,7 +532,7 @@ private slots:
         QVERIFY(peer.start());
         Window window;
         DevicesModel model;
-        model.refreshDevices(&window.msgboxes, &window.nav, &window.rows);
+        window.show(model);
         model.setShowAddDeviceForm(true);
 
         // Refused: the warning, and the form stays.
@@ -555,7 +563,7 @@ private slots:
     void confirmingThePromptWithoutAStepOnlyClosesIt() {
         Window window;
         DevicesModel model;
-        model.refreshDevices(&window.msgboxes, &window.nav, &window.rows);
+        window.show(model);
         model.setShowPwdRequest(true);
         model.submitPasswordRequest(QStringLiteral("anything"));
         QVERIFY(!model.showPwdRequest());
@@ -567,7 +575,7 @@ private slots:
         DevicesModel model;
         model.showLanHelp();
         Window window;
-        model.refreshDevices(&window.msgboxes, &window.nav, &window.rows);
+        window.show(model);
         model.showLanHelp();
         QCOMPARE(window.msgboxes.count(), 1);
         QCOMPARE(window.msgboxes.top()->icon, MessageIcon::Info);

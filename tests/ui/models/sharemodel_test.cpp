@@ -88,6 +88,16 @@ private slots:
         model.loadShareFiles();
         QCOMPARE(tickedRows(model), QString());
         QCOMPARE(ticks.count(), 1);
+        // The rows show the files and their ticks through their roles, and
+        // each tick has every row's "selected" read again.
+        QCOMPARE(rows.data(rows.index(1), DataSourceBaseOnIdx::ItemRole), model.fileAt(1));
+        QSignalSpy rowsChanged(&rows, &QAbstractItemModel::dataChanged);
+        model.toggleSelect(2);
+        QCOMPARE(rowsChanged.count(), 1);
+        QCOMPARE(rowsChanged.at(0).at(2).value<QList<int>>(),
+                 QList<int>{DataSourceBaseOnIdx::SelectedRole});
+        QVERIFY(rows.data(rows.index(2), DataSourceBaseOnIdx::SelectedRole).toBool());
+        QVERIFY(!rows.data(rows.index(1), DataSourceBaseOnIdx::SelectedRole).toBool());
         // Without rows the list is read all the same.
         ShareModel withoutRows;
         withoutRows.loadShareFiles();

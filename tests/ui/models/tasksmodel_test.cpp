@@ -296,8 +296,9 @@ private slots:
         showRows(model, rows, 2);
         MessageBoxStack stack;
 
-        model.clearAllTasks(nullptr);
-        model.clearAllTasks(&stack);
+        model.clearAllTasks();
+        model.setMsgboxStack(&stack);
+        model.clearAllTasks();
         QCOMPARE(stack.count(), 1);
         QCOMPARE(stack.top()->title, u"Confirm to clear all task records?"_s);
         QCOMPARE(stack.top()->icon, MessageIcon::Question);
@@ -309,7 +310,9 @@ private slots:
         QVERIFY(!model.isLoading());
         QCOMPARE(TaskMgr::taskCount(), 2);
 
-        model.clearAllTasks(&stack);
+        model.setMsgboxStack(&stack);
+
+        model.clearAllTasks();
         pressBoxButton(stack, true);
         QVERIFY(model.isLoading());
         QTRY_VERIFY_WITH_TIMEOUT(!model.isLoading(), kWaitMs);
@@ -333,7 +336,9 @@ private slots:
             QSKIP("this file system cannot pin a folder");
         }
 
-        model.clearAllTasks(&stack);
+        model.setMsgboxStack(&stack);
+
+        model.clearAllTasks();
         pressBoxButton(stack, true);
         QTRY_COMPARE_WITH_TIMEOUT(stack.count(), 1, kWaitMs);
         QVERIFY(!model.isLoading());
@@ -382,7 +387,8 @@ private slots:
         DataSourceBaseOnIdx fileRows;
         QAbstractItemModelTester tester(&fileRows,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
-        files.reloadTaskFiles(&fileRows);
+        files.setFilesDataSrc(&fileRows);
+        files.reloadTaskFiles();
         QCOMPARE(files.filesDataSrc(), &fileRows);
         QCOMPARE(fileRows.count(), 4);
 
@@ -420,7 +426,8 @@ private slots:
             TaskIdxBinding{[&shown] { return shown; }, [&shown](int row) { shown = row; }});
         DataSourceBaseOnIdx fileRows;
         fileRows.resetRows(2);
-        files.reloadTaskFiles(&fileRows);
+        files.setFilesDataSrc(&fileRows);
+        files.reloadTaskFiles();
         QVERIFY(!files.hasTask());
         QVERIFY(files.task().isNull());
         QCOMPARE(fileRows.count(), 0);
@@ -470,7 +477,8 @@ private slots:
         DataSourceBaseOnIdx fileRows;
         QAbstractItemModelTester tester(&fileRows,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
-        files.reloadTaskFiles(&fileRows);
+        files.setFilesDataSrc(&fileRows);
+        files.reloadTaskFiles();
         fileRows.resetRows(3);
         const QList<DataItem> before = fileRows.items();
         QSignalSpy reread(&files, &TaskFilesModel::taskChanged);
@@ -493,7 +501,8 @@ private slots:
         TaskFilesModel files;
         files.setTasksModel(&tasks);
         DataSourceBaseOnIdx fileRows;
-        files.reloadTaskFiles(&fileRows);
+        files.setFilesDataSrc(&fileRows);
+        files.reloadTaskFiles();
         QCOMPARE(fileRows.count(), 2);
         QVERIFY(!files.task().toMap().value(u"running"_s).toBool());
 
@@ -611,7 +620,8 @@ private slots:
         QCOMPARE(files.task().toMap().value(u"uid"_s).toString(),
                  QString::fromStdString(shownTask));
         MessageBoxStack stack;
-        files.deleteTask(&stack);
+        files.setMsgboxStack(&stack);
+        files.deleteTask();
 
         // The rows move in the engine; the main loop does not turn, so the
         // popup has not heard of it when "Yes" is pressed.
@@ -671,7 +681,8 @@ private slots:
         int shown = 0;
         TaskFilesModel files(TaskIdxBinding{[&shown] { return shown; }, [](int) {}});
         DataSourceBaseOnIdx fileRows;
-        files.reloadTaskFiles(&fileRows);
+        files.setFilesDataSrc(&fileRows);
+        files.reloadTaskFiles();
         QCOMPARE(fileRows.count(), 3);
         files.startTask();
         QTRY_VERIFY_WITH_TIMEOUT(files.task().toMap().value(u"running"_s).toBool(), kWaitMs);
@@ -708,8 +719,9 @@ private slots:
         files.setTasksModel(&tasks);
         MessageBoxStack stack;
 
-        files.deleteTask(nullptr);
-        files.deleteTask(&stack);
+        files.deleteTask();
+        files.setMsgboxStack(&stack);
+        files.deleteTask();
         QCOMPARE(stack.count(), 1);
         QCOMPARE(stack.top()->title, u"Confirm to to delete this task?"_s);
         QCOMPARE(stack.top()->icon, MessageIcon::Question);
@@ -719,7 +731,9 @@ private slots:
         QCOMPARE(TaskMgr::taskCount(), 2);
         QCOMPARE(tasks.currentTaskIdx(), 0);
 
-        files.deleteTask(&stack);
+        files.setMsgboxStack(&stack);
+
+        files.deleteTask();
         pressBoxButton(stack, true);
         QVERIFY(files.isLoading());
         // The removal notice closes the popup and takes the page's row away.
@@ -743,7 +757,9 @@ private slots:
             QSKIP("this file system cannot pin a folder");
         }
 
-        files.deleteTask(&stack);
+        files.setMsgboxStack(&stack);
+
+        files.deleteTask();
         pressBoxButton(stack, true);
         QTRY_COMPARE_WITH_TIMEOUT(stack.count(), 1, kWaitMs);
         QVERIFY(!files.isLoading());
@@ -771,8 +787,7 @@ private:
     // Wires the page's rows as the Tasks page does and waits for them.
     static void showRows(TasksModel& model, DataSourceBaseOnIdx& rows, int expected) {
         model.setTasksDataSrc(&rows);
-        model.registerUICallback();
-        model.reloadTasks();
+        model.loadTasks();
         QTRY_COMPARE(rows.count(), expected);
     }
 
