@@ -136,18 +136,35 @@ void downloadFolderEntry(MarlquinHttpClient& client, const ReceiveRun& run,
         DirTaskEntry stored;
         if (db.readEntry(subpath, stored) == 1) {
             if (stored.status == TransferFileStatus::kDone) {
+                // Recorded done; a device stopped before the move left the
+                // bytes under the temporary name.
+                TransferFileStatus done;
+                done.status = TransferFileStatus::kDone;
+                done.offset = stored.offset;
+                const TransferFileStatus named = nameFinishedDownload(run, item, done, nullptr);
+                if (named.status != TransferFileStatus::kDone) {
+                    commitDirProgress(db, subpath, run, folder.uid, named);
+                    return;
+                }
                 commitWhenDue(db, run, folder.uid, db.readContext());
                 return;
             }
             item.startOffset = stored.offset;
         }
         // Files inside a folder get no thumbnail.
-        const TransferFileStatus st = downloadToFile(
-            client, run, item,
-            [&](const TransferFileStatus& progress) {
+        TransferFileStatus st =
+            downloadToFile(client, run, item, [&](const TransferFileStatus& progress) {
                 commitDirProgress(db, subpath, run, folder.uid, progress);
-            },
-            nullptr);
+            });
+        if (st.status == TransferFileStatus::kDone) {
+            // Recorded before the move, so a device stopped in between
+            // finds the entry done and only moves it (above).
+            if (!db.setEntryStatus(subpath, TransferFileStatus::kDone, st.offset, "")) {
+                commitFolderDbFailure(db, run, folder.uid);
+                return;
+            }
+            st = nameFinishedDownload(run, item, st, nullptr);
+        }
         commitDirProgress(db, subpath, run, folder.uid, st);
     };
     runFolderJob(run, folder, subpath, job);

@@ -94,7 +94,10 @@ void dispatchReceiveFiles(const ReceiveRun& run) {
         return;
     }
     for (const TransferFile& file : entry->files) {
-        if (file.st.status > 0) {
+        if (file.st.status > 0 && file.mime == kDirectoryMimeType) {
+            // Reported again: the sender may have been away when the
+            // folder ended, and a report is made only once.
+            commitIfCurrent(run, file.uid, file.st);
             continue;
         }
         if (file.mime == kDirectoryMimeType) {

@@ -15,6 +15,9 @@ void receiveTaskJob(MarlquinHttpClient& client, ReceiveRun run, const TransferTa
 // The dispatch job (on the job queue): hands every unfinished file of the
 // task, failed ones first, to its download: plain files whole, folders by
 // their pending entries (failed entries pending again) or, when nothing is
-// pending, by a listing of their top level. Does nothing when the run is no
-// longer the task's current one.
+// pending, by a listing of their top level. A finished file is reported to
+// the sender again, since a report made while the sender was away is lost
+// to it: a folder at once, a plain file by its download job, which first
+// gives it its name when the device stopped between its record and its
+// move. Does nothing when the run is no longer the task's current one.
 void dispatchReceiveFiles(const ReceiveRun& run);
