@@ -119,44 +119,60 @@ void recordSavedPlace(const TaskKey& key, const TransferFile& file, const std::s
         0);
 }
 
+// The download of a plain file of the run, at its place below the save
+// folder; none when its save path is unusable.
+std::optional<DownloadItem> plainFileItem(const TransferFile& file,
+                                          const std::optional<std::string>& saveFolder) {
+    const std::optional<std::string> target = localSavePath(file.save_path);
+    const std::optional<ReceivePlace> place =
+        target ? receivePlace(saveFolder, *target) : std::nullopt;
+    if (!place) {
+        return std::nullopt;
+    }
+    return DownloadItem{file.uid, "", file.total, file.st.offset, *place};
+}
+
+// What follows the move of a plain file: its new name when it took one, and
+// its thumbnail.
+DownloadSavedFn onPlainFileSaved(const ReceiveRun& run, const TransferFile& file) {
+    return [&run, &file](const TransferFileStatus&, const std::string& savedAs, int number) {
+        if (number > 0) {
+            recordSavedPlace(run.key, file, savedAs, number);
+        }
+        makeReceivedThumbnail(run.key, file, savedAs);
+    };
+}
+
+std::optional<DownloadSlot> claimSlotOf(MarlquinHttpClient& client, const ReceiveRun& run,
+                                        const DownloadItem& item) {
+    return claimDownloadSlot(temporaryPath(run, item),
+                             [&] { return client.isCancelled() || !run.isCurrent(); });
+}
+
 void receivePlainFile(MarlquinHttpClient& client, const ReceiveRun& run, const TransferFile& file) {
     if (!run.isCurrent()) {
         return;
     }
     withSaveFolder(run.key, [&](const std::optional<std::string>& saveFolder) {
         TransferFileStatus st = file.st;
-        const std::optional<std::string> target = localSavePath(file.save_path);
-        const std::optional<ReceivePlace> place =
-            target ? receivePlace(saveFolder, *target) : std::nullopt;
-        if (!place) {
+        const std::optional<DownloadItem> item = plainFileItem(file, saveFolder);
+        if (!item) {
             commitIfCurrent(run, file.uid, fail(st, false, kInvalidSavePathError));
             return;
         }
-        const DownloadItem item{file.uid, "", file.total, file.st.offset, *place};
-        std::optional<DownloadSlot> slot = claimDownloadSlot(
-            temporaryPath(run, item), [&] { return client.isCancelled() || !run.isCurrent(); });
+        std::optional<DownloadSlot> slot = claimSlotOf(client, run, *item);
         if (!slot) {
             return;
         }
-        const DownloadSavedFn onSaved = [&](const TransferFileStatus&, const std::string& savedAs,
-                                            int number) {
-            if (number > 0) {
-                recordSavedPlace(run.key, file, savedAs, number);
-            }
-            makeReceivedThumbnail(run.key, file, savedAs);
-        };
         TransferTaskDb store = taskStoreOf(run.key);
         TransferFileStatus recorded;
-        if (file.st.status == TransferFileStatus::kDone) {
-            // Done when the run started: only its name may be missing.
-            st = nameFinishedDownload(run, item, file.st, onSaved);
-        } else if (store.readFileStatus(run.key.tid, file.uid, recorded) &&
-                   recorded.status == TransferFileStatus::kDone) {
+        if (store.readFileStatus(run.key.tid, file.uid, recorded) &&
+            recorded.status == TransferFileStatus::kDone) {
             // Finished by a run that ended before its status reached the
             // table: downloading it again would make a second copy.
-            st = nameFinishedDownload(run, item, recorded, onSaved);
+            st = nameFinishedDownload(run, *item, recorded, onPlainFileSaved(run, file));
         } else {
-            st = downloadToFile(client, run, item, [&](const TransferFileStatus& progress) {
+            st = downloadToFile(client, run, *item, [&](const TransferFileStatus& progress) {
                 commitIfCurrent(run, file.uid, progress);
             });
             if (st.status == TransferFileStatus::kDone) {
@@ -164,7 +180,7 @@ void receivePlainFile(MarlquinHttpClient& client, const ReceiveRun& run, const T
                 // run that follows, also after a crash in between, finds the
                 // file finished and at most has to move it.
                 store.saveFileStatus(run.key.tid, file.uid, st);
-                st = nameFinishedDownload(run, item, st, onSaved);
+                st = nameFinishedDownload(run, *item, st, onPlainFileSaved(run, file));
             }
         }
         slot.reset();
@@ -359,6 +375,19 @@ void makeReceivedThumbnail(const TaskKey& key, const TransferFile& file,
     if (thumb) {
         writeThumbnail(target, *thumb, kThumbnailSide, kThumbnailSide);
     }
+}
+
+void nameRecordedFile(MarlquinHttpClient& client, const ReceiveRun& run, const TransferFile& file) {
+    withSaveFolder(run.key, [&](const std::optional<std::string>& saveFolder) {
+        const std::optional<DownloadItem> item = plainFileItem(file, saveFolder);
+        if (!item) {
+            return;
+        }
+        const std::optional<DownloadSlot> slot = claimSlotOf(client, run, *item);
+        if (slot) {
+            nameFinishedDownload(run, *item, file.st, onPlainFileSaved(run, file));
+        }
+    });
 }
 
 void startRecvFile(const std::unique_lock<std::mutex>& held, const ReceiveRun& run,

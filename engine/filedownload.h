@@ -118,10 +118,16 @@ void setBeforeNamingHookForTesting(std::function<void(const std::string& tempora
 // Writes the task thumbnail of a received image; nothing for other types.
 void makeReceivedThumbnail(const TaskKey& key, const TransferFile& file, const std::string& target);
 
+// For a plain file that is done when the run starts: gives it its name when
+// the device stopped between recording it done and moving it. A move that
+// fails leaves the file done with its bytes under the temporary name, to be
+// moved at the next start.
+void nameRecordedFile(MarlquinHttpClient& client, const ReceiveRun& run, const TransferFile& file);
+
 // Posts the download job of one plain file of the run on the client pool.
 // The job commits a status per chunk and exactly one final status, unless
-// its run ends first. A file done already (in the table, or recorded by a
-// run that ended) is not fetched again: the job only gives it its name if
-// it still has its temporary one, and commits it done once more.
+// its run ends first. A file recorded done by a run that ended is not
+// fetched again: the job only gives it its name if it still has its
+// temporary one.
 void startRecvFile(const std::unique_lock<std::mutex>& held, const ReceiveRun& run,
                    const TransferFile& file);

@@ -9,6 +9,7 @@
 #include "engine/filedownload.h"
 #include "engine/folderdatabases.h"
 
+#include <sys/stat.h>
 #include <chrono>
 #include <functional>
 
@@ -170,7 +171,50 @@ void downloadFolderEntry(MarlquinHttpClient& client, const ReceiveRun& run,
     runFolderJob(run, folder, subpath, job);
 }
 
+// The leftovers of a device stopped between recording entries done and
+// moving them: the done file entries whose temporary file is still there.
+std::vector<DownloadItem> recordedUnnamedEntries(TaskDirFileDb& db, const ReceiveRun& run,
+                                                 const TransferFile& folder,
+                                                 const std::optional<std::string>& saveFolder) {
+    std::vector<DownloadItem> leftovers;
+    const std::optional<std::string> target = localSavePath(folder.save_path);
+    if (!target) {
+        return leftovers;
+    }
+    // A list that cannot be read names nothing: the entries keep their bytes.
+    db.forEachFinishedFile([&](const DirTaskEntry& entry) {
+        std::optional<ReceivePlace> place = folderEntryPlace(saveFolder, *target, entry.subpath);
+        if (!place) {
+            return;
+        }
+        DownloadItem item{folder.uid, entry.subpath, entry.total, entry.offset, std::move(*place)};
+        struct stat info {};
+        if (::lstat(temporaryPath(run, item).c_str(), &info) == 0) {
+            leftovers.push_back(std::move(item));
+        }
+    });
+    return leftovers;
+}
+
 }  // namespace
+
+void nameRecordedEntries(MarlquinHttpClient& client, const ReceiveRun& run,
+                         const TransferFile& folder) {
+    withSaveFolder(run.key, [&](const std::optional<std::string>& saveFolder) {
+        const std::shared_ptr<TaskDirFileDb> db = folderDatabase(run.key, folder.uid);
+        for (const DownloadItem& item : recordedUnnamedEntries(*db, run, folder, saveFolder)) {
+            const std::optional<DownloadSlot> slot = claimDownloadSlot(
+                temporaryPath(run, item), [&] { return client.isCancelled() || !run.isCurrent(); });
+            if (!slot) {
+                return;
+            }
+            TransferFileStatus done;
+            done.status = TransferFileStatus::kDone;
+            done.offset = item.startOffset;
+            nameFinishedDownload(run, item, done, nullptr);
+        }
+    });
+}
 
 bool isAcceptableEntryName(const std::string& name) {
     return pathutil::isPlainName(name) && name.find('\\') == std::string::npos;

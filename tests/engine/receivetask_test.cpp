@@ -584,42 +584,61 @@ TEST_F(ReceiveTaskTest, EachStartReportsTheFinishedFilesAgain) {
 // it is neither fetched again (no "name (1).ext" copy) nor left behind, and
 // a file of the user at the target is still never replaced.
 TEST_F(ReceiveTaskTest, AFileRecordedDoneIsNamedNotFetchedAgain) {
+    enum class Folder { None, NothingElsePending, AnotherEntryPending, RecordedDone };
     struct Case {
         const char* what;
-        bool inFolder;
+        Folder folder;
         bool userFileAtTarget;
         const char* expectedPlace;
     };
     const Case cases[] = {
-        {"a plain file", false, false, "a.txt"},
-        {"a plain file whose target the user took", false, true, "a (1).txt"},
-        {"a file in a folder", true, false, "tree/a.txt"},
+        {"a plain file", Folder::None, false, "a.txt"},
+        {"a plain file whose target the user took", Folder::None, true, "a (1).txt"},
+        {"a folder's file, nothing else pending", Folder::NothingElsePending, false, "tree/a.txt"},
+        {"a folder's file, another pending", Folder::AnotherEntryPending, false, "tree/a.txt"},
+        {"a folder's file, the folder done", Folder::RecordedDone, false, "tree/a.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(m_saves.str());
         fs::create_directories(m_saves.str());
+        fs::remove_all(m_sources.file("tree"));
         const std::string content = "the finished download";
-        const std::string source =
-            c.inFolder ? (writeSource("tree/a.txt", content), m_sources.file("tree"))
-                       : writeSource("a.txt", content);
+        const bool inFolder = c.folder != Folder::None;
+        std::string source = writeSource("a.txt", content);
+        if (inFolder) {
+            writeSource("tree/a.txt", content);
+            if (c.folder == Folder::AnotherEntryPending) {
+                writeSource("tree/b.txt", "still to fetch");
+            }
+            source = m_sources.file("tree");
+        }
         const Transfer transfer = makeTransfer({source});
-        const TransferFile& file = transfer.file(c.inFolder ? "tree" : "a.txt");
+        const TransferFile& file = transfer.file(inFolder ? "tree" : "a.txt");
         const int64_t size = static_cast<int64_t>(content.size());
+        TransferTaskDb store(TransferTaskDb::Direction::Receive);
         std::string temporary;
-        if (c.inFolder) {
+        if (inFolder) {
             fs::create_directories(saved("tree"));
             temporary = saved("tree/" + temporaryName("a.txt", transfer.received.uid, file.uid));
             const std::shared_ptr<TaskDirFileDb> db = folderDatabase(transfer.key(), file.uid);
-            DirTaskEntry entry;
-            entry.subpath = "a.txt";
-            entry.total = size;
-            ASSERT_TRUE(db->addEntries({entry}));
+            std::vector<DirTaskEntry> entries(1);
+            entries[0].subpath = "a.txt";
+            entries[0].total = size;
+            if (c.folder == Folder::AnotherEntryPending) {
+                entries.push_back(entries[0]);
+                entries[1].subpath = "b.txt";
+                entries[1].total = 14;
+            }
+            ASSERT_TRUE(db->addEntries(entries));
             ASSERT_TRUE(db->setEntryStatus("a.txt", 1, size, ""));
+            if (c.folder == Folder::RecordedDone) {
+                ASSERT_TRUE(
+                    store.saveFileStatus(transfer.received.uid, file.uid, makeStatus(1, size)));
+            }
         } else {
             temporary = saved(temporaryNameOf(transfer, "a.txt"));
-            ASSERT_TRUE(TransferTaskDb(TransferTaskDb::Direction::Receive)
-                            .saveFileStatus(transfer.received.uid, file.uid, makeStatus(1, size)));
+            ASSERT_TRUE(store.saveFileStatus(transfer.received.uid, file.uid, makeStatus(1, size)));
         }
         writeTextFile(temporary, content);
         if (c.userFileAtTarget) {
@@ -630,9 +649,11 @@ TEST_F(ReceiveTaskTest, AFileRecordedDoneIsNamedNotFetchedAgain) {
         tasksmrg_startTask(transfer.key());
         ASSERT_TRUE(waitForEnd(transfer));
         ASSERT_TRUE(drainTaskQueue());
+        // The folder's own status may be committed before its leftover is moved.
+        ASSERT_TRUE(waitUntil([&] { return !fs::exists(temporary); }));
         EXPECT_EQ(entryOf(transfer.key()).task.st.successes, 1);
+        EXPECT_EQ(entryOf(transfer.key()).task.st.failed, 0);
         EXPECT_EQ(readTextFile(saved(c.expectedPlace)), content);
-        EXPECT_FALSE(fs::exists(temporary));
         EXPECT_EQ(fs::exists(saved("a.txt")) && fs::exists(saved("a (1).txt")), c.userFileAtTarget);
         EXPECT_FALSE(fs::exists(saved("tree/a (1).txt")));
         EXPECT_FALSE(fs::exists(saved("a (2).txt")));
@@ -640,11 +661,13 @@ TEST_F(ReceiveTaskTest, AFileRecordedDoneIsNamedNotFetchedAgain) {
             EXPECT_EQ(readTextFile(saved("a.txt")), "the user's own");
             EXPECT_EQ(fileOf(transfer.key(), file.uid).save_path, saved("a (1).txt"));
         }
-        for (size_t i = readsBefore; i < m_sender.reads().size(); ++i) {
-            EXPECT_FALSE(m_sender.reads()[i].fid == file.uid &&
-                         !m_sender.reads()[i].subpath.empty())
-                << "fetched again: " << m_sender.reads()[i].subpath;
-            EXPECT_FALSE(m_sender.reads()[i].fid == file.uid && !c.inFolder) << "fetched again";
+        if (c.folder == Folder::AnotherEntryPending) {
+            EXPECT_EQ(readTextFile(saved("tree/b.txt")), "still to fetch");
+        }
+        const std::vector<FakeSender::Read> reads = m_sender.reads();
+        for (size_t i = readsBefore; i < reads.size(); ++i) {
+            EXPECT_FALSE(reads[i].fid == file.uid && (!inFolder || reads[i].subpath == "a.txt"))
+                << "fetched again";
         }
     }
 }
