@@ -30,6 +30,13 @@ TransferFileStatus failed(bool remote, std::string error, int64_t offset = 0) {
     return st;
 }
 
+TransferFileStatus finished(int64_t offset) {
+    TransferFileStatus st;
+    st.status = TransferFileStatus::kDone;
+    st.offset = offset;
+    return st;
+}
+
 // The commit rule: the folder's status goes out when it is complete, when it
 // has failed, or when the last report is old enough. `context` was read just
 // now.
@@ -139,10 +146,8 @@ void downloadFolderEntry(MarlquinHttpClient& client, const ReceiveRun& run,
             if (stored.status == TransferFileStatus::kDone) {
                 // Recorded done; a device stopped before the move left the
                 // bytes under the temporary name.
-                TransferFileStatus done;
-                done.status = TransferFileStatus::kDone;
-                done.offset = stored.offset;
-                const TransferFileStatus named = nameFinishedDownload(run, item, done, nullptr);
+                const TransferFileStatus named =
+                    nameFinishedDownload(run, item, finished(stored.offset), nullptr);
                 if (named.status != TransferFileStatus::kDone) {
                     commitDirProgress(db, subpath, run, folder.uid, named);
                     return;
@@ -208,10 +213,7 @@ void nameRecordedEntries(MarlquinHttpClient& client, const ReceiveRun& run,
             if (!slot) {
                 return;
             }
-            TransferFileStatus done;
-            done.status = TransferFileStatus::kDone;
-            done.offset = item.startOffset;
-            nameFinishedDownload(run, item, done, nullptr);
+            nameFinishedDownload(run, item, finished(item.startOffset), nullptr);
         }
     });
 }
