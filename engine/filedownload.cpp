@@ -21,11 +21,20 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
 // Hexadecimal digits of the tag that ties a temporary file to its transfer.
 constexpr size_t kTransferTagDigits = 16;
+
+std::mutex beforeNamingMutex;  // guards beforeNamingFn
+std::function<void(const std::string&)> beforeNamingFn;
+
+std::function<void(const std::string&)> beforeNamingHook() {
+    std::lock_guard lock(beforeNamingMutex);
+    return beforeNamingFn;
+}
 
 TransferFileStatus& fail(TransferFileStatus& st, bool remote, std::string error) {
     st.status = TransferFileStatus::kFailed;
@@ -110,22 +119,48 @@ void recordSavedPlace(const TaskKey& key, const TransferFile& file, const std::s
         0);
 }
 
+// The download of a plain file of the run, at its place below the save
+// folder; none when its save path is unusable.
+std::optional<DownloadItem> plainFileItem(const TransferFile& file,
+                                          const std::optional<std::string>& saveFolder) {
+    const std::optional<std::string> target = localSavePath(file.save_path);
+    const std::optional<ReceivePlace> place =
+        target ? receivePlace(saveFolder, *target) : std::nullopt;
+    if (!place) {
+        return std::nullopt;
+    }
+    return DownloadItem{file.uid, "", file.total, file.st.offset, *place};
+}
+
+// What follows the move of a plain file: its new name when it took one, and
+// its thumbnail.
+DownloadSavedFn onPlainFileSaved(const ReceiveRun& run, const TransferFile& file) {
+    return [&run, &file](const TransferFileStatus&, const std::string& savedAs, int number) {
+        if (number > 0) {
+            recordSavedPlace(run.key, file, savedAs, number);
+        }
+        makeReceivedThumbnail(run.key, file, savedAs);
+    };
+}
+
+std::optional<DownloadSlot> claimSlotOf(MarlquinHttpClient& client, const ReceiveRun& run,
+                                        const DownloadItem& item) {
+    return claimDownloadSlot(temporaryPath(run, item),
+                             [&] { return client.isCancelled() || !run.isCurrent(); });
+}
+
 void receivePlainFile(MarlquinHttpClient& client, const ReceiveRun& run, const TransferFile& file) {
     if (!run.isCurrent()) {
         return;
     }
     withSaveFolder(run.key, [&](const std::optional<std::string>& saveFolder) {
         TransferFileStatus st = file.st;
-        const std::optional<std::string> target = localSavePath(file.save_path);
-        const std::optional<ReceivePlace> place =
-            target ? receivePlace(saveFolder, *target) : std::nullopt;
-        if (!place) {
+        const std::optional<DownloadItem> item = plainFileItem(file, saveFolder);
+        if (!item) {
             commitIfCurrent(run, file.uid, fail(st, false, kInvalidSavePathError));
             return;
         }
-        const DownloadItem item{file.uid, "", file.total, file.st.offset, *place};
-        std::optional<DownloadSlot> slot = claimDownloadSlot(
-            temporaryPath(run, item), [&] { return client.isCancelled() || !run.isCurrent(); });
+        std::optional<DownloadSlot> slot = claimSlotOf(client, run, *item);
         if (!slot) {
             return;
         }
@@ -135,23 +170,17 @@ void receivePlainFile(MarlquinHttpClient& client, const ReceiveRun& run, const T
             recorded.status == TransferFileStatus::kDone) {
             // Finished by a run that ended before its status reached the
             // table: downloading it again would make a second copy.
-            st = recorded;
+            st = nameFinishedDownload(run, *item, recorded, onPlainFileSaved(run, file));
         } else {
-            st = downloadToFile(
-                client, run, item,
-                [&](const TransferFileStatus& progress) {
-                    commitIfCurrent(run, file.uid, progress);
-                },
-                [&](const TransferFileStatus&, const std::string& savedAs, int number) {
-                    if (number > 0) {
-                        recordSavedPlace(run.key, file, savedAs, number);
-                    }
-                    makeReceivedThumbnail(run.key, file, savedAs);
-                });
+            st = downloadToFile(client, run, *item, [&](const TransferFileStatus& progress) {
+                commitIfCurrent(run, file.uid, progress);
+            });
             if (st.status == TransferFileStatus::kDone) {
-                // Written here, before the slot is let go, so that a run that
-                // follows at once finds the file finished.
+                // Written before the move, and before the slot is let go: a
+                // run that follows, also after a crash in between, finds the
+                // file finished and at most has to move it.
                 store.saveFileStatus(run.key.tid, file.uid, st);
+                st = nameFinishedDownload(run, *item, st, onPlainFileSaved(run, file));
             }
         }
         slot.reset();
@@ -218,8 +247,7 @@ std::string temporaryPath(const ReceiveRun& run, const DownloadItem& item) {
 }
 
 TransferFileStatus downloadToFile(MarlquinHttpClient& client, const ReceiveRun& run,
-                                  const DownloadItem& item, const DownloadProgressFn& onProgress,
-                                  const DownloadSavedFn& onSaved) {
+                                  const DownloadItem& item, const DownloadProgressFn& onProgress) {
     TransferFileStatus st;
     const std::string tempName = temporaryName(item.place.name(), run.key.tid, item.fid);
     const std::string tempPath = temporaryPath(run, item);
@@ -300,19 +328,39 @@ TransferFileStatus downloadToFile(MarlquinHttpClient& client, const ReceiveRun& 
         if (!file.close()) {
             return fail(st, false, std::string("Failed to write file. ") + std::strerror(errno));
         }
-        const std::optional<FreeName> saved =
-            moveToFreeName(folder.get(), tempName, item.place.name());
-        if (!saved) {
-            return fail(st, false,
-                        stringFormat("File rename failed. file: %s. %s", item.place.path().c_str(),
-                                     std::strerror(errno)));
-        }
         st.status = TransferFileStatus::kDone;
-        if (onSaved) {
-            onSaved(st, item.place.folderPath() + "/" + saved->name, saved->number);
-        }
         return st;
     }
+}
+
+TransferFileStatus nameFinishedDownload(const ReceiveRun& run, const DownloadItem& item,
+                                        TransferFileStatus done, const DownloadSavedFn& onSaved) {
+    const std::string tempName = temporaryName(item.place.name(), run.key.tid, item.fid);
+    const std::string tempPath = temporaryPath(run, item);
+    struct stat info {};
+    if (::lstat(tempPath.c_str(), &info) != 0 && errno == ENOENT) {
+        return done;
+    }
+    const platform::UniqueFd folder = makeFoldersOf(item.place, Upto::Folder);
+    if (const auto hook = beforeNamingHook()) {
+        hook(tempPath);
+    }
+    const std::optional<FreeName> saved =
+        folder.valid() ? moveToFreeName(folder.get(), tempName, item.place.name()) : std::nullopt;
+    if (!saved) {
+        return fail(done, false,
+                    stringFormat("File rename failed. file: %s. %s", item.place.path().c_str(),
+                                 std::strerror(errno)));
+    }
+    if (onSaved) {
+        onSaved(done, item.place.folderPath() + "/" + saved->name, saved->number);
+    }
+    return done;
+}
+
+void setBeforeNamingHookForTesting(std::function<void(const std::string& temporaryPath)> hook) {
+    std::lock_guard lock(beforeNamingMutex);
+    beforeNamingFn = std::move(hook);
 }
 
 void makeReceivedThumbnail(const TaskKey& key, const TransferFile& file,
@@ -327,6 +375,19 @@ void makeReceivedThumbnail(const TaskKey& key, const TransferFile& file,
     if (thumb) {
         writeThumbnail(target, *thumb, kThumbnailSide, kThumbnailSide);
     }
+}
+
+void nameRecordedFile(MarlquinHttpClient& client, const ReceiveRun& run, const TransferFile& file) {
+    withSaveFolder(run.key, [&](const std::optional<std::string>& saveFolder) {
+        const std::optional<DownloadItem> item = plainFileItem(file, saveFolder);
+        if (!item) {
+            return;
+        }
+        const std::optional<DownloadSlot> slot = claimSlotOf(client, run, *item);
+        if (slot) {
+            nameFinishedDownload(run, *item, file.st, onPlainFileSaved(run, file));
+        }
+    });
 }
 
 void startRecvFile(const std::unique_lock<std::mutex>& held, const ReceiveRun& run,

@@ -15,7 +15,8 @@
 // Downloading the files of a received task: chunk by chunk from an offset
 // into a temporary file of the transfer's own next to the target, each chunk
 // written as it arrives and its offset committed, and the finished file, once
-// it holds exactly the bytes its sender announced, moved to its target.
+// it holds exactly the bytes its sender announced, recorded done and then
+// moved to its target.
 
 inline constexpr const char* kNoPeerError =
     "Connection failed, please connect the device manually.";
@@ -89,21 +90,44 @@ std::string temporaryPath(const ReceiveRun& run, const DownloadItem& item);
 // Before each request it checks that the run goes on, so a stop between two
 // chunks ends the download before the next one. The file is done only when
 // the end mark comes with exactly the announced bytes: more bytes, an early
-// end mark or repeated empty answers fail it, and no target is made. The
-// finished file never replaces one that is at the target (see
-// moveToFreeName). Every folder on the way, and the file, is opened without
-// following a link below the save folder. Returns the final status: done,
-// or failed with the reason. The caller holds the download slot of the
-// temporary file.
+// end mark or repeated empty answers fail it. Every folder on the way, and
+// the file, is opened without following a link below the save folder.
+// Returns the final status: done, or failed with the reason. A done file
+// keeps its temporary name: the caller records it done first and then gives
+// it its name (nameFinishedDownload), so a device stopped between the two
+// steps finds the file done with its bytes still in the temporary file, and
+// neither fetches it again nor loses it. The caller holds the download slot
+// of the temporary file.
 TransferFileStatus downloadToFile(MarlquinHttpClient& client, const ReceiveRun& run,
-                                  const DownloadItem& item, const DownloadProgressFn& onProgress,
-                                  const DownloadSavedFn& onSaved);
+                                  const DownloadItem& item, const DownloadProgressFn& onProgress);
+
+// Gives a download recorded done its name: moves its temporary file to the
+// item's target, never replacing what is there (see moveToFreeName), and
+// tells `onSaved` where it went. Without a temporary file the move was made
+// before (by an earlier run that was stopped before it could tell): nothing
+// is moved. Returns `done`, or failed with the reason when the move fails.
+// The caller holds the download slot of the temporary file.
+TransferFileStatus nameFinishedDownload(const ReceiveRun& run, const DownloadItem& item,
+                                        TransferFileStatus done, const DownloadSavedFn& onSaved);
+
+// For tests: runs on the download's thread right before each move of
+// nameFinishedDownload, with the temporary file's path. Set it while no
+// download runs.
+void setBeforeNamingHookForTesting(std::function<void(const std::string& temporaryPath)> hook);
 
 // Writes the task thumbnail of a received image; nothing for other types.
 void makeReceivedThumbnail(const TaskKey& key, const TransferFile& file, const std::string& target);
 
+// For a plain file that is done when the run starts: gives it its name when
+// the device stopped between recording it done and moving it. A move that
+// fails leaves the file done with its bytes under the temporary name, to be
+// moved at the next start.
+void nameRecordedFile(MarlquinHttpClient& client, const ReceiveRun& run, const TransferFile& file);
+
 // Posts the download job of one plain file of the run on the client pool.
 // The job commits a status per chunk and exactly one final status, unless
-// its run ends first.
+// its run ends first. A file recorded done by a run that ended is not
+// fetched again: the job only gives it its name if it still has its
+// temporary one.
 void startRecvFile(const std::unique_lock<std::mutex>& held, const ReceiveRun& run,
                    const TransferFile& file);

@@ -9,6 +9,7 @@
 #include "engine/filedownload.h"
 #include "engine/folderdatabases.h"
 
+#include <sys/stat.h>
 #include <chrono>
 #include <functional>
 
@@ -25,6 +26,13 @@ TransferFileStatus failed(bool remote, std::string error, int64_t offset = 0) {
     st.status = TransferFileStatus::kFailed;
     st.remote = remote;
     st.error = std::move(error);
+    st.offset = offset;
+    return st;
+}
+
+TransferFileStatus finished(int64_t offset) {
+    TransferFileStatus st;
+    st.status = TransferFileStatus::kDone;
     st.offset = offset;
     return st;
 }
@@ -136,24 +144,79 @@ void downloadFolderEntry(MarlquinHttpClient& client, const ReceiveRun& run,
         DirTaskEntry stored;
         if (db.readEntry(subpath, stored) == 1) {
             if (stored.status == TransferFileStatus::kDone) {
+                // Recorded done; a device stopped before the move left the
+                // bytes under the temporary name.
+                const TransferFileStatus named =
+                    nameFinishedDownload(run, item, finished(stored.offset), nullptr);
+                if (named.status != TransferFileStatus::kDone) {
+                    commitDirProgress(db, subpath, run, folder.uid, named);
+                    return;
+                }
                 commitWhenDue(db, run, folder.uid, db.readContext());
                 return;
             }
             item.startOffset = stored.offset;
         }
         // Files inside a folder get no thumbnail.
-        const TransferFileStatus st = downloadToFile(
-            client, run, item,
-            [&](const TransferFileStatus& progress) {
+        TransferFileStatus st =
+            downloadToFile(client, run, item, [&](const TransferFileStatus& progress) {
                 commitDirProgress(db, subpath, run, folder.uid, progress);
-            },
-            nullptr);
+            });
+        if (st.status == TransferFileStatus::kDone) {
+            // Recorded before the move, so a device stopped in between
+            // finds the entry done and only moves it (above).
+            if (!db.setEntryStatus(subpath, TransferFileStatus::kDone, st.offset, "")) {
+                commitFolderDbFailure(db, run, folder.uid);
+                return;
+            }
+            st = nameFinishedDownload(run, item, st, nullptr);
+        }
         commitDirProgress(db, subpath, run, folder.uid, st);
     };
     runFolderJob(run, folder, subpath, job);
 }
 
+// The leftovers of a device stopped between recording entries done and
+// moving them: the done file entries whose temporary file is still there.
+std::vector<DownloadItem> recordedUnnamedEntries(TaskDirFileDb& db, const ReceiveRun& run,
+                                                 const TransferFile& folder,
+                                                 const std::optional<std::string>& saveFolder) {
+    std::vector<DownloadItem> leftovers;
+    const std::optional<std::string> target = localSavePath(folder.save_path);
+    if (!target) {
+        return leftovers;
+    }
+    // A list that cannot be read names nothing: the entries keep their bytes.
+    db.forEachFinishedFile([&](const DirTaskEntry& entry) {
+        std::optional<ReceivePlace> place = folderEntryPlace(saveFolder, *target, entry.subpath);
+        if (!place) {
+            return;
+        }
+        DownloadItem item{folder.uid, entry.subpath, entry.total, entry.offset, std::move(*place)};
+        struct stat info {};
+        if (::lstat(temporaryPath(run, item).c_str(), &info) == 0) {
+            leftovers.push_back(std::move(item));
+        }
+    });
+    return leftovers;
+}
+
 }  // namespace
+
+void nameRecordedEntries(MarlquinHttpClient& client, const ReceiveRun& run,
+                         const TransferFile& folder) {
+    withSaveFolder(run.key, [&](const std::optional<std::string>& saveFolder) {
+        const std::shared_ptr<TaskDirFileDb> db = folderDatabase(run.key, folder.uid);
+        for (const DownloadItem& item : recordedUnnamedEntries(*db, run, folder, saveFolder)) {
+            const std::optional<DownloadSlot> slot = claimDownloadSlot(
+                temporaryPath(run, item), [&] { return client.isCancelled() || !run.isCurrent(); });
+            if (!slot) {
+                return;
+            }
+            nameFinishedDownload(run, item, finished(item.startOffset), nullptr);
+        }
+    });
+}
 
 bool isAcceptableEntryName(const std::string& name) {
     return pathutil::isPlainName(name) && name.find('\\') == std::string::npos;

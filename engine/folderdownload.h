@@ -42,6 +42,13 @@ void startRecvDir(const std::unique_lock<std::mutex>& held, const ReceiveRun& ru
 void startRecvDirFile(const std::unique_lock<std::mutex>& held, const ReceiveRun& run,
                       const TransferFile& folder, const DirTaskEntry& entry);
 
+// Finishes what a device stopped between recording entries of the folder
+// done and moving them left: each done file entry whose temporary file is
+// still there gets its name. A move that fails leaves the entry's bytes
+// under the temporary name, to be moved at the next start.
+void nameRecordedEntries(MarlquinHttpClient& client, const ReceiveRun& run,
+                         const TransferFile& folder);
+
 // Fetches the listing of one level: status 1 with `entries` (their subpaths
 // below the folder), or a failure (remote true) with its reason. A listing
 // that is not a JSON array, that names an entry that cannot be used as a

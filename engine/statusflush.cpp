@@ -21,6 +21,13 @@ void applyFileStatuses(const TaskKey& key, const TaskStatusUpdater::FileStatuses
         if (file == entry->files.end()) {
             continue;
         }
+        // Counted already: a repeated report, or one that came after it.
+        if (entry->countedFinals.count(fid) != 0) {
+            continue;
+        }
+        if (status.status != TransferFileStatus::kRunning) {
+            entry->countedFinals.insert(fid);
+        }
         file->st = status;
         if (row >= 0) {
             postUIUpdate(lock, UIUpdate::fileRowChanged(
@@ -36,8 +43,7 @@ void applyFileStatuses(const TaskKey& key, const TaskStatusUpdater::FileStatuses
             ++counters.successes;
         }
     }
-    // Wide arithmetic: peers' reports are counted every time, so the counters
-    // may in principle run past the 32-bit range.
+    // Wide arithmetic: the counters are read from files and peers' reports.
     const int64_t unfinished =
         int64_t{counters.total} - (int64_t{counters.successes} + int64_t{counters.failed});
     bool sorted = false;

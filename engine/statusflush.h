@@ -5,7 +5,9 @@
 
 // Applies one batch of file statuses of a task to the task table, under the
 // task lock: each status replaces the status of its loaded file (a file row
-// notice each), final statuses count into the task's counters (a failure
+// notice each), unless that file's final status is counted already (see
+// TaskEntry::countedFinals), so a repeated final report changes nothing;
+// final statuses count into the task's counters (a failure
 // also gives the task its error text and is written to the task's status
 // file), and a task with no unfinished file left completes: it stops
 // running, its status file is written and its files are sorted. Ends with a

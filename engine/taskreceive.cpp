@@ -65,6 +65,32 @@ bool findSender(MarlquinHttpClient& client, ReceiveRun& run, const TransferTask&
     return true;
 }
 
+// Before anything is dispatched, and so before the task can complete: the
+// files done already (and a folder's done entries) that a device stopped
+// between their record and their move left under their temporary names get
+// their names.
+void nameRecordedDownloads(MarlquinHttpClient& client, const ReceiveRun& run) {
+    std::vector<TransferFile> files;
+    {
+        std::unique_lock lock(taskMutex);
+        const TaskEntry* entry = findTaskEntry(lock, run.key);
+        if (entry == nullptr || !isCurrentRun(lock, run)) {
+            return;
+        }
+        files = entry->files;
+    }
+    for (const TransferFile& file : files) {
+        if (!run.isCurrent()) {
+            return;
+        }
+        if (file.mime == kDirectoryMimeType) {
+            nameRecordedEntries(client, run, file);
+        } else if (file.st.status == TransferFileStatus::kDone) {
+            nameRecordedFile(client, run, file);
+        }
+    }
+}
+
 }  // namespace
 
 void receiveTaskJob(MarlquinHttpClient& client, ReceiveRun run, const TransferTask& task) {
@@ -82,6 +108,7 @@ void receiveTaskJob(MarlquinHttpClient& client, ReceiveRun run, const TransferTa
             client.sendStartTask(run.peerAddr(), run.key.tid);
         }
     }
+    nameRecordedDownloads(client, run);
     // Also without a sender: each download then fails with the text that
     // tells the user to connect the device by hand.
     taskQueue().post([run] { dispatchReceiveFiles(run); }, 0);
@@ -95,6 +122,9 @@ void dispatchReceiveFiles(const ReceiveRun& run) {
     }
     for (const TransferFile& file : entry->files) {
         if (file.st.status > 0) {
+            // Reported again: the sender may have been away when the file
+            // ended, and a report is made only once.
+            commitIfCurrent(run, file.uid, file.st);
             continue;
         }
         if (file.mime == kDirectoryMimeType) {

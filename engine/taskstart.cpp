@@ -30,9 +30,11 @@ void runStartTask(const TaskKey& key) {
     counters.remote = false;
     counters.successes = 0;
     counters.total = static_cast<int32_t>(entry.files.size());
+    entry.countedFinals.clear();
     for (const TransferFile& file : entry.files) {
         if (file.st.status >= TransferFileStatus::kDone) {
             ++counters.successes;
+            entry.countedFinals.insert(file.uid);
         }
     }
     // A status file that cannot be written leaves the counters in memory.
@@ -98,6 +100,12 @@ void loadTaskFiles(std::unique_lock<std::mutex>& held, const TaskKey& key) {
     if (taskStoreOf(key).files(key.tid, files) >= 1) {
         sortFilesInFileOrder(files);
         entry.files = std::move(files);
+    }
+    entry.countedFinals.clear();
+    for (const TransferFile& file : entry.files) {
+        if (file.st.status != TransferFileStatus::kRunning) {
+            entry.countedFinals.insert(file.uid);
+        }
     }
     postUIUpdates(held,
                   {UIUpdate::taskRowChanged(row),

@@ -182,26 +182,41 @@ int TaskDirFileDb::readEntry(const std::string& subpath, DirTaskEntry& entry) {
     return found;
 }
 
-bool TaskDirFileDb::pendingEntries(std::vector<DirTaskEntry>& entries) {
-    std::lock_guard lock(m_mutex);
+bool TaskDirFileDb::eachEntryLocked(const char* sql,
+                                    const std::function<void(const DirTaskEntry&)>& fn) {
     if (!openLocked()) {
         return false;
     }
     Sqlite3Cursor row;
-    if (!m_db.query("select * from dirtask where status=0 order by subpath asc", row)) {
+    if (!m_db.query(sql, row)) {
         m_lastError = m_db.lastError();
         return false;
     }
-    std::vector<DirTaskEntry> read;
     while (row.next()) {
-        read.push_back(entryFromRow(row));
+        fn(entryFromRow(row));
     }
     if (row.failed()) {
         m_lastError = m_db.lastError();
         return false;
     }
+    return true;
+}
+
+bool TaskDirFileDb::pendingEntries(std::vector<DirTaskEntry>& entries) {
+    std::lock_guard lock(m_mutex);
+    std::vector<DirTaskEntry> read;
+    if (!eachEntryLocked("select * from dirtask where status=0 order by subpath asc",
+                         [&read](const DirTaskEntry& entry) { read.push_back(entry); })) {
+        return false;
+    }
     entries = std::move(read);
     return true;
+}
+
+bool TaskDirFileDb::forEachFinishedFile(const std::function<void(const DirTaskEntry&)>& fn) {
+    std::lock_guard lock(m_mutex);
+    return eachEntryLocked("select * from dirtask where status=1 and isdir=0 order by subpath asc",
+                           fn);
 }
 
 // One entry update, waiting to go into the database with the others that

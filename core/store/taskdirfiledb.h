@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,9 @@ public:
     // The pending entries in byte order of their paths; `entries` is left
     // untouched on failure.
     bool pendingEntries(std::vector<DirTaskEntry>& entries);
+    // Calls `fn` with each file entry that is done, in byte order of the
+    // paths, holding the object's lock: `fn` must not call the object.
+    bool forEachFinishedFile(const std::function<void(const DirTaskEntry&)>& fn);
     // Without an offset, the entry's offset (and so the folder's byte count)
     // stays as it is. With `contextAfter`, a successful update gives the
     // context as it stood right after it was written (with updates of other
@@ -83,6 +87,8 @@ private:
     // 1 with `row` on the entry's row, 0 not stored, -1 failure.
     int findEntryLocked(const std::string& subpath, Sqlite3Cursor& row);
     int entryExistsLocked(const std::string& subpath);
+    // Runs the query and calls `fn` with each entry it selects.
+    bool eachEntryLocked(const char* sql, const std::function<void(const DirTaskEntry&)>& fn);
     bool insertNewEntriesLocked(const std::vector<DirTaskEntry>& entries);
     bool withinEntryLimitLocked(int64_t maxEntries);
     bool executeLocked(const Sqlite3Command& command);

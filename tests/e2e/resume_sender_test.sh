@@ -19,11 +19,9 @@ start_device A 21001 --password pa --send 127.0.0.1:21002 \
     "$src/empty.txt" "$src/big.bin" "$src/tree"
 wait_for A '.event == "offer" and .from_me' 30 || fail "A made no offer"
 tid=$(event_field A '.event == "offer" and .from_me' task)
-# A report of a finished file is made once: one made while the sender is
-# down is lost to it. So the sender goes only once it has heard of the
-# empty file and the tree, and only the large file is left in flight.
-wait_for A ".event == \"progress\" and .task == \"$tid\" and .done == 2" 60 ||
-    fail "A did not hear of the small files"
+# The sender goes as soon as the large file is under way, whether or not it
+# heard of the small files: a report it missed while it was down is made
+# again when the receiver starts the task again.
 wait_for_temporary_size "$out/big.bin" $((12 * MiB)) 60 ||
     fail "the transfer did not get under way"
 kill_device A

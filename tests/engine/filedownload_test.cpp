@@ -50,21 +50,17 @@ TEST_F(FileDownloadTest, StopBetweenChunksIsSeenBeforeTheNextRequest) {
                              handle};
         MarlquinHttpClient client;
         int progressCalls = 0;
-        bool saved = false;
         const DownloadItem item{fid, "", static_cast<int64_t>(content.size()), 0,
                                 *receivePlace(m_saves.str(), this->saved("clip.bin"))};
-        const TransferFileStatus st = downloadToFile(
-            client, run, item,
-            [&](const TransferFileStatus& progress) {
+        const TransferFileStatus st =
+            downloadToFile(client, run, item, [&](const TransferFileStatus& progress) {
                 ++progressCalls;
                 EXPECT_EQ(progress.offset, kSmallChunk);
                 c.stop(handle, client);
-            },
-            [&](const TransferFileStatus&, const std::string&, int) { saved = true; });
+            });
         EXPECT_EQ(st.status, -1);
         EXPECT_EQ(st.offset, kSmallChunk);
         EXPECT_EQ(progressCalls, 1);
-        EXPECT_FALSE(saved);
         EXPECT_EQ(m_sender.reads().size(), readsBefore + 1) << "no request after the stop";
         EXPECT_EQ(fs::file_size(temporary), static_cast<uintmax_t>(kSmallChunk));
         EXPECT_FALSE(fs::exists(this->saved("clip.bin")));

@@ -4,6 +4,7 @@
 #include "core/util/shorttext.h"
 #include "engine/engineglobals.h"
 #include "engine/filedownload.h"
+#include "engine/folderdatabases.h"
 #include "engine/taskmgrinit.h"
 #include "engine/taskstart.h"
 #include "engine/taskstop.h"
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 
 namespace {
 
@@ -525,6 +527,190 @@ TEST_F(ReceiveTaskTest, StopAndStartAtOnceDownloadsEverythingOnce) {
     for (const TransferFile& file : transfer.receivedFiles) {
         EXPECT_FALSE(anyFailureReported(m_sender, file.uid)) << file.file_name;
     }
+}
+
+// A receiver reports each finished file once; a report made while the sender
+// was away is lost to it. So each start reports the files that are done
+// already again (without fetching them), and a task whose every file is done
+// completes at its start.
+TEST_F(ReceiveTaskTest, EachStartReportsTheFinishedFilesAgain) {
+    struct Case {
+        const char* what;
+        bool pendingLeft;
+    };
+    for (const Case& c : {Case{"one file still to fetch", true}, Case{"every file done", false}}) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = m_sources.file("album");
+        writeSource("album/photo.raw", "photo");
+        const Transfer transfer = makeTransfer({writeSource("done.txt", "done before"),
+                                                writeSource("next.txt", "still to fetch"), folder});
+        const std::string done = transfer.file("done.txt").uid;
+        const std::string next = transfer.file("next.txt").uid;
+        const std::string album = transfer.file("album").uid;
+        TransferTaskDb store(TransferTaskDb::Direction::Receive);
+        writeTextFile(saved("done.txt"), "done before");
+        ASSERT_TRUE(store.saveFileStatus(transfer.received.uid, done, makeStatus(1, 11)));
+        ASSERT_TRUE(store.saveFileStatus(transfer.received.uid, album, makeStatus(1, 5)));
+        if (!c.pendingLeft) {
+            writeTextFile(saved("next.txt"), "still to fetch");
+            ASSERT_TRUE(store.saveFileStatus(transfer.received.uid, next, makeStatus(1, 14)));
+        }
+        const size_t readsBefore = m_sender.reads().size();
+
+        tasksmrg_startTask(transfer.key());
+        ASSERT_TRUE(waitForEnd(transfer));
+        EXPECT_EQ(entryOf(transfer.key()).task.st.successes, 3);
+        EXPECT_EQ(entryOf(transfer.key()).task.st.failed, 0);
+        ASSERT_TRUE(waitUntil([&] {
+            return !m_sender.reportsOf(done).empty() && !m_sender.reportsOf(album).empty() &&
+                   !m_sender.reportsOf(next).empty();
+        }));
+        EXPECT_EQ(reported(m_sender, done), (std::vector<std::pair<int32_t, int64_t>>{{1, 11}}));
+        EXPECT_EQ(reported(m_sender, album), (std::vector<std::pair<int32_t, int64_t>>{{1, 5}}));
+        EXPECT_EQ(reported(m_sender, next).back(), (std::pair<int32_t, int64_t>{1, 14}));
+        std::vector<FakeSender::Read> reads = m_sender.reads();
+        reads.erase(reads.begin(), reads.begin() + static_cast<std::ptrdiff_t>(readsBefore));
+        for (const FakeSender::Read& read : reads) {
+            EXPECT_EQ(read.fid, next) << "a finished file was fetched again";
+        }
+        EXPECT_EQ(reads.empty(), !c.pendingLeft);
+        EXPECT_FALSE(fs::exists(saved("done (1).txt")));
+    }
+}
+
+// A download is recorded done before its temporary file gets its name. A
+// device stopped between the two steps (seeded here: recorded done, the
+// bytes under the temporary name) gives the file its name at the next start:
+// it is neither fetched again (no "name (1).ext" copy) nor left behind, and
+// a file of the user at the target is still never replaced.
+TEST_F(ReceiveTaskTest, AFileRecordedDoneIsNamedNotFetchedAgain) {
+    enum class Folder { None, NothingElsePending, AnotherEntryPending, RecordedDone };
+    struct Case {
+        const char* what;
+        Folder folder;
+        bool userFileAtTarget;
+        const char* expectedPlace;
+    };
+    const Case cases[] = {
+        {"a plain file", Folder::None, false, "a.txt"},
+        {"a plain file whose target the user took", Folder::None, true, "a (1).txt"},
+        {"a folder's file, nothing else pending", Folder::NothingElsePending, false, "tree/a.txt"},
+        {"a folder's file, another pending", Folder::AnotherEntryPending, false, "tree/a.txt"},
+        {"a folder's file, the folder done", Folder::RecordedDone, false, "tree/a.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_saves.str());
+        fs::create_directories(m_saves.str());
+        fs::remove_all(m_sources.file("tree"));
+        const std::string content = "the finished download";
+        const bool inFolder = c.folder != Folder::None;
+        std::string source = writeSource("a.txt", content);
+        if (inFolder) {
+            writeSource("tree/a.txt", content);
+            if (c.folder == Folder::AnotherEntryPending) {
+                writeSource("tree/b.txt", "still to fetch");
+            }
+            source = m_sources.file("tree");
+        }
+        const Transfer transfer = makeTransfer({source});
+        const TransferFile& file = transfer.file(inFolder ? "tree" : "a.txt");
+        const int64_t size = static_cast<int64_t>(content.size());
+        TransferTaskDb store(TransferTaskDb::Direction::Receive);
+        std::string temporary;
+        if (inFolder) {
+            fs::create_directories(saved("tree"));
+            temporary = saved("tree/" + temporaryName("a.txt", transfer.received.uid, file.uid));
+            const std::shared_ptr<TaskDirFileDb> db = folderDatabase(transfer.key(), file.uid);
+            std::vector<DirTaskEntry> entries(1);
+            entries[0].subpath = "a.txt";
+            entries[0].total = size;
+            if (c.folder == Folder::AnotherEntryPending) {
+                entries.push_back(entries[0]);
+                entries[1].subpath = "b.txt";
+                entries[1].total = 14;
+            }
+            ASSERT_TRUE(db->addEntries(entries));
+            ASSERT_TRUE(db->setEntryStatus("a.txt", 1, size, ""));
+            if (c.folder == Folder::RecordedDone) {
+                ASSERT_TRUE(
+                    store.saveFileStatus(transfer.received.uid, file.uid, makeStatus(1, size)));
+            }
+        } else {
+            temporary = saved(temporaryNameOf(transfer, "a.txt"));
+            ASSERT_TRUE(store.saveFileStatus(transfer.received.uid, file.uid, makeStatus(1, size)));
+        }
+        writeTextFile(temporary, content);
+        if (c.userFileAtTarget) {
+            writeTextFile(saved("a.txt"), "the user's own");
+        }
+        const size_t readsBefore = m_sender.reads().size();
+
+        tasksmrg_startTask(transfer.key());
+        ASSERT_TRUE(waitForEnd(transfer));
+        ASSERT_TRUE(drainTaskQueue());
+        // The folder's own status may be committed before its leftover is moved.
+        ASSERT_TRUE(waitUntil([&] { return !fs::exists(temporary); }));
+        EXPECT_EQ(entryOf(transfer.key()).task.st.successes, 1);
+        EXPECT_EQ(entryOf(transfer.key()).task.st.failed, 0);
+        EXPECT_EQ(readTextFile(saved(c.expectedPlace)), content);
+        EXPECT_EQ(fs::exists(saved("a.txt")) && fs::exists(saved("a (1).txt")), c.userFileAtTarget);
+        EXPECT_FALSE(fs::exists(saved("tree/a (1).txt")));
+        EXPECT_FALSE(fs::exists(saved("a (2).txt")));
+        if (c.userFileAtTarget) {
+            EXPECT_EQ(readTextFile(saved("a.txt")), "the user's own");
+            EXPECT_EQ(fileOf(transfer.key(), file.uid).save_path, saved("a (1).txt"));
+        }
+        if (c.folder == Folder::AnotherEntryPending) {
+            EXPECT_EQ(readTextFile(saved("tree/b.txt")), "still to fetch");
+        }
+        const std::vector<FakeSender::Read> reads = m_sender.reads();
+        for (size_t i = readsBefore; i < reads.size(); ++i) {
+            EXPECT_FALSE(reads[i].fid == file.uid && (!inFolder || reads[i].subpath == "a.txt"))
+                << "fetched again";
+        }
+    }
+}
+
+// The order that makes a stop between the two steps safe: when a finished
+// download's temporary file is about to get its name, the file is recorded
+// done already, a plain file in the task's store and a folder's file in the
+// folder's database.
+TEST_F(ReceiveTaskTest, AFinishedDownloadIsRecordedDoneBeforeItIsNamed) {
+    writeSource("tree/b.txt", "in the folder");
+    const Transfer transfer =
+        makeTransfer({writeSource("a.txt", "plain file"), m_sources.file("tree")});
+    const std::string plainTemporary = saved(temporaryNameOf(transfer, "a.txt"));
+    const std::string tree = transfer.file("tree").uid;
+    const std::string folderTemporary =
+        saved("tree/" + temporaryName("b.txt", transfer.received.uid, tree));
+    struct Seen {
+        std::mutex mutex;
+        std::map<std::string, int32_t> recorded;
+    };
+    auto seen = std::make_shared<Seen>();
+    setBeforeNamingHookForTesting([&, seen](const std::string& temporary) {
+        int32_t status = 0;
+        if (temporary == plainTemporary) {
+            TransferFileStatus st;
+            TransferTaskDb(TransferTaskDb::Direction::Receive)
+                .readFileStatus(transfer.received.uid, transfer.file("a.txt").uid, st);
+            status = st.status;
+        } else if (temporary == folderTemporary) {
+            DirTaskEntry entry;
+            folderDatabase(transfer.key(), tree)->readEntry("b.txt", entry);
+            status = entry.status;
+        }
+        std::lock_guard lock(seen->mutex);
+        seen->recorded[temporary] = status;
+    });
+    const bool ended = runToEnd(transfer);
+    setBeforeNamingHookForTesting(nullptr);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(seen->recorded,
+              (std::map<std::string, int32_t>{{plainTemporary, 1}, {folderTemporary, 1}}));
+    EXPECT_EQ(readTextFile(saved("a.txt")), "plain file");
+    EXPECT_EQ(readTextFile(saved("tree/b.txt")), "in the folder");
 }
 
 // A stop keeps the task and changes only its row; the sender of a received

@@ -1,6 +1,7 @@
 #include "engine/statusflush.h"
 #include "engine/engineglobals.h"
 #include "engine/taskmgrinit.h"
+#include "engine/taskstart.h"
 #include "engine/tasktable.h"
 #include "tests/engine/enginetesting.h"
 
@@ -138,6 +139,69 @@ TEST_F(StatusFlushTest, AppliesEachStatusThenCompletesTheTaskWhenNothingIsLeft) 
     // The other task is untouched.
     EXPECT_TRUE(entry(m_newer.key()).isRunning());
     EXPECT_EQ(entry(m_newer.key()).task.st.successes, 0);
+}
+
+// A file's final status counts once. A receiver reports its finished files
+// again at each start, so a final report of a file whose final status is
+// counted changes neither the counters nor the row, and no status that comes
+// after it does.
+TEST_F(StatusFlushTest, AFileFinalStatusCountsOnce) {
+    struct Case {
+        const char* what;
+        int32_t first;
+        int32_t then;
+        int32_t successes;
+        int32_t failed;
+    };
+    const Case cases[] = {
+        {"done reported twice", 1, 1, 1, 0},
+        {"a failure reported twice", -1, -1, 0, 1},
+        {"a failure after done", 1, -1, 1, 0},
+        {"progress after done", 1, 0, 1, 0},
+    };
+    const std::string fid = idsInOrder()[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fillTable();
+        applyFileStatuses(m_task.key(), {{fid, makeStatus(c.first, 9, false, "first")}});
+        applyFileStatuses(m_task.key(), {{fid, makeStatus(c.then, 3, false, "then")}});
+        const TaskEntry now = entry(m_task.key());
+        EXPECT_EQ(now.task.st.successes, c.successes);
+        EXPECT_EQ(now.task.st.failed, c.failed);
+        const TransferFileStatus row = now.files[static_cast<size_t>(indexOf(fid))].st;
+        EXPECT_EQ(row.status, c.first);
+        EXPECT_EQ(row.error, "first");
+        EXPECT_TRUE(now.isRunning());
+    }
+}
+
+// After a start the counters hold the done files only: a repeated report of
+// one counts no more, while a file that had failed is tried again and counts
+// its new final status; the task completes when every file is counted.
+TEST_F(StatusFlushTest, AStartCountsTheDoneFilesAndRetriesTheFailedOnes) {
+    const StoredTask sent = storeTask(Direction::Send, 300, {1, -1, 0});
+    std::vector<std::string> ids;
+    for (const TransferFile& file : sent.files) {
+        ids.push_back(file.uid);
+    }
+    tasksmrg_startTask(sent.key());
+    ASSERT_TRUE(drainTaskQueue());
+    ASSERT_EQ(entry(sent.key()).task.st.successes, 1);
+    ASSERT_EQ(entry(sent.key()).task.st.failed, 0);
+
+    applyFileStatuses(sent.key(), {{ids[0], makeStatus(1, 10)}, {ids[1], makeStatus(-1, 2)}});
+    EXPECT_EQ(entry(sent.key()).task.st.successes, 1);
+    EXPECT_EQ(entry(sent.key()).task.st.failed, 1);
+    applyFileStatuses(sent.key(), {{ids[0], makeStatus(1, 10)}, {ids[1], makeStatus(-1, 2)}});
+    EXPECT_EQ(entry(sent.key()).task.st.successes, 1);
+    EXPECT_EQ(entry(sent.key()).task.st.failed, 1);
+    EXPECT_TRUE(entry(sent.key()).isRunning());
+
+    applyFileStatuses(sent.key(), {{ids[2], makeStatus(1, 10)}, {ids[0], makeStatus(1, 10)}});
+    const TaskEntry done = entry(sent.key());
+    EXPECT_EQ(done.task.st.successes, 2);
+    EXPECT_EQ(done.task.st.failed, 1);
+    EXPECT_FALSE(done.isRunning());
 }
 
 TEST_F(StatusFlushTest, EdgeCasesOfTheTable) {

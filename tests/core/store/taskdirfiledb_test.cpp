@@ -60,6 +60,20 @@ TEST_F(TaskDirFileDbTest, AddsNewEntriesOnlyAndListsPendingOnesInPathOrder) {
     EXPECT_FALSE(m_db.readContext().done);
 }
 
+TEST_F(TaskDirFileDbTest, VisitsTheFinishedFilesOnlyInPathOrder) {
+    ASSERT_TRUE(m_db.addEntries(
+        {entry("b", 0, true), entry("b/z", 3), entry("a", 10), entry("c", 7), entry("d", 5)}));
+    ASSERT_TRUE(m_db.setEntryStatus("b", 1, std::nullopt, ""));
+    ASSERT_TRUE(m_db.setEntryStatus("b/z", 1, 3, ""));
+    ASSERT_TRUE(m_db.setEntryStatus("a", 1, 10, ""));
+    ASSERT_TRUE(m_db.setEntryStatus("c", -1, 2, "E"));
+    std::vector<std::string> visited;
+    ASSERT_TRUE(m_db.forEachFinishedFile([&](const DirTaskEntry& e) {
+        visited.push_back(e.subpath + "@" + std::to_string(e.offset));
+    }));
+    EXPECT_EQ(visited, (std::vector<std::string>{"a@10", "b/z@3"}));
+}
+
 TEST_F(TaskDirFileDbTest, ReadsOneEntryBack) {
     ASSERT_TRUE(m_db.addEntries({entry("a", 10), entry("b", 0, true)}));
     ASSERT_TRUE(m_db.setEntryStatus("a", -1, 4, "E"));
