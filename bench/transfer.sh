@@ -2,16 +2,21 @@
 # Transfer benchmark: two devices (marlquin-device, Release build) on
 # loopback, beside curl fetching the same bytes over HTTPS from nginx.
 #
-#   bench/transfer.sh [--skip-build] [--keep]
+#   bench/transfer.sh [--skip-build] [--keep] [--rounds N]
 #
-# Prints, and never fails on, these figures (medians over three rounds):
-#   - one 1 GiB file: the devices' MB/s, curl's MB/s from nginx, the ratio;
-#   - a folder of 5,000 files of 4 KiB: the devices' files/s, curl's files/s
-#     over one kept-alive connection, the ratio;
-#   - the peak resident memory of the sending and the receiving device.
-# A device's time runs from the receiver's acceptance of the offer to the
-# moment the last file has its final name, so the engine's once-a-second
-# task notices do not count.
+# Prints, and never fails on, these figures (medians over the rounds, three
+# by default), each beside its target in the last lines:
+#   - a folder of 5,000 files of 4 KiB: the devices' files/s, from the
+#     receiver's acceptance to the last file's final name, against curl's
+#     files/s over one kept-alive connection (its whole run);
+#   - one 1 GiB file: the devices' MB/s over the same span, against curl's;
+#   - one 1 GiB file, the whole run: from the sender's offer to "done" on
+#     both sides, against curl's whole run (its start to its end);
+#   - the time from a device's start to its server listening, its keys made;
+#   - the peak resident memory of the sending and the receiving device;
+#   - where the devices' time goes, phase by phase.
+# The sending device is started anew for each transfer, with its keys, as a
+# user starts the application to send something.
 #
 # Everything runs inside a network namespace the script makes (root), so the
 # devices' discovery broadcasts go nowhere. Needs about 3 GiB in $TMPDIR.
@@ -20,16 +25,20 @@ cd "$(dirname "$0")/.."
 
 skip_build=false
 keep=false
-for arg in "$@"; do
-    case "$arg" in
+rounds=3
+args=("$@")
+while [[ $# -gt 0 ]]; do
+    case "$1" in
         --skip-build) skip_build=true ;;
         --keep) keep=true ;;
-        *) echo "usage: $0 [--skip-build] [--keep]" >&2; exit 2 ;;
+        --rounds) shift; rounds=${1:-}; [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "--rounds needs a number" >&2; exit 2; } ;;
+        *) echo "usage: $0 [--skip-build] [--keep] [--rounds N]" >&2; exit 2 ;;
     esac
+    shift
 done
 
 source bench/lib.sh
-bench_in_namespace "$skip_build" nginx curl openssl jq -- "$@"
+bench_in_namespace "$skip_build" nginx curl openssl jq -- "${args[@]}"
 device=$PWD/build-release/tests/tools/marlquin-device
 [[ -x $device ]] || { echo "no Release build: run without --skip-build" >&2; exit 1; }
 work=$(mktemp -d)
@@ -115,12 +124,14 @@ until curl -sk -o /dev/null "https://127.0.0.1:$nginx_port/small/f0001.bin"; do 
 
 # One round measures each of the four transfers once; the figures are the
 # medians over the rounds, since other work on the machine moves single runs.
+# Each prints the milliseconds of curl's whole run, from its start to its end.
 curl_big_round() {
-    local seconds
-    seconds=$(curl -fsk -o "$work/curl-big.bin" -w '%{time_total}' "https://127.0.0.1:$nginx_port/big.bin")
+    local start
+    start=$(now_ms)
+    curl -fsk -o "$work/curl-big.bin" "https://127.0.0.1:$nginx_port/big.bin"
+    echo $(($(now_ms) - start))
     cmp -s "$src/big.bin" "$work/curl-big.bin" || echo "curl did not fetch the 1 GiB file" >&2
     rm -f "$work/curl-big.bin"
-    awk -v s="$seconds" 'BEGIN { printf "%d", s * 1000 }'
 }
 curl_small_round() {
     local into=$work/curl-small$1 i start
@@ -151,48 +162,83 @@ wait_event B '.event == "started"' 120
 kill -TERM "${pids[1]}"
 wait "${pids[1]}" || true
 
-# send <path> <finished test>: times one task from its acceptance to the
-# moment `finished` holds; prints the milliseconds and the sender's peak RSS.
+# The time (ms since the epoch) at which the last file below $1 got its
+# final name: a rename sets the file's change time.
+renamed_at() {
+    find "$1" -type f ! -name '*.downloading' -printf '%C@\n' | sort -n | tail -n 1 |
+        awk '{ printf "%.0f", $1 * 1000 }'
+}
+# send <path>: one task from the start of the sending device to "done" on
+# both sides. Nothing polls the received files meanwhile, so the script
+# takes no processor time from the devices. Prints the times (ms since the
+# epoch) of: the sender's start, its server listening, the offer, the
+# receiver's acceptance, the last file's final name, "done" on the receiver
+# and "done" on the sender; then the sender's peak resident memory (KiB).
 send() {
-    local path=$1 finished=$2 accepted_before
-    accepted_before=$(events B '.event == "accepted"' | wc -l)
+    local path=$1 launch pid tid from
+    from=$(($(wc -l <"$work/A.log") + 1))
+    launch=$(now_ms)
     "$device" --data "$work/A" --port "$port_a" --send "127.0.0.1:$port_b" "$path" \
         >>"$work/A.log" 2>>"$work/A.err" &
-    local pid=$!
-    until (($(events B '.event == "accepted"' | wc -l) > accepted_before)); do sleep 0.005; done
-    local accepted
-    accepted=$(events B '.event == "accepted"' | tail -n 1 | jq .t)
-    until $finished; do sleep 0.005; done
-    local done_at
-    done_at=$(now_ms)
+    pid=$!
     wait "$pid" || echo "the sending device ended with $?" >&2
-    echo "$((done_at - accepted)) $(events A '.event == "stopped"' | tail -n 1 | jq .max_rss_kib)"
-}
-big_arrived() { [[ -e $work/out/big.bin ]]; }
-small_arrived() {
-    (($(find "$work/out/small$round" -type f ! -name '*.downloading' 2>/dev/null | wc -l) >= 5000))
+    # This run's lines of the sender's log.
+    mine() { tail -n "+$from" "$work/A.log" | jq -cR "fromjson? | select($1)"; }
+    tid=$(mine '.event == "offer"' | head -n 1 | jq -r .task)
+    wait_event B ".event == \"done\" and .task == \"$tid\"" 120
+    local listening offer_a offer_b accepted done_a done_b
+    listening=$(mine '.event == "started"' | head -n 1 | jq .t)
+    offer_a=$(mine '.event == "offer"' | head -n 1 | jq .t)
+    offer_b=$(events B ".event == \"offer\" and .task == \"$tid\"" | head -n 1 | jq .t)
+    accepted=$(events B ".event == \"accepted\" and .task == \"$tid\"" | head -n 1 | jq .t)
+    done_b=$(events B ".event == \"done\" and .task == \"$tid\"" | head -n 1 | jq .t)
+    done_a=$(mine ".event == \"done\" and .task == \"$tid\"" | head -n 1 | jq .t)
+    # The sender emits its offer once the receiver has answered the request;
+    # the receiver emits it as it takes the offer in: the earlier of the two.
+    echo "$launch $listening $((offer_a < offer_b ? offer_a : offer_b)) $accepted" \
+        "$(renamed_at "$work/out/$(basename "$path")") $done_b $done_a" \
+        "$(mine '.event == "stopped"' | tail -n 1 | jq .max_rss_kib)"
 }
 
-rounds=3
+declare -a curl_big_ms dev_big_ms whole_big_ms curl_small_ms dev_small_ms listen_ms
+declare -a big_offer_ms big_report_b_ms big_report_a_ms
+declare -a small_offer_ms small_report_b_ms small_report_a_ms start_offer_ms
 rss_a=0
-declare -a curl_big_ms dev_big_ms curl_small_ms dev_small_ms
+record_phases() {
+    local kind=$1 launch=$2 listening=$3 offer=$4 accepted=$5 arrived=$6 done_b=$7 done_a=$8
+    listen_ms+=($((listening - launch)))
+    start_offer_ms+=($((offer - listening)))
+    if [[ $kind == big ]]; then
+        dev_big_ms+=($((arrived - accepted)))
+        whole_big_ms+=($(((done_a > done_b ? done_a : done_b) - offer)))
+        big_offer_ms+=($((accepted - offer)))
+        big_report_b_ms+=($((done_b - arrived)))
+        big_report_a_ms+=($((done_a - arrived)))
+    else
+        dev_small_ms+=($((arrived - accepted)))
+        small_offer_ms+=($((accepted - offer)))
+        small_report_b_ms+=($((done_b - arrived)))
+        small_report_a_ms+=($((done_a - arrived)))
+    fi
+}
 for round in $(seq 1 "$rounds"); do
-    echo "== round $round of $rounds"
+    echo "== round $round of $rounds ($(uptime | sed 's/.*load/load/'))"
     # Each round's folder is new, so no round works in a folder emptied just before.
     cp -r "$src/small" "$src/small$round"
     curl_big_ms+=("$(curl_big_round)")
-    read -r ms rss < <(send "$src/big.bin" big_arrived)
-    dev_big_ms+=("$ms")
+    read -r launch listening offer accepted arrived done_b done_a rss < <(send "$src/big.bin")
+    record_phases big "$launch" "$listening" "$offer" "$accepted" "$arrived" "$done_b" "$done_a"
     rss_a=$((rss > rss_a ? rss : rss_a))
     cmp -s "$src/big.bin" "$work/out/big.bin" || echo "the received 1 GiB file differs" >&2
     rm -f "$work/out/big.bin"
     curl_small_ms+=("$(curl_small_round "$round")")
-    read -r ms rss < <(send "$src/small$round" small_arrived)
-    dev_small_ms+=("$ms")
+    read -r launch listening offer accepted arrived done_b done_a rss < <(send "$src/small$round")
+    record_phases small "$launch" "$listening" "$offer" "$accepted" "$arrived" "$done_b" "$done_a"
     rss_a=$((rss > rss_a ? rss : rss_a))
     diff -rq "$src/small$round" "$work/out/small$round" >/dev/null ||
         echo "the received folder differs" >&2
 done
+load_after=$(uptime | sed 's/.*load average: //')
 
 kill -TERM "$pid_b"
 wait "$pid_b" || true
@@ -201,17 +247,36 @@ rss_b=$(events B '.event == "stopped"' | tail -n 1 | jq .max_rss_kib)
 
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 gib=$((1024 * 1024 * 1024))
+
 dev_big=$(rate "$gib" "$(median "${dev_big_ms[@]}")" 1000000)
 curl_big_rate=$(rate "$gib" "$(median "${curl_big_ms[@]}")" 1000000)
 dev_small=$(rate 5000 "$(median "${dev_small_ms[@]}")" 1)
 curl_small=$(rate 5000 "$(median "${curl_small_ms[@]}")" 1)
+whole=$(median "${whole_big_ms[@]}")
+curl_whole=$(median "${curl_big_ms[@]}")
 echo
-echo "milliseconds per round: devices 1 GiB ${dev_big_ms[*]}; curl 1 GiB ${curl_big_ms[*]};" \
-    "devices 5,000 files ${dev_small_ms[*]}; curl 5,000 files ${curl_small_ms[*]}"
-echo "medians over $rounds rounds     devices        curl+nginx     ratio (target)"
-printf '1 GiB file                %8s MB/s  %8s MB/s  %s (>= 0.8)\n' \
-    "$dev_big" "$curl_big_rate" "$(ratio "$dev_big" "$curl_big_rate")"
-printf '5,000 files of 4 KiB      %8s f/s   %8s f/s   %s (>= 0.5)\n' \
+echo "milliseconds per round:"
+echo "  curl 1 GiB whole run             ${curl_big_ms[*]}"
+echo "  devices 1 GiB, accepted to saved ${dev_big_ms[*]}"
+echo "  devices 1 GiB, offer to done     ${whole_big_ms[*]}"
+echo "  curl 5,000 files whole run       ${curl_small_ms[*]}"
+echo "  devices 5,000 files              ${dev_small_ms[*]}"
+echo "  start to listening (sender)      ${listen_ms[*]}"
+echo "where the devices' time goes (medians, ms):"
+echo "  sender's start to listening $(median "${listen_ms[@]}"), listening to its offer $(median "${start_offer_ms[@]}")"
+echo "  1 GiB: offer to accepted $(median "${big_offer_ms[@]}"), accepted to saved $(median "${dev_big_ms[@]}")," \
+    "saved to done on the receiver $(median "${big_report_b_ms[@]}"), on the sender $(median "${big_report_a_ms[@]}")"
+echo "  5,000 files: offer to accepted $(median "${small_offer_ms[@]}"), accepted to saved $(median "${dev_small_ms[@]}")," \
+    "saved to done on the receiver $(median "${small_report_b_ms[@]}"), on the sender $(median "${small_report_a_ms[@]}")"
+echo "load average after the rounds: $load_after ($(nproc) processors)"
+echo "medians over $rounds rounds            devices        curl+nginx     ratio (target)"
+printf '5,000 files of 4 KiB             %8s f/s   %8s f/s   %s (>= 1.0)\n' \
     "$dev_small" "$curl_small" "$(ratio "$dev_small" "$curl_small")"
-printf 'peak resident memory      sender %d MiB, receiver %d MiB (each < 200 MiB)\n' \
+printf '1 GiB file                       %8s MB/s  %8s MB/s  %s\n' \
+    "$dev_big" "$curl_big_rate" "$(ratio "$dev_big" "$curl_big_rate")"
+printf '1 GiB, offer to done on both     %8s ms    %8s ms    %s (>= 0.95)\n' \
+    "$whole" "$curl_whole" "$(ratio "$curl_whole" "$whole")"
+printf 'start to listening (keys made)   %8s ms                        (<= 100 ms)\n' \
+    "$(median "${listen_ms[@]}")"
+printf 'peak resident memory             sender %d MiB, receiver %d MiB   (each < 100 MiB)\n' \
     $((rss_a / 1024)) $((rss_b / 1024))

@@ -34,6 +34,33 @@ DirTaskEntry entryFromRow(Sqlite3Cursor& row) {
     return entry;
 }
 
+int selectEntry(Sqlite3DB& db, const std::string& subpath, Sqlite3Cursor& row) {
+    Sqlite3Command command("select * from dirtask where subpath=?");
+    command.addText(subpath);
+    return db.queryFirstRow(command, row);
+}
+
+// The context as `db` reads it; none when it cannot be read.
+std::optional<TaskDirFileDb::Context> selectContext(Sqlite3DB& db) {
+    // One row also when the context row is missing (its columns then NULL).
+    Sqlite3Cursor row;
+    const int found = db.queryFirstRow(
+        Sqlite3Command("select exists(select 1 from dirtask where status=0) as pending, context.* "
+                       "from (select 1) left join context limit 1"),
+        row);
+    if (found != 1) {
+        return std::nullopt;
+    }
+    TaskDirFileDb::Context context;
+    context.done = row.getInt("pending") == 0;
+    context.finished = row.getInt64("finished");
+    context.failed = row.getInt("failed");
+    context.error = row.getText("error");
+    context.desc = row.getText("desc");
+    context.dt = row.getInt64("dt");
+    return context;
+}
+
 }  // namespace
 
 TransferFileStatus TaskDirFileDb::Context::toFileStatus() const {
@@ -70,6 +97,7 @@ bool TaskDirFileDb::openLocked() {
     // and survives the process dying; only a system crash may lose the last
     // commits, and those entries are fetched again.
     m_db.exec("PRAGMA synchronous=NORMAL;");
+    m_writerOpened.store(true);
     return true;
 }
 
@@ -90,9 +118,7 @@ int TaskDirFileDb::findEntryLocked(const std::string& subpath, Sqlite3Cursor& ro
     if (!openLocked()) {
         return -1;
     }
-    Sqlite3Command command("select * from dirtask where subpath=?");
-    command.addText(subpath);
-    const int found = m_db.queryFirstRow(command, row);
+    const int found = selectEntry(m_db, subpath, row);
     if (found < 0) {
         m_lastError = m_db.lastError();
     }
@@ -172,7 +198,27 @@ bool TaskDirFileDb::withinEntryLimitLocked(int64_t maxEntries) {
     return true;
 }
 
+bool TaskDirFileDb::openReaderLocked() {
+    if (m_reader.isOpen()) {
+        return true;
+    }
+    // Never creates the file: that is the writing connection's, with its script.
+    return m_writerOpened.load() && m_reader.open(m_path, "", Sqlite3DB::kOpenReadWrite);
+}
+
 int TaskDirFileDb::readEntry(const std::string& subpath, DirTaskEntry& entry) {
+    {
+        std::lock_guard read(m_readMutex);
+        Sqlite3Cursor row;
+        const int found = openReaderLocked() ? selectEntry(m_reader, subpath, row) : -1;
+        if (found >= 0) {
+            if (found == 1) {
+                entry = entryFromRow(row);
+            }
+            return found;
+        }
+    }
+    // Read again under the lock, which also keeps the reason of a failure.
     std::lock_guard lock(m_mutex);
     Sqlite3Cursor row;
     const int found = findEntryLocked(subpath, row);
@@ -283,8 +329,9 @@ bool TaskDirFileDb::writeUpdateLocked(const QueuedUpdate& update) {
 
 void TaskDirFileDb::writeUpdatesLocked(const std::vector<QueuedUpdate*>& batch) {
     bool anyWritten = false;
+    const std::optional<std::string> desc = unwrittenDesc();
     if (openLocked()) {
-        if (batch.size() == 1 && !m_unwrittenDesc) {
+        if (batch.size() == 1 && !desc) {
             anyWritten = batch.front()->ok = writeUpdateLocked(*batch.front());
         } else {
             // The description of the latest job's start goes in as well.
@@ -292,13 +339,13 @@ void TaskDirFileDb::writeUpdatesLocked(const std::vector<QueuedUpdate*>& batch) 
             for (QueuedUpdate* update : batch) {
                 ok = ok && writeUpdateLocked(*update);
             }
-            if (ok && m_unwrittenDesc) {
-                Sqlite3Command desc("update context set desc=?");
-                desc.addText(*m_unwrittenDesc);
-                ok = executeLocked(desc);
+            if (ok && desc) {
+                Sqlite3Command command("update context set desc=?");
+                command.addText(*desc);
+                ok = executeLocked(command);
             }
             if (ok && m_db.commit()) {
-                m_unwrittenDesc.reset();
+                descWritten(desc);
                 for (QueuedUpdate* update : batch) {
                     update->ok = true;
                 }
@@ -320,17 +367,31 @@ void TaskDirFileDb::writeUpdatesLocked(const std::vector<QueuedUpdate*>& batch) 
     }
 }
 
+std::optional<std::string> TaskDirFileDb::unwrittenDesc() const {
+    std::lock_guard lock(m_descMutex);
+    return m_unwrittenDesc;
+}
+
+void TaskDirFileDb::descWritten(const std::optional<std::string>& written) {
+    std::lock_guard lock(m_descMutex);
+    if (m_unwrittenDesc == written) {
+        m_unwrittenDesc.reset();
+    }
+}
+
 bool TaskDirFileDb::setDesc(const std::string& desc) {
     std::lock_guard lock(m_mutex);
     if (!openLocked()) {
         return false;
     }
+    // A job's start that left its description before this one is outdone by it.
+    const std::optional<std::string> before = unwrittenDesc();
     Sqlite3Command command("update context set desc=?");
     command.addText(desc);
     if (!executeLocked(command)) {
         return false;
     }
-    m_unwrittenDesc.reset();
+    descWritten(before);
     return true;
 }
 
@@ -339,16 +400,16 @@ bool TaskDirFileDb::setDt(int64_t seconds) {
     if (!openLocked()) {
         return false;
     }
-    Sqlite3Command command(m_unwrittenDesc ? "update context set dt=?, desc=?"
-                                           : "update context set dt=?");
+    const std::optional<std::string> desc = unwrittenDesc();
+    Sqlite3Command command(desc ? "update context set dt=?, desc=?" : "update context set dt=?");
     command.addInt64(seconds);
-    if (m_unwrittenDesc) {
-        command.addText(*m_unwrittenDesc);
+    if (desc) {
+        command.addText(*desc);
     }
     if (!executeLocked(command)) {
         return false;
     }
-    m_unwrittenDesc.reset();
+    descWritten(desc);
     return true;
 }
 
@@ -368,13 +429,28 @@ TaskDirFileDb::Context TaskDirFileDb::readContext() {
 }
 
 TaskDirFileDb::Context TaskDirFileDb::beginJob(const std::string& desc) {
-    std::lock_guard lock(m_mutex);
-    Context context = readContextLocked();
-    if (context.failed == 0) {
+    // Every job of the folder starts here: it reads the last commit rather
+    // than wait for the write under way.
+    std::optional<Context> context;
+    {
+        std::lock_guard read(m_readMutex);
+        if (openReaderLocked()) {
+            context = selectContext(m_reader);
+        }
+    }
+    if (!context) {
+        std::lock_guard lock(m_mutex);
+        context = readContextLocked();
+    }
+    std::lock_guard lock(m_descMutex);
+    if (context->failed == 0) {
         // Written with the next update (see m_unwrittenDesc).
         m_unwrittenDesc = desc;
     }
-    return context;
+    if (m_unwrittenDesc) {
+        context->desc = *m_unwrittenDesc;
+    }
+    return *context;
 }
 
 TaskDirFileDb::Context TaskDirFileDb::readContextLocked() {
@@ -388,24 +464,14 @@ TaskDirFileDb::Context TaskDirFileDb::readContextLocked() {
     if (!openLocked()) {
         return unreadable(m_lastError);
     }
-    // One row also when the context row is missing (its columns then NULL).
-    Sqlite3Cursor row;
-    const int found = m_db.queryFirstRow(
-        Sqlite3Command("select exists(select 1 from dirtask where status=0) as pending, context.* "
-                       "from (select 1) left join context limit 1"),
-        row);
-    if (found != 1) {
+    std::optional<Context> read = selectContext(m_db);
+    if (!read) {
         m_lastError = m_db.lastError();
         return unreadable(m_lastError);
     }
-    context.done = row.getInt("pending") == 0;
-    context.finished = row.getInt64("finished");
-    context.failed = row.getInt("failed");
-    context.error = row.getText("error");
-    context.desc = row.getText("desc");
-    context.dt = row.getInt64("dt");
-    if (m_unwrittenDesc) {
-        context.desc = *m_unwrittenDesc;
+    context = std::move(*read);
+    if (const std::optional<std::string> desc = unwrittenDesc()) {
+        context.desc = *desc;
     }
     return context;
 }

@@ -5,6 +5,7 @@
 #include "core/store/sqlite3db.h"
 #include "core/store/transfertaskdb.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -21,8 +22,11 @@
 //
 // Threads: one object, held through a shared pointer, is meant to be shared
 // by every job that works on the folder; all operations may be called on
-// several threads at once. Each operation holds the object's lock, so the
-// first open happens once and `lastError` is never torn.
+// several threads at once. Writes hold the object's lock, so the first open
+// happens once and `lastError` is never torn. The reads a job starts with
+// (beginJob, readEntry) go through a second connection of their own, which
+// reads the last commit while a write is under way instead of waiting for
+// it; should that connection fail, they read under the lock.
 class Sqlite3Cursor;
 
 class TaskDirFileDb {
@@ -86,6 +90,14 @@ private:
     bool openLocked();
     // 1 with `row` on the entry's row, 0 not stored, -1 failure.
     int findEntryLocked(const std::string& subpath, Sqlite3Cursor& row);
+    // The reading connection, opened on first use once the file exists;
+    // m_readMutex is held.
+    bool openReaderLocked();
+    // The description a job's start left to be written, if any.
+    std::optional<std::string> unwrittenDesc() const;
+    // A write took `written` in: it is no longer waiting, unless a job's
+    // start has left another one meanwhile.
+    void descWritten(const std::optional<std::string>& written);
     int entryExistsLocked(const std::string& subpath);
     // Runs the query and calls `fn` with each entry it selects.
     bool eachEntryLocked(const char* sql, const std::function<void(const DirTaskEntry&)>& fn);
@@ -99,8 +111,11 @@ private:
     // it; the caller marks them done.
     void writeUpdatesLocked(const std::vector<QueuedUpdate*>& batch);
 
-    // The description of the latest job's start, until a write takes it in.
+    // The description of the latest job's start, until a write takes it in;
+    // guarded by m_descMutex, which is taken last and held only to copy or
+    // set it.
     std::optional<std::string> m_unwrittenDesc;
+    mutable std::mutex m_descMutex;
     mutable std::mutex m_mutex;
     // Entry updates waiting for the write under way; m_queueMutex guards
     // them and m_writing and is never held while m_mutex is taken.
@@ -109,6 +124,12 @@ private:
     std::vector<QueuedUpdate*> m_queued;
     bool m_writing = false;
     Sqlite3DB m_db;
+    // Set once m_db has opened (and so made) the file: the reader never
+    // opens a file that is still being made.
+    std::atomic<bool> m_writerOpened{false};
+    // Guards m_reader, which is closed before m_db.
+    std::mutex m_readMutex;
+    Sqlite3DB m_reader;
     std::string m_path;
     std::string m_lastError;
 };

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <latch>
 #include <thread>
@@ -200,6 +202,40 @@ TEST_F(TaskDirFileDbTest, AJobStartNamesItsSubpathUnlessTheFolderFailed) {
     m_db.beginJob("b");
     ASSERT_TRUE(m_db.setDt(1700000000));
     EXPECT_EQ(RawDb(m_path).text("select desc from context"), "b");
+}
+
+// Every job of a folder starts by reading its state, and a download reads
+// its entry again; neither may wait for another job's write, which can take
+// as long as the busy timeout when the file is locked.
+TEST_F(TaskDirFileDbTest, JobStartsAndEntryReadsDoNotWaitForAWriteUnderWay) {
+    ASSERT_TRUE(m_db.addEntries({entry("a", 10), entry("b", 10)}));
+    RawDb other(m_path);
+    ASSERT_EQ(other.exec("begin immediate"), "");
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        EXPECT_TRUE(m_db.setEntryStatus("a", 0, 5, "")) << m_db.lastError();
+        written = true;
+    });
+    // The writer is now waiting for the other connection's lock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    const TaskDirFileDb::Context context = m_db.beginJob("b");
+    DirTaskEntry read;
+    const int found = m_db.readEntry("b", read);
+    EXPECT_FALSE(written) << "answered only once the write had ended";
+    ASSERT_EQ(other.exec("commit"), "");
+    writer.join();
+
+    EXPECT_EQ(context.failed, 0);
+    EXPECT_FALSE(context.done);
+    EXPECT_EQ(context.desc, "b");
+    ASSERT_EQ(found, 1);
+    EXPECT_EQ(read.total, 10);
+    EXPECT_EQ(m_db.readContext().finished, 5) << "the write went in after all";
+    EXPECT_EQ(m_db.beginJob("b").finished, 5) << "a later start reads the later commit";
+    ASSERT_EQ(m_db.readEntry("a", read), 1);
+    EXPECT_EQ(read.offset, 5);
+    EXPECT_EQ(m_db.readContext().desc, "b") << "still waiting to be written";
 }
 
 TEST(TaskDirFileDbContextTest, FolderStatusFromContext) {

@@ -111,11 +111,10 @@ bool DeviceSession::loadEngine() {
         postTaskCheck();
     });
     TaskMgr::globalInit();
-    const auto until = std::chrono::steady_clock::now() + kLoadTimeout;
-    while (!m_engineLoaded.load() && std::chrono::steady_clock::now() < until) {
-        m_main.runFor(kTurn);
-    }
-    if (!m_engineLoaded.load()) {
+    // Returns as soon as the load's notice has come: a whole turn here would
+    // keep the server from listening for that long.
+    if (!m_main.runUntil(std::chrono::steady_clock::now() + kLoadTimeout,
+                         [this] { return m_engineLoaded.load(); })) {
         emitError("The engine did not load the stored tasks.");
         return false;
     }

@@ -21,3 +21,20 @@ void MainQueue::runFor(std::chrono::milliseconds span) {
         lock.lock();
     }
 }
+
+bool MainQueue::runUntil(std::chrono::steady_clock::time_point deadline,
+                         const std::function<bool()>& done) {
+    while (!done()) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(m_mutex);
+            if (!m_posted.wait_until(lock, deadline, [this] { return !m_jobs.empty(); })) {
+                return done();
+            }
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        job();
+    }
+    return true;
+}

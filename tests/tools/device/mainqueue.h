@@ -15,6 +15,10 @@ public:
     void post(std::function<void()> job);
     // Runs posted jobs on the calling thread as they come, for `span`.
     void runFor(std::chrono::milliseconds span);
+    // The same, but returns as soon as `done` holds after a job, or at once
+    // when it holds already; true when it held.
+    bool runUntil(std::chrono::steady_clock::time_point deadline,
+                  const std::function<bool()>& done);
 
 private:
     std::mutex m_mutex;
