@@ -52,7 +52,7 @@ void TaskMgr::stopTaskWithTid(const std::string& tid, bool isFromMe) {
 void TaskMgr::updateRunningStatusWithTid(const std::string& tid, bool isFromMe,
                                          const std::string& fid,
                                          const ExpTransferFileStatus& status) {
-    statusCommitter().update(TaskKey{tid, isFromMe}, fid, status.p());
+    statusCommitter().takePeerReport(TaskKey{tid, isFromMe}, fid, status.p());
 }
 
 int32_t TaskMgr::taskCount() {

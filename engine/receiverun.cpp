@@ -21,6 +21,6 @@ bool postRunJob(const std::unique_lock<std::mutex>& held, const ReceiveRun& run,
 void commitIfCurrent(const ReceiveRun& run, const std::string& fid,
                      const TransferFileStatus& status) {
     if (run.isCurrent()) {
-        statusCommitter().commit(run.peerAddr(), run.key, fid, status);
+        statusCommitter().commitReceivedFile(run.peerAddr(), run.key, fid, status);
     }
 }

@@ -43,8 +43,9 @@ bool isCurrentRun(const std::unique_lock<std::mutex>& held, const ReceiveRun& ru
 bool postRunJob(const std::unique_lock<std::mutex>& held, const ReceiveRun& run,
                 const MarlquinHttpClientPool::JobFn& job);
 
-// Hands a file status of the run to the status committer, unless the run has
-// ended: a stopped run's late statuses (the abort of its transfers above
+// The way a received file's status enters the status path (see
+// filestatuscommitter.h): hands it to the status committer, unless the run
+// has ended: a stopped run's late statuses (the abort of its transfers above
 // all) must not count in the run that follows it.
 void commitIfCurrent(const ReceiveRun& run, const std::string& fid,
                      const TransferFileStatus& status);

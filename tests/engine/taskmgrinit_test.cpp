@@ -155,10 +155,10 @@ TEST_F(TaskMgrInitTest, CommittedStatusesReachTheTableThroughTheFlush) {
     // What a start does before the receive path commits.
     ASSERT_TRUE(setLoadedAndRunning(stored));
     const PeerAddr noPeer;
-    ASSERT_TRUE(
-        statusCommitter().commit(noPeer, stored.key(), stored.files[0].uid, makeStatus(1, 1000)));
-    ASSERT_TRUE(statusCommitter().commit(noPeer, stored.key(), stored.files[1].uid,
-                                         makeStatus(-1, 3, false, "write failed")));
+    ASSERT_TRUE(statusCommitter().commitReceivedFile(noPeer, stored.key(), stored.files[0].uid,
+                                                     makeStatus(1, 1000)));
+    ASSERT_TRUE(statusCommitter().commitReceivedFile(noPeer, stored.key(), stored.files[1].uid,
+                                                     makeStatus(-1, 3, false, "write failed")));
     ASSERT_TRUE(eventually([&] { return !entryNow(stored.key()).isRunning(); }));
     ASSERT_TRUE(drainTaskQueue());
 
@@ -207,8 +207,8 @@ TEST_F(TaskMgrInitTest, ShutdownStopsRunningWorkAndTheEngineStartsAgain) {
                 poolLog->add(std::to_string(result.status));
             },
             4);
-        ASSERT_TRUE(statusCommitter().commit(hungPeer, stored.key(), stored.files[0].uid,
-                                             makeStatus(0, 1)));
+        ASSERT_TRUE(statusCommitter().commitReceivedFile(hungPeer, stored.key(),
+                                                         stored.files[0].uid, makeStatus(0, 1)));
         auto lateJobRan = std::make_shared<std::atomic<bool>>(false);
         taskQueue().post([lateJobRan] { *lateJobRan = true; }, 60000);
         ASSERT_TRUE(hung.waitForRequests(2 * (cycle + 1)));
