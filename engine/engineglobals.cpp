@@ -1,9 +1,6 @@
 #include "engine/engineglobals.h"
 
 #include <atomic>
-#include <cassert>
-
-std::mutex taskMutex;
 
 namespace {
 
@@ -13,18 +10,6 @@ struct EngineGlobals {
     taskmgr::FileStatusCommitter statusCommitter;
     UIUpdateCallbackList uiCallbacks;
 };
-
-struct TaskTable {
-    std::vector<TaskKey> rows;
-    std::map<TaskKey, TaskEntry> entries;
-};
-
-// Made on first use and never destroyed: the interface may read it at any
-// time; shutdown empties it.
-TaskTable& taskTable() {
-    static TaskTable* const table = new TaskTable;
-    return *table;
-}
 
 // A plain pointer: no static destructor ever touches the objects, whatever
 // threads still run when the process ends.
@@ -48,11 +33,6 @@ EngineGlobals& globals() {
 
 }  // namespace
 
-void assertTaskLockHeld(const std::unique_lock<std::mutex>& held) {
-    (void)held;
-    assert(held.owns_lock() && held.mutex() == &taskMutex);
-}
-
 QueueThread2& taskQueue() {
     return globals().taskQueue;
 }
@@ -69,14 +49,12 @@ UIUpdateCallbackList& uiCallbacks() {
     return globals().uiCallbacks;
 }
 
-std::vector<TaskKey>& taskRows(const std::unique_lock<std::mutex>& held) {
-    assertTaskLockHeld(held);
-    return taskTable().rows;
+std::vector<TaskKey>& taskRows(const TaskLock& held) {
+    return held.rows();
 }
 
-std::map<TaskKey, TaskEntry>& taskMap(const std::unique_lock<std::mutex>& held) {
-    assertTaskLockHeld(held);
-    return taskTable().entries;
+std::map<TaskKey, TaskEntry>& taskMap(const TaskLock& held) {
+    return held.entries();
 }
 
 void shutdownEngineGlobals() {
@@ -96,7 +74,7 @@ void shutdownEngineGlobals() {
         }
     }
     // The table goes last, and outside the lifetime lock (lock order).
-    std::unique_lock lock(taskMutex);
-    taskTable().rows.clear();
-    taskTable().entries.clear();
+    TaskLock lock;
+    lock.rows().clear();
+    lock.entries().clear();
 }

@@ -39,7 +39,7 @@ void loadStoredTasks() {
     TransferTaskDb(TransferTaskDb::Direction::Receive).tasks(tasks);
     sortTasksNewestFirst(tasks);
 
-    std::unique_lock lock(taskMutex);
+    TaskLock lock;
     std::vector<TaskKey>& rows = taskRows(lock);
     std::map<TaskKey, TaskEntry>& entries = taskMap(lock);
     rows.clear();

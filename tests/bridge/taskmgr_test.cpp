@@ -33,7 +33,7 @@ struct BlockRecorder {
 };
 
 void postNotice(const UIUpdate& update) {
-    std::unique_lock lock(taskMutex);
+    TaskLock lock;
     postUIUpdate(lock, update);
 }
 
@@ -181,10 +181,7 @@ public:
     TaskMgrResultBlock block() {
         return [promise = m_promise](bool ok, const std::string& error) {
             // Blocks run after the job released the task lock.
-            const bool lockFree = taskMutex.try_lock();
-            if (lockFree) {
-                taskMutex.unlock();
-            }
+            const bool lockFree = TaskLock::isFree();
             promise->set_value(Result{ok, error, lockFree});
         };
     }
@@ -245,10 +242,7 @@ TEST_F(TaskMgrTest, LoadingFilesCallsBackOnlyForARowThatExists) {
         TaskMgr::loadTaskFilesOfTaskIdx(row, [calls, row] { calls->add(std::to_string(row)); });
     }
     TaskMgr::loadTaskFilesOfTaskIdx(0, [calls] {
-        const bool lockFree = taskMutex.try_lock();
-        if (lockFree) {
-            taskMutex.unlock();
-        }
+        const bool lockFree = TaskLock::isFree();
         calls->add(std::string("0 ") + (lockFree ? "unlocked" : "locked") +
                    " files=" + std::to_string(TaskMgr::filesCountOfTaskIdx(0)));
     });

@@ -135,7 +135,7 @@ void ReceiveTest::stopEngine() {
 }
 
 TaskEntry ReceiveTest::entryOf(const TaskKey& key) const {
-    std::unique_lock lock(taskMutex);
+    TaskLock lock;
     const TaskEntry* entry = findTaskEntry(lock, key);
     return entry != nullptr ? *entry : TaskEntry{};
 }

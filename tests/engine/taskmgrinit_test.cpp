@@ -29,12 +29,12 @@ using TaskMgrInitTest = EngineTest;
 const EngineConfig kQuick{50, 2000};
 
 std::vector<TaskKey> rowsNow() {
-    std::unique_lock lock(taskMutex);
+    TaskLock lock;
     return taskRows(lock);
 }
 
 TaskEntry entryNow(const TaskKey& key) {
-    std::unique_lock lock(taskMutex);
+    TaskLock lock;
     const TaskEntry* entry = findTaskEntry(lock, key);
     return entry != nullptr ? *entry : TaskEntry{};
 }
@@ -79,7 +79,7 @@ TEST_F(TaskMgrInitTest, LoadsBothStoresNewestFirstWithNothingRunning) {
               (std::vector<TaskKey>{sent.key(), received.key(), wasRunning.key()}));
     EXPECT_EQ(sent.key().tid, received.key().tid);
     {
-        std::unique_lock lock(taskMutex);
+        TaskLock lock;
         EXPECT_EQ(findTaskRow(lock, sent.key()), 2);
         EXPECT_EQ(findTaskRow(lock, received.key()), 3);
         EXPECT_EQ(taskMap(lock).size(), 5u);
@@ -130,7 +130,7 @@ TEST_F(TaskMgrInitTest, ASecondInitReloadsTheStoresAndEntriesKeepTheirFilesAndHa
     ASSERT_TRUE(recorder.waitForCount(1));
     auto handle = std::make_shared<MarlquinHttpClientPool::Handler::P>();
     {
-        std::unique_lock lock(taskMutex);
+        TaskLock lock;
         TaskEntry* entry = findTaskEntry(lock, first.key());
         ASSERT_NE(entry, nullptr);
         entry->files = first.files;
