@@ -9,7 +9,13 @@
 #include "engine/taskstop.h"
 
 void TaskMgr::globalInit(const EngineConfig& config) {
-    taskmgr_init(config);
+    EngineConfig started = config;
+    if (!started.peerCandidates) {
+        // A received task whose sender moved is looked for among the devices
+        // discovery knows.
+        started.peerCandidates = ServerModel::discoveredEntriesOf;
+    }
+    taskmgr_init(started);
 }
 
 void TaskMgr::shutdown() {

@@ -1,10 +1,13 @@
 #include "bridge/taskmgr.h"
+#include "bridge/servermodel.h"
 #include "engine/engineglobals.h"
 #include "engine/tasktable.h"
 #include "tests/engine/enginetesting.h"
 #include "tests/support/eventlog.h"
 #include "tests/support/gate.h"
 #include "tests/support/treesnapshot.h"
+
+#include "platform/uuid.h"
 
 #include <gtest/gtest.h>
 
@@ -338,6 +341,31 @@ TEST_F(TaskMgrTest, RemovingByRowAndClearing) {
     // Without a block nothing is called and nothing fails.
     TaskMgr::clearTasksTodo(nullptr);
     ASSERT_TRUE(drainTaskQueue());
+}
+
+// The facade hands the engine its discovery table at the start, unless the
+// caller gave a lookup of its own.
+TEST_F(TaskMgrTest, TheEngineLooksForMovedSendersInTheDiscoveryTable) {
+    ExpServerInfo moved;
+    moved.setUid(platform::newUuid());
+    moved.setName("Moved");
+    ServerModel::saveItemWithIp("127.0.0.9", 20999, moved);
+    EXPECT_TRUE(peerCandidates(moved.uid()).empty()) << "before the start";
+
+    TaskMgr::globalInit();
+    const std::vector<MarlquinUdpServer::ServerItem> found = peerCandidates(moved.uid());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].ip, "127.0.0.9");
+    EXPECT_EQ(found[0].port, 20999);
+    EXPECT_TRUE(peerCandidates(platform::newUuid()).empty());
+    TaskMgr::shutdown();
+
+    EngineConfig own;
+    own.peerCandidates = [](const std::string&) {
+        return std::vector<MarlquinUdpServer::ServerItem>{};
+    };
+    TaskMgr::globalInit(own);
+    EXPECT_TRUE(peerCandidates(moved.uid()).empty());
 }
 
 }  // namespace
