@@ -91,7 +91,7 @@ void recvProgress(const std::string& tid, const std::string& fid,
     if (!isValidId(tid) || !isValidId(fid)) {
         return;
     }
-    statusCommitter().update(TaskKey{tid, true}, fid, status);
+    statusCommitter().takePeerReport(TaskKey{tid, true}, fid, status);
 }
 
 void recvNotif(const TransferTask& task, bool accepted, const OnRecvNotifBlock& block) {

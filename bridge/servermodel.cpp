@@ -6,7 +6,6 @@
 #include "core/records/serverinfo.h"
 #include "core/server/marlquinhttpserver.h"
 #include "core/threading/callbacklist.h"
-#include "engine/peerlookup.h"
 
 #include <functional>
 #include <mutex>
@@ -28,18 +27,16 @@ struct CoreService {
 // Made on first use and never destroyed: server threads may still run when
 // the process ends, and the device list must outlive every discovery thread.
 CoreService& service() {
-    static CoreService* const made = [] {
-        auto* core = new CoreService;
-        // A received task whose sender moved is looked for among the devices
-        // discovery knows.
-        setPeerCandidatesSource(
-            [core](const std::string& uid) { return core->udpServer.getServers(uid); });
-        return core;
-    }();
+    static CoreService* const made = new CoreService;
     return *made;
 }
 
 }  // namespace
+
+std::vector<MarlquinUdpServer::ServerItem> ServerModel::discoveredEntriesOf(
+    const std::string& uid) {
+    return service().udpServer.getServers(uid);
+}
 
 void ServerModel::startOnUdpFailed(OnUdpFailedBlock onUdpFailed, OnHttpFailedBlock onHttpFailed,
                                    OnRecvTaskBlock onRecvTask, OnRecvNotifBlock onRecvNotif,

@@ -55,6 +55,10 @@ public:
                                                    DevicesChangedBlock block);
     // Every known device, the one heard longest ago first.
     static std::vector<ServerItem> devices();
+    // The discovery table's entries of the device `uid`, the one heard
+    // longest ago first: where the engine looks for a received task's sender
+    // that moved (TaskMgr::globalInit hands it in). Callable from any thread.
+    static std::vector<MarlquinUdpServer::ServerItem> discoveredEntriesOf(const std::string& uid);
     // Adds a device by address (it never expires), or replaces the record of
     // the one known at that address and port. No change notice follows.
     static void saveItemWithIp(const std::string& ip, int32_t port, const ExpServerInfo& server);

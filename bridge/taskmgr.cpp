@@ -4,34 +4,18 @@
 #include "core/store/sharefilesdb.h"
 #include "engine/engineglobals.h"
 #include "engine/taskremove.h"
+#include "engine/taskrows.h"
 #include "engine/taskstart.h"
 #include "engine/taskstop.h"
-#include "engine/tasktable.h"
-
-#include <mutex>
-#include <vector>
-
-namespace {
-
-// The key listed at `row`, or none when the row is out of range.
-std::optional<TaskKey> keyAtRow(const std::unique_lock<std::mutex>& lock, int32_t row) {
-    const std::vector<TaskKey>& rows = taskRows(lock);
-    if (row < 0 || static_cast<size_t>(row) >= rows.size()) {
-        return std::nullopt;
-    }
-    return rows[static_cast<size_t>(row)];
-}
-
-// The entry listed at `row`, or null when the row is out of range.
-const TaskEntry* entryAtRow(const std::unique_lock<std::mutex>& lock, int32_t row) {
-    const std::optional<TaskKey> key = keyAtRow(lock, row);
-    return key ? findTaskEntry(lock, *key) : nullptr;
-}
-
-}  // namespace
 
 void TaskMgr::globalInit(const EngineConfig& config) {
-    taskmgr_init(config);
+    EngineConfig started = config;
+    if (!started.peerCandidates) {
+        // A received task whose sender moved is looked for among the devices
+        // discovery knows.
+        started.peerCandidates = ServerModel::discoveredEntriesOf;
+    }
+    taskmgr_init(started);
 }
 
 void TaskMgr::shutdown() {
@@ -52,77 +36,46 @@ void TaskMgr::stopTaskWithTid(const std::string& tid, bool isFromMe) {
 void TaskMgr::updateRunningStatusWithTid(const std::string& tid, bool isFromMe,
                                          const std::string& fid,
                                          const ExpTransferFileStatus& status) {
-    statusCommitter().update(TaskKey{tid, isFromMe}, fid, status.p());
+    statusCommitter().takePeerReport(TaskKey{tid, isFromMe}, fid, status.p());
 }
 
 int32_t TaskMgr::taskCount() {
-    std::unique_lock lock(taskMutex);
-    return static_cast<int32_t>(taskRows(lock).size());
+    return taskRowCount();
 }
 
 int32_t TaskMgr::taskIdxByTid(const std::string& tid, bool isFromMe) {
-    std::unique_lock lock(taskMutex);
-    return findTaskRow(lock, TaskKey{tid, isFromMe});
+    return taskRowOf(TaskKey{tid, isFromMe});
 }
 
 std::optional<TaskMgrTaskItem> TaskMgr::taskAtIdx(int32_t row) {
     // Copied under the lock, built after it.
-    TransferTask task;
-    bool running = false;
-    {
-        std::unique_lock lock(taskMutex);
-        const TaskEntry* entry = entryAtRow(lock, row);
-        if (entry == nullptr) {
-            return std::nullopt;
-        }
-        task = entry->task;
-        running = entry->isRunning();
+    const std::optional<TaskRowCopy> copy = taskAtRow(row);
+    if (!copy) {
+        return std::nullopt;
     }
-    return TaskMgrTaskItem::fromTask(task, running);
+    return TaskMgrTaskItem::fromTask(copy->task, copy->running);
 }
 
 int32_t TaskMgr::filesCountOfTaskIdx(int32_t row) {
-    std::unique_lock lock(taskMutex);
-    const TaskEntry* entry = entryAtRow(lock, row);
-    return entry == nullptr ? 0 : static_cast<int32_t>(entry->files.size());
+    return fileCountAtRow(row);
 }
 
 std::optional<TaskMgrFileItem> TaskMgr::taskFileAtTaskIdx(int32_t row, int32_t file) {
-    TransferFile record;
-    bool fromMe = false;
-    bool running = false;
     // Built after the lock is released: a received file's row looks at disk.
-    {
-        std::unique_lock lock(taskMutex);
-        const TaskEntry* entry = entryAtRow(lock, row);
-        if (entry == nullptr || file < 0 || static_cast<size_t>(file) >= entry->files.size()) {
-            return std::nullopt;
-        }
-        record = entry->files[static_cast<size_t>(file)];
-        fromMe = entry->task.from_me != 0;
-        running = entry->isRunning();
+    const std::optional<FileRowCopy> copy = fileAtRow(row, file);
+    if (!copy) {
+        return std::nullopt;
     }
-    return TaskMgrFileItem::fromFile(record, fromMe, running);
+    return TaskMgrFileItem::fromFile(copy->file, copy->fromMe, copy->running);
 }
 
 void TaskMgr::loadTaskFilesOfTaskIdx(int32_t row, TaskMgrDoneBlock done) {
-    std::unique_lock lock(taskMutex);
-    const std::optional<TaskKey> key = keyAtRow(lock, row);
+    const std::optional<TaskKey> key = taskKeyAtRow(row);
     if (!key) {
         return;
     }
     // By key: rows may move before the job runs.
-    taskQueue().post(
-        [key = *key, done = std::move(done)] {
-            {
-                std::unique_lock jobLock(taskMutex);
-                loadTaskFiles(jobLock, key);
-            }
-            if (done) {
-                done();
-            }
-        },
-        0);
+    tasksmgr_loadTaskFiles(*key, std::move(done));
 }
 
 void TaskMgr::registerUICallbackWithHandler(const ExpCallBackHandler& owner,
@@ -136,11 +89,7 @@ void TaskMgr::registerUICallbackWithHandler(const ExpCallBackHandler& owner,
 }
 
 void TaskMgr::removeTaskAt(int32_t row, TaskMgrResultBlock after) {
-    std::optional<TaskKey> key;
-    {
-        std::unique_lock lock(taskMutex);
-        key = keyAtRow(lock, row);
-    }
+    const std::optional<TaskKey> key = taskKeyAtRow(row);
     if (!key) {
         // Nothing to remove is no failure: the row went while the interface
         // still showed it. Told from the job thread like every result.

@@ -34,7 +34,9 @@ public:
 
     // Starts the engine once, before any other call: the status committer's
     // flush, the job thread, and a first job that loads every stored task of
-    // both directions and then notifies a reload.
+    // both directions and then notifies a reload. Without a peer lookup in
+    // `config`, the engine looks for moved senders in the discovery table
+    // (ServerModel::discoveredEntriesOf).
     static void globalInit(const EngineConfig& config = {});
     // Stops the core service (ServerModel::stop: both servers, so no peer
     // request reaches the engine any more), then the engine's threads (the

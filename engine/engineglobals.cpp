@@ -1,102 +1,71 @@
 #include "engine/engineglobals.h"
 
 #include <atomic>
-#include <cassert>
-
-std::mutex taskMutex;
 
 namespace {
 
-struct EngineGlobals {
-    QueueThread2 taskQueue;
-    MarlquinHttpClientPool clientPool;
-    taskmgr::FileStatusCommitter statusCommitter;
-    UIUpdateCallbackList uiCallbacks;
-};
-
-struct TaskTable {
-    std::vector<TaskKey> rows;
-    std::map<TaskKey, TaskEntry> entries;
-};
-
-// Made on first use and never destroyed: the interface may read it at any
-// time; shutdown empties it.
-TaskTable& taskTable() {
-    static TaskTable* const table = new TaskTable;
-    return *table;
-}
-
-// A plain pointer: no static destructor ever touches the objects, whatever
+// A plain pointer: no static destructor ever touches the engine, whatever
 // threads still run when the process ends.
-std::atomic<EngineGlobals*> g_globals{nullptr};
-// Serialises making and destroying the objects. Taken while the task lock
+std::atomic<Engine*> g_engine{nullptr};
+// Serialises making and destroying the engine. Taken while the task lock
 // is held (a first use under the lock), so never the other way round.
 std::mutex g_lifetimeMutex;
 
-EngineGlobals& globals() {
-    if (EngineGlobals* made = g_globals.load(std::memory_order_acquire)) {
+}  // namespace
+
+Engine& engine() {
+    if (Engine* made = g_engine.load(std::memory_order_acquire)) {
         return *made;
     }
     std::lock_guard lifetime(g_lifetimeMutex);
-    EngineGlobals* made = g_globals.load(std::memory_order_relaxed);
+    Engine* made = g_engine.load(std::memory_order_relaxed);
     if (made == nullptr) {
-        made = new EngineGlobals;
-        g_globals.store(made, std::memory_order_release);
+        made = new Engine;
+        g_engine.store(made, std::memory_order_release);
     }
     return *made;
 }
 
-}  // namespace
-
-void assertTaskLockHeld(const std::unique_lock<std::mutex>& held) {
-    (void)held;
-    assert(held.owns_lock() && held.mutex() == &taskMutex);
-}
-
 QueueThread2& taskQueue() {
-    return globals().taskQueue;
+    return engine().taskQueue();
 }
 
 MarlquinHttpClientPool& clientPool() {
-    return globals().clientPool;
+    return engine().clientPool();
 }
 
 taskmgr::FileStatusCommitter& statusCommitter() {
-    return globals().statusCommitter;
+    return engine().statusCommitter();
 }
 
 UIUpdateCallbackList& uiCallbacks() {
-    return globals().uiCallbacks;
+    return engine().uiCallbacks();
 }
 
-std::vector<TaskKey>& taskRows(const std::unique_lock<std::mutex>& held) {
-    assertTaskLockHeld(held);
-    return taskTable().rows;
+std::vector<MarlquinUdpServer::ServerItem> peerCandidates(const std::string& uid) {
+    return engine().peerCandidates(uid);
 }
 
-std::map<TaskKey, TaskEntry>& taskMap(const std::unique_lock<std::mutex>& held) {
-    assertTaskLockHeld(held);
-    return taskTable().entries;
+std::vector<TaskKey>& taskRows(const TaskLock& held) {
+    return held.rows();
+}
+
+std::map<TaskKey, TaskEntry>& taskMap(const TaskLock& held) {
+    return held.entries();
 }
 
 void shutdownEngineGlobals() {
     {
         std::lock_guard lifetime(g_lifetimeMutex);
-        if (EngineGlobals* made = g_globals.load(std::memory_order_acquire)) {
-            // Pool jobs commit statuses and post engine jobs, and the
-            // committer's flush posts notices on the job queue, so the feeding
-            // stages stop first. Work that an engine job still hands to a
-            // stopped pool or committer is kept and never run. The objects
-            // stay reachable until every thread has ended.
-            made->clientPool.stop();
-            made->statusCommitter.shutdown();
-            made->taskQueue.stop();
-            g_globals.store(nullptr, std::memory_order_release);
+        if (Engine* made = g_engine.load(std::memory_order_acquire)) {
+            // The engine stays reachable until every thread has ended.
+            made->stop();
+            g_engine.store(nullptr, std::memory_order_release);
             delete made;
         }
     }
     // The table goes last, and outside the lifetime lock (lock order).
-    std::unique_lock lock(taskMutex);
-    taskTable().rows.clear();
-    taskTable().entries.clear();
+    TaskLock lock;
+    lock.rows().clear();
+    lock.entries().clear();
 }

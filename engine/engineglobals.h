@@ -1,39 +1,38 @@
 #pragma once
 
-#include "core/client/marlquinhttpclientpool.h"
-#include "core/threading/queuethread2.h"
-#include "engine/filestatuscommitter.h"
+#include "engine/engine.h"
 #include "engine/taskentry.h"
 #include "engine/taskkey.h"
+#include "engine/tasklock.h"
 #include "engine/uiupdate.h"
 
 #include <map>
-#include <mutex>
+#include <string>
 #include <vector>
 
-// The engine's shared objects.
+// The short names of the engine's objects (engine.h), and how they are locked.
 //
-// The task lock guards the task table (`taskRows`, `taskMap` and every field
-// of every entry). Every engine job on `taskQueue` that reads or changes the
-// table takes the lock when it begins and holds it to its end (only the
-// jobs that end by calling a caller's block release it before that call);
-// helpers take the caller's held lock as a parameter and never release it.
+// The task lock guards the task table (its rows, its entries and every field
+// of every entry); the table is reachable only through a TaskLock, which
+// holds the lock (tasklock.h). Every engine job on `taskQueue` that reads or
+// changes the table takes the lock when it begins and holds it to its end
+// (only the jobs that end by calling a caller's block let it go before that
+// call); helpers take the caller's TaskLock as a parameter.
 // Lock order: the task lock first; while holding it, code may post on
 // `taskQueue`, post on or abort in `clientPool`, and commit to or reset
-// `statusCommitter`. Nothing
-// that holds one of those locks takes the task lock, and no network request
-// runs while the task lock is held. Notices are delivered on the job queue's
-// thread without the task lock, with the notice list's lock held, so a
-// notice callback may read the table but must not register a callback.
+// `statusCommitter`. Nothing that holds one of those locks takes the task
+// lock, and no network request runs while the task lock is held. Notices
+// are delivered on the job queue's thread without the task lock, with the
+// notice list's lock held, so a notice callback may read the table but must
+// not register a callback.
 //
-// Lifetime: the queue, the pool, the committer and the notice list are made
-// on first use (normally by taskmgr_init) and destroyed only by
-// shutdownEngineGlobals, which first stops every engine thread; a use after
-// that makes a fresh set. The table lives for the whole process and is
-// emptied by the shutdown. Nothing here is destroyed by a static destructor,
-// so a process that ends without a shutdown never destroys an object under a
-// running thread.
-extern std::mutex taskMutex;
+// Lifetime: the engine that owns the queue, the pool, the committer, the
+// notice list and the peer lookup is made on first use (normally by
+// taskmgr_init) and destroyed only by shutdownEngineGlobals, which first
+// stops every engine thread; a use after that makes a fresh one. The table
+// lives for the whole process and is emptied by the shutdown. Nothing here
+// is destroyed by a static destructor, so a process that ends without a
+// shutdown never destroys an object under a running thread.
 
 // The engine's job queue; its thread is started by taskmgr_init.
 QueueThread2& taskQueue();
@@ -44,20 +43,17 @@ MarlquinHttpClientPool& clientPool();
 taskmgr::FileStatusCommitter& statusCommitter();
 // The interface's change notices.
 UIUpdateCallbackList& uiCallbacks();
+// The candidates of the device `uid` from the peer lookup the engine was
+// started with (EngineConfig::peerCandidates). Callable from any thread.
+std::vector<MarlquinUdpServer::ServerItem> peerCandidates(const std::string& uid);
 
-// Checks, in builds with assertions, that `held` holds the task lock.
-void assertTaskLockHeld(const std::unique_lock<std::mutex>& held);
+// The task list in row order (TaskLock::rows).
+std::vector<TaskKey>& taskRows(const TaskLock& held);
+// Every task the engine holds (TaskLock::entries).
+std::map<TaskKey, TaskEntry>& taskMap(const TaskLock& held);
 
-// The task list in row order: row i of the interface is taskRows()[i].
-std::vector<TaskKey>& taskRows(const std::unique_lock<std::mutex>& held);
-// Every task the engine holds; each key of taskRows has its entry here, and
-// no key is in taskRows twice.
-std::map<TaskKey, TaskEntry>& taskMap(const std::unique_lock<std::mutex>& held);
-
-// Stops every engine thread and destroys the engine's objects, in this
-// order: the client pool (its transfers aborted), the status committer (its
-// queues, then its flush thread), the job queue (jobs still queued never
-// run); then it empties the table. Whoever calls into the engine from threads of its
+// Stops every engine thread (Engine::stop) and destroys the engine; then it
+// empties the table. Whoever calls into the engine from threads of its
 // own (the peer servers) must be stopped before. Must not be called from an
 // engine thread. Does nothing when there is nothing to stop.
 void shutdownEngineGlobals();

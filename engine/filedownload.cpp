@@ -98,7 +98,7 @@ void recordSavedPlace(const TaskKey& key, const TransferFile& file, const std::s
     taskStoreOf(key).updateFilePlace(key.tid, file.uid, savedAs, shownName);
     taskQueue().post(
         [key, fid = file.uid, savedAs, shownName] {
-            std::unique_lock lock(taskMutex);
+            TaskLock lock;
             TaskEntry* entry = findTaskEntry(lock, key);
             if (entry == nullptr) {
                 return;
@@ -390,8 +390,7 @@ void nameRecordedFile(MarlquinHttpClient& client, const ReceiveRun& run, const T
     });
 }
 
-void startRecvFile(const std::unique_lock<std::mutex>& held, const ReceiveRun& run,
-                   const TransferFile& file) {
+void startRecvFile(const TaskLock& held, const ReceiveRun& run, const TransferFile& file) {
     postRunJob(held, run,
                [run, file](MarlquinHttpClient* client) { receivePlainFile(*client, run, file); });
 }

@@ -129,5 +129,4 @@ void nameRecordedFile(MarlquinHttpClient& client, const ReceiveRun& run, const T
 // its run ends first. A file recorded done by a run that ended is not
 // fetched again: the job only gives it its name if it still has its
 // temporary one.
-void startRecvFile(const std::unique_lock<std::mutex>& held, const ReceiveRun& run,
-                   const TransferFile& file);
+void startRecvFile(const TaskLock& held, const ReceiveRun& run, const TransferFile& file);

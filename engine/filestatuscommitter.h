@@ -2,6 +2,7 @@
 
 #include "core/client/marlquinhttpclient.h"
 #include "core/threading/queuethread2.h"
+#include "engine/statusclock.h"
 #include "engine/taskstatusupdater.h"
 
 #include <atomic>
@@ -11,33 +12,65 @@
 #include <set>
 #include <string>
 
+// How a file status reaches the table, the disk, the peer and the interface.
+// There are two ways in, one per direction; everything after them is
+// internal to this class, TaskStatusUpdater and applyFileStatuses.
+//
+// 1. A received file's commit. The jobs of a receive run (receivePlainFile,
+//    the folder download, and the start that reports finished files again)
+//    call commitIfCurrent on their pool thread or the job queue's thread; a
+//    run that has ended commits nothing. It calls commitReceivedFile, which
+//    checks the ids and queues the commit.
+// 2. On the commit queue's thread, the commit drops the file's second final
+//    status since the task's last start (resetTask), writes the file's
+//    status file in the receive store, hands the status to the updater and,
+//    when the sender is known, queues a report to it.
+// 3. On the report queue's thread, the report goes to the sender, with
+//    `remote` inverted and a time limit; its answer changes nothing.
+// 4. A peer's report. For a task this device sends, the peer server's
+//    thread (recvProgress) or the facade calls takePeerReport: the status
+//    goes straight to the updater (no status file, no report).
+// 5. The updater keeps the last status of each file; its flush thread hands
+//    each task's batch on at most once per interval (TaskStatusUpdater).
+// 6. The flush, applyFileStatuses, takes the task lock on the flush thread,
+//    sets the loaded file's status, counts each final status once
+//    (TaskEntry::countedFinals), writes the task's status file on a failure
+//    or at completion, and posts the row notices on the job queue.
+// 7. The job queue's thread hands the notices to the interface's
+//    registrations, without the task lock: this is when the interface hears.
+//
+// Commits run one at a time, in order; so do reports, on their own queue,
+// so a peer that hangs delays only the reports behind it, never a status
+// file or the table.
 namespace taskmgr {
 
-// Takes every new status of a received file to its three places: the file's
-// status file, the batching of TaskStatusUpdater (and so the task table), and
-// the sending device. Commits run one at a time, in order, on a queue of the
-// committer's own; the reports to peers go out in order on a second queue,
-// each with a time limit, so a peer that hangs delays only the reports behind
-// it, never a status file or the table.
-//
-// After a start of a task, each file may commit one final status (done or
-// failed); whatever that file commits afterwards is dropped until the task
-// is started again, so no file is counted twice.
-class FileStatusCommitter : public TaskStatusUpdater {
+class FileStatusCommitter {
 public:
     static constexpr int32_t kDefaultReportTimeLimitMs = 15000;
 
-    // Starts the committer's queues.
-    FileStatusCommitter();
+    // Starts the committer's queues; the updater measures its intervals by
+    // `clock`, which must outlive the committer.
+    explicit FileStatusCommitter(StatusClock& clock = steadyStatusClock());
     // Stops the queues, then the flush thread.
-    ~FileStatusCommitter() override;
+    ~FileStatusCommitter();
+    FileStatusCommitter(const FileStatusCommitter&) = delete;
+    FileStatusCommitter& operator=(const FileStatusCommitter&) = delete;
 
-    // Queues the status of file `fid` of task `key`, to be reported to
-    // `peer` (its address, port, password and pinned key; nobody when the
-    // address is empty). False, and nothing queued, for a task or file id
-    // that is not a well-formed id.
-    bool commit(const PeerAddr& peer, const TaskKey& key, const std::string& fid,
-                const TransferFileStatus& status);
+    // Starts the flush thread, which hands batches to `flush` (the engine's
+    // is applyFileStatuses) at most once per `intervalMs`.
+    void start(TaskStatusUpdater::FlushFn flush, int32_t intervalMs);
+
+    // Way in 1: queues the status of file `fid` of the received task `key`,
+    // to be reported to `peer` (its address, port, password and pinned key;
+    // nobody when the address is empty). False, and nothing queued, for a
+    // task or file id that is not a well-formed id.
+    bool commitReceivedFile(const PeerAddr& peer, const TaskKey& key, const std::string& fid,
+                            const TransferFileStatus& status);
+    // Way in 2: a peer's report of file `fid` of task `key`, for the table
+    // only. False, and nothing kept, for ids that are not well-formed ids.
+    bool takePeerReport(const TaskKey& key, const std::string& fid,
+                        const TransferFileStatus& status);
+
     // Lets every file of the task commit a final status again; called by
     // each start of the task.
     void resetTask(const TaskKey& key);
@@ -54,9 +87,10 @@ public:
 private:
     void runCommit(const PeerAddr& peer, const TaskKey& key, const std::string& fid,
                    const TransferFileStatus& status);
-    void report(const PeerAddr& peer, const std::string& tid, const std::string& fid,
-                const TransferFileStatus& status);
+    void sendReport(const PeerAddr& peer, const std::string& tid, const std::string& fid,
+                    const TransferFileStatus& status);
 
+    TaskStatusUpdater m_updater;
     QueueThread2 m_commitQueue;
     QueueThread2 m_reportQueue;
     MarlquinHttpClient m_client;  // used only on the report queue

@@ -110,7 +110,7 @@ void listFolderLevel(MarlquinHttpClient& client, const ReceiveRun& run, const Tr
             return;
         }
         {
-            std::unique_lock lock(taskMutex);
+            TaskLock lock;
             for (const DirTaskEntry& entry : entries) {
                 if (entry.isdir) {
                     startRecvDir(lock, run, folder, entry.subpath);
@@ -222,15 +222,15 @@ bool isAcceptableEntryName(const std::string& name) {
     return pathutil::isPlainName(name) && name.find('\\') == std::string::npos;
 }
 
-void startRecvDir(const std::unique_lock<std::mutex>& held, const ReceiveRun& run,
-                  const TransferFile& folder, const std::string& subpath) {
+void startRecvDir(const TaskLock& held, const ReceiveRun& run, const TransferFile& folder,
+                  const std::string& subpath) {
     postRunJob(held, run, [run, folder, subpath](MarlquinHttpClient* client) {
         listFolderLevel(*client, run, folder, subpath);
     });
 }
 
-void startRecvDirFile(const std::unique_lock<std::mutex>& held, const ReceiveRun& run,
-                      const TransferFile& folder, const DirTaskEntry& entry) {
+void startRecvDirFile(const TaskLock& held, const ReceiveRun& run, const TransferFile& folder,
+                      const DirTaskEntry& entry) {
     postRunJob(held, run, [run, folder, entry](MarlquinHttpClient* client) {
         downloadFolderEntry(*client, run, folder, entry);
     });

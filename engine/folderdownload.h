@@ -35,12 +35,12 @@ bool isAcceptableEntryName(const std::string& name);
 
 // Posts the listing job of one level of the folder (the empty subpath: its
 // top level) as a job of the run.
-void startRecvDir(const std::unique_lock<std::mutex>& held, const ReceiveRun& run,
-                  const TransferFile& folder, const std::string& subpath);
+void startRecvDir(const TaskLock& held, const ReceiveRun& run, const TransferFile& folder,
+                  const std::string& subpath);
 // Posts the download job of one file entry of the folder as a job of the
 // run: from the entry's offset, to the size its listing announced.
-void startRecvDirFile(const std::unique_lock<std::mutex>& held, const ReceiveRun& run,
-                      const TransferFile& folder, const DirTaskEntry& entry);
+void startRecvDirFile(const TaskLock& held, const ReceiveRun& run, const TransferFile& folder,
+                      const DirTaskEntry& entry);
 
 // Finishes what a device stopped between recording entries of the folder
 // done and moving them left: each done file entry whose temporary file is

@@ -1,11 +1,6 @@
 #include "engine/peerlookup.h"
 
-#include <mutex>
-
 namespace {
-
-std::mutex g_sourceMutex;
-PeerCandidatesFn g_source;
 
 // Asks the device at `ip`:`port` (only one presenting `pinnedKey`, when
 // given) who it is; true when it is `uid`, with the record it answered and
@@ -35,20 +30,6 @@ bool isDevice(MarlquinHttpClient& client, const std::string& ip, int32_t port,
 }
 
 }  // namespace
-
-void setPeerCandidatesSource(PeerCandidatesFn source) {
-    std::lock_guard lock(g_sourceMutex);
-    g_source = std::move(source);
-}
-
-std::vector<MarlquinUdpServer::ServerItem> peerCandidates(const std::string& uid) {
-    PeerCandidatesFn source;
-    {
-        std::lock_guard lock(g_sourceMutex);
-        source = g_source;
-    }
-    return source ? source(uid) : std::vector<MarlquinUdpServer::ServerItem>{};
-}
 
 bool resolvePeer(MarlquinHttpClient& client, const TransferTask& task, const std::string& pinnedKey,
                  const PeerCandidatesFn& candidates, MarlquinUdpServer::ServerItem& item,

@@ -11,17 +11,10 @@
 // Finding the device that sends a received task.
 
 // The entries of the discovery table that belong to a device id, ascending
-// by entry id (the entry heard from least recently first).
+// by entry id (the entry heard from least recently first). The engine is
+// handed one at its start (EngineConfig::peerCandidates).
 using PeerCandidatesFn =
     std::function<std::vector<MarlquinUdpServer::ServerItem>(const std::string& uid)>;
-
-// Where the receive path looks for a sender that no longer answers at its
-// stored address; the core service points it at its discovery server. Until
-// then, and after it is set empty, there are no candidates. Callable from
-// any thread.
-void setPeerCandidatesSource(PeerCandidatesFn source);
-// The candidates of the device `uid` from the source set, if any.
-std::vector<MarlquinUdpServer::ServerItem> peerCandidates(const std::string& uid);
 
 // Finds the sender of `task`: first at the task's stored address, then at
 // each candidate in order, stopping early when the client is cancelled. A

@@ -4,12 +4,12 @@
 #include "engine/maxthreads.h"
 #include "engine/tasktable.h"
 
-bool isCurrentRun(const std::unique_lock<std::mutex>& held, const ReceiveRun& run) {
+bool isCurrentRun(const TaskLock& held, const ReceiveRun& run) {
     const TaskEntry* entry = findTaskEntry(held, run.key);
     return entry != nullptr && entry->handler != nullptr && entry->handler == run.handle.lock();
 }
 
-bool postRunJob(const std::unique_lock<std::mutex>& held, const ReceiveRun& run,
+bool postRunJob(const TaskLock& held, const ReceiveRun& run,
                 const MarlquinHttpClientPool::JobFn& job) {
     if (!isCurrentRun(held, run)) {
         return false;
@@ -21,6 +21,6 @@ bool postRunJob(const std::unique_lock<std::mutex>& held, const ReceiveRun& run,
 void commitIfCurrent(const ReceiveRun& run, const std::string& fid,
                      const TransferFileStatus& status) {
     if (run.isCurrent()) {
-        statusCommitter().commit(run.peerAddr(), run.key, fid, status);
+        statusCommitter().commitReceivedFile(run.peerAddr(), run.key, fid, status);
     }
 }

@@ -4,10 +4,10 @@
 #include "core/client/marlquinhttpclientpool.h"
 #include "core/discovery/marlquinudpserver.h"
 #include "engine/taskkey.h"
+#include "engine/tasklock.h"
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 // What every job of one run of a received task carries: the task, the sender
 // found for the run, and the running handle that the start gave the task for
@@ -35,16 +35,17 @@ struct ReceiveRun {
 };
 
 // Whether the run is the one the task entry holds now. Needs the task lock.
-bool isCurrentRun(const std::unique_lock<std::mutex>& held, const ReceiveRun& run);
+bool isCurrentRun(const TaskLock& held, const ReceiveRun& run);
 
 // Posts `job` on the client pool as a job of the run, owned by the run's
 // handle and limited to the configured number of workers. Posts nothing, and
 // returns false, when the run is not the task's current one.
-bool postRunJob(const std::unique_lock<std::mutex>& held, const ReceiveRun& run,
+bool postRunJob(const TaskLock& held, const ReceiveRun& run,
                 const MarlquinHttpClientPool::JobFn& job);
 
-// Hands a file status of the run to the status committer, unless the run has
-// ended: a stopped run's late statuses (the abort of its transfers above
+// The way a received file's status enters the status path (see
+// filestatuscommitter.h): hands it to the status committer, unless the run
+// has ended: a stopped run's late statuses (the abort of its transfers above
 // all) must not count in the run that follows it.
 void commitIfCurrent(const ReceiveRun& run, const std::string& fid,
                      const TransferFileStatus& status);

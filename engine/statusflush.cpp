@@ -7,7 +7,7 @@
 #include <cstdint>
 
 void applyFileStatuses(const TaskKey& key, const TaskStatusUpdater::FileStatuses& statuses) {
-    std::unique_lock lock(taskMutex);
+    TaskLock lock;
     TaskEntry* entry = findTaskEntry(lock, key);
     if (entry == nullptr) {
         return;

@@ -2,7 +2,6 @@
 
 #include "core/store/transfertaskdb.h"
 #include "engine/engineglobals.h"
-#include "engine/statusflush.h"
 #include "engine/tasktable.h"
 
 #include <set>
@@ -25,9 +24,7 @@ void removeLeftoverOffers() {
 
 void taskmgr_init(const EngineConfig& config) {
     removeLeftoverOffers();
-    statusCommitter().setReportTimeLimitMs(config.reportTimeLimitMs);
-    statusCommitter().start(applyFileStatuses, config.flushIntervalMs);
-    taskQueue().start();
+    engine().start(config);
     taskQueue().post(loadStoredTasks, 0);
 }
 
@@ -39,7 +36,7 @@ void loadStoredTasks() {
     TransferTaskDb(TransferTaskDb::Direction::Receive).tasks(tasks);
     sortTasksNewestFirst(tasks);
 
-    std::unique_lock lock(taskMutex);
+    TaskLock lock;
     std::vector<TaskKey>& rows = taskRows(lock);
     std::map<TaskKey, TaskEntry>& entries = taskMap(lock);
     rows.clear();

@@ -1,19 +1,9 @@
 #pragma once
 
-#include "engine/filestatuscommitter.h"
-
-#include <cstdint>
-
-// Timings of the engine; tests shorten them.
-struct EngineConfig {
-    // The least time between two batches of file statuses applied to the table.
-    int32_t flushIntervalMs = 1000;
-    // The limit on each status report to a peer.
-    int32_t reportTimeLimitMs = taskmgr::FileStatusCommitter::kDefaultReportTimeLimitMs;
-};
+#include "engine/engine.h"
 
 // Starts the engine: removes the offers an earlier run left unanswered, then
-// starts the status committer's flush thread, the job queue, and a first job
+// starts the engine (Engine::start, which takes the peer lookup) and posts a first job
 // that loads every stored task of both directions into the task table and
 // then notifies a reload. Returns at once. A second call starts no second
 // thread but loads the stores again; entries that are still held keep their

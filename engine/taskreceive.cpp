@@ -14,7 +14,7 @@ namespace {
 // The address job: the table's record takes the address the sender answered
 // at, as the manifest already did, so the next start asks there first.
 void recordPeerAddress(const TaskKey& key, const MarlquinUdpServer::ServerItem& peer) {
-    std::unique_lock lock(taskMutex);
+    TaskLock lock;
     TaskEntry* entry = findTaskEntry(lock, key);
     if (entry == nullptr) {
         return;
@@ -24,8 +24,7 @@ void recordPeerAddress(const TaskKey& key, const MarlquinUdpServer::ServerItem& 
     entry->task.pwd = peer.server.pwd;
 }
 
-void dispatchFolder(const std::unique_lock<std::mutex>& held, const ReceiveRun& run,
-                    const TransferFile& folder) {
+void dispatchFolder(const TaskLock& held, const ReceiveRun& run, const TransferFile& folder) {
     const std::shared_ptr<TaskDirFileDb> db = folderDatabase(run.key, folder.uid);
     std::vector<DirTaskEntry> pending;
     if (!db->resetFailed() || !db->pendingEntries(pending)) {
@@ -72,7 +71,7 @@ bool findSender(MarlquinHttpClient& client, ReceiveRun& run, const TransferTask&
 void nameRecordedDownloads(MarlquinHttpClient& client, const ReceiveRun& run) {
     std::vector<TransferFile> files;
     {
-        std::unique_lock lock(taskMutex);
+        TaskLock lock;
         const TaskEntry* entry = findTaskEntry(lock, run.key);
         if (entry == nullptr || !isCurrentRun(lock, run)) {
             return;
@@ -115,7 +114,7 @@ void receiveTaskJob(MarlquinHttpClient& client, ReceiveRun run, const TransferTa
 }
 
 void dispatchReceiveFiles(const ReceiveRun& run) {
-    std::unique_lock lock(taskMutex);
+    TaskLock lock;
     TaskEntry* entry = findTaskEntry(lock, run.key);
     if (entry == nullptr || !isCurrentRun(lock, run)) {
         return;

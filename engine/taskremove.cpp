@@ -1,6 +1,7 @@
 #include "engine/taskremove.h"
 
 #include "engine/engineglobals.h"
+#include "engine/taskrows.h"
 #include "engine/taskstop.h"
 #include "engine/taskstore.h"
 #include "engine/tasktable.h"
@@ -24,7 +25,7 @@ void runRemoveTask(const TaskKey& key, const TaskResultFn& done) {
     bool ok = true;
     std::string error;
     {
-        std::unique_lock lock(taskMutex);
+        TaskLock lock;
         TaskEntry* entry = findTaskEntry(lock, key);
         if (entry != nullptr) {
             dropTaskHandler(lock, *entry);
@@ -51,7 +52,7 @@ void runClearTasks(const TaskResultFn& done) {
     bool ok = true;
     std::string error;
     {
-        std::unique_lock lock(taskMutex);
+        TaskLock lock;
         for (const TaskKey& key : taskRows(lock)) {
             if (TaskEntry* entry = findTaskEntry(lock, key)) {
                 dropTaskHandler(lock, *entry);
@@ -78,14 +79,7 @@ void runClearTasks(const TaskResultFn& done) {
 }  // namespace
 
 void tasksmgr_removeTaskAt(int32_t row, TaskResultFn done) {
-    std::optional<TaskKey> key;
-    {
-        std::unique_lock lock(taskMutex);
-        const std::vector<TaskKey>& rows = taskRows(lock);
-        if (row >= 0 && static_cast<size_t>(row) < rows.size()) {
-            key = rows[static_cast<size_t>(row)];
-        }
-    }
+    const std::optional<TaskKey> key = taskKeyAtRow(row);
     if (!key) {
         // Reported from the job queue like every other result.
         taskQueue().post([done = std::move(done)] { report(done, false, kNoSuchTaskRowError); }, 0);

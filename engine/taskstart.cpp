@@ -10,7 +10,7 @@
 namespace {
 
 void runStartTask(const TaskKey& key) {
-    std::unique_lock lock(taskMutex);
+    TaskLock lock;
     refreshTask(lock, key);
     loadTaskFiles(lock, key);
     const int32_t row = findTaskRow(lock, key);
@@ -54,11 +54,25 @@ void runStartTask(const TaskKey& key) {
 
 }  // namespace
 
+void tasksmgr_loadTaskFiles(const TaskKey& key, std::function<void()> done) {
+    taskQueue().post(
+        [key, done = std::move(done)] {
+            {
+                TaskLock lock;
+                loadTaskFiles(lock, key);
+            }
+            if (done) {
+                done();
+            }
+        },
+        0);
+}
+
 void tasksmrg_startTask(const TaskKey& key) {
     taskQueue().post([key] { runStartTask(key); }, 0);
 }
 
-void refreshTask(std::unique_lock<std::mutex>& held, const TaskKey& key) {
+void refreshTask(TaskLock& held, const TaskKey& key) {
     TransferTask stored;
     const bool isStored = taskStoreOf(key).task(key.tid, stored) >= 1;
     const int32_t row = findTaskRow(held, key);
@@ -86,7 +100,7 @@ void refreshTask(std::unique_lock<std::mutex>& held, const TaskKey& key) {
     postUIUpdate(held, UIUpdate::taskRowChanged(row));
 }
 
-void loadTaskFiles(std::unique_lock<std::mutex>& held, const TaskKey& key) {
+void loadTaskFiles(TaskLock& held, const TaskKey& key) {
     const int32_t row = findTaskRow(held, key);
     if (row < 0) {
         return;

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "engine/taskkey.h"
+#include "engine/tasklock.h"
 
-#include <mutex>
+#include <functional>
 
 // Starting a task: brings its row up to date from its store, loads its files
 // once, gives it a running handle and fresh counters, and, for a task this
@@ -17,9 +18,13 @@ void tasksmrg_startTask(const TaskKey& key);
 // task not listed yet, removes the row of a task no longer stored, and
 // otherwise replaces the record. A running task keeps its live counters:
 // its status file is written only now and then and may lag behind them.
-void refreshTask(std::unique_lock<std::mutex>& held, const TaskKey& key);
+void refreshTask(TaskLock& held, const TaskKey& key);
 
 // Reads the task's files from its store, once per entry, sorted into file
 // order, and announces the task row and all its file rows; later calls find
 // them loaded and keep them as the engine changed them.
-void loadTaskFiles(std::unique_lock<std::mutex>& held, const TaskKey& key);
+void loadTaskFiles(TaskLock& held, const TaskKey& key);
+// Posts a job on the job queue that loads the task's files (loadTaskFiles)
+// and then, without the task lock, calls `done` (when set). Callable from
+// any thread.
+void tasksmgr_loadTaskFiles(const TaskKey& key, std::function<void()> done);

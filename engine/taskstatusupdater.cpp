@@ -15,7 +15,7 @@ void TaskStatusUpdater::start(FlushFn flush, int32_t intervalMs) {
         return;
     }
     m_stopping = false;
-    m_nextFlush = std::chrono::steady_clock::now() + std::chrono::milliseconds(intervalMs);
+    m_nextFlush = m_clock.now() + std::chrono::milliseconds(intervalMs);
     m_thread = std::make_shared<std::thread>(
         [this, flush = std::move(flush), intervalMs] { flushLoop(flush, intervalMs); });
 }
@@ -61,10 +61,11 @@ void TaskStatusUpdater::flushLoop(const FlushFn& flush, int32_t intervalMs) {
             }
             // Only a stop ends this wait early: statuses that arrive meanwhile
             // join the batch, so the table sees at most one batch per interval.
-            if (m_stopRequested.wait_until(lock, m_nextFlush, [this] { return m_stopping; })) {
+            if (m_clock.waitUntil(lock, m_stopRequested, m_nextFlush,
+                                  [this] { return m_stopping; })) {
                 return;
             }
-            m_nextFlush = std::chrono::steady_clock::now() + interval;
+            m_nextFlush = m_clock.now() + interval;
             batch.swap(m_pending);
         }
         for (const auto& [key, statuses] : batch) {

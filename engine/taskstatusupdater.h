@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records/transferfile.h"
+#include "engine/statusclock.h"
 #include "engine/taskkey.h"
 
 #include <chrono>
@@ -17,14 +18,16 @@
 // most once per interval, on a flush thread of its own. Within one interval
 // only the last status of each file is handed on. A status that arrives after
 // the updater was idle for longer than the interval is handed on at once.
+// Internal to the status path: statuses enter through FileStatusCommitter.
 class TaskStatusUpdater {
 public:
     using FileStatuses = std::map<std::string, TransferFileStatus>;
     // Called once per task of a batch, in key order, without any lock of the updater.
     using FlushFn = std::function<void(const TaskKey&, const FileStatuses&)>;
 
-    TaskStatusUpdater() = default;
-    virtual ~TaskStatusUpdater();
+    // Measures the intervals by `clock`, which must outlive the updater.
+    explicit TaskStatusUpdater(StatusClock& clock = steadyStatusClock()) : m_clock(clock) {}
+    ~TaskStatusUpdater();
     TaskStatusUpdater(const TaskStatusUpdater&) = delete;
     TaskStatusUpdater& operator=(const TaskStatusUpdater&) = delete;
 
@@ -43,11 +46,12 @@ public:
 private:
     void flushLoop(const FlushFn& flush, int32_t intervalMs);
 
+    StatusClock& m_clock;
     std::shared_ptr<std::thread> m_thread;
     bool m_stopping = false;
     std::mutex m_mutex;  // guards every field below and m_stopping
     std::condition_variable m_dataArrived;
     std::condition_variable m_stopRequested;
-    std::chrono::steady_clock::time_point m_nextFlush;
+    StatusClock::TimePoint m_nextFlush;
     std::map<TaskKey, FileStatuses> m_pending;
 };

@@ -21,7 +21,7 @@ void sendStopRequest(const TransferTask& task) {
 }
 
 void runStopTask(const TaskKey& key) {
-    std::unique_lock lock(taskMutex);
+    TaskLock lock;
     const int32_t row = findTaskRow(lock, key);
     if (row < 0) {
         return;
@@ -44,8 +44,7 @@ void tasksmgr_stopTask(const TaskKey& key) {
     taskQueue().post([key] { runStopTask(key); }, 0);
 }
 
-void dropTaskHandler(const std::unique_lock<std::mutex>& held, TaskEntry& entry) {
-    assertTaskLockHeld(held);
+void dropTaskHandler(const TaskLock& /*held*/, TaskEntry& entry) {
     if (!entry.handler) {
         return;
     }

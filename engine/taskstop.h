@@ -2,9 +2,9 @@
 
 #include "engine/taskentry.h"
 #include "engine/taskkey.h"
+#include "engine/tasklock.h"
 
 #include <cstdint>
-#include <mutex>
 
 // Stopping a task: its transfers end, its counters and files stay, and for a
 // task this device receives the sender is told with POST "/task/recv/stop".
@@ -20,4 +20,4 @@ void tasksmgr_stopTask(const TaskKey& key);
 // Ends the entry's run: drops its running handle, so that the run's queued
 // jobs never start and its running jobs stop at their next step, and aborts
 // the transfers in flight. Nothing when the task is not running.
-void dropTaskHandler(const std::unique_lock<std::mutex>& held, TaskEntry& entry);
+void dropTaskHandler(const TaskLock& held, TaskEntry& entry);

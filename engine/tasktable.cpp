@@ -4,16 +4,29 @@
 #include <string>
 #include <utility>
 
-int32_t findTaskRow(const std::unique_lock<std::mutex>& held, const TaskKey& key) {
+int32_t findTaskRow(const TaskLock& held, const TaskKey& key) {
     const std::vector<TaskKey>& rows = taskRows(held);
     const auto it = std::find(rows.begin(), rows.end(), key);
     return it == rows.end() ? -1 : static_cast<int32_t>(it - rows.begin());
 }
 
-TaskEntry* findTaskEntry(const std::unique_lock<std::mutex>& held, const TaskKey& key) {
+TaskEntry* findTaskEntry(const TaskLock& held, const TaskKey& key) {
     std::map<TaskKey, TaskEntry>& entries = taskMap(held);
     const auto it = entries.find(key);
     return it == entries.end() ? nullptr : &it->second;
+}
+
+std::optional<TaskKey> keyAtRow(const TaskLock& held, int32_t row) {
+    const std::vector<TaskKey>& rows = taskRows(held);
+    if (row < 0 || static_cast<size_t>(row) >= rows.size()) {
+        return std::nullopt;
+    }
+    return rows[static_cast<size_t>(row)];
+}
+
+TaskEntry* entryAtRow(const TaskLock& held, int32_t row) {
+    const std::optional<TaskKey> key = keyAtRow(held, row);
+    return key ? findTaskEntry(held, *key) : nullptr;
 }
 
 namespace {
@@ -28,7 +41,7 @@ void sortTasksNewestFirst(std::vector<TransferTask>& tasks) {
     std::stable_sort(tasks.begin(), tasks.end(), isNewerTask);
 }
 
-void sortTaskRows(const std::unique_lock<std::mutex>& held) {
+void sortTaskRows(const TaskLock& held) {
     std::vector<TaskKey>& rows = taskRows(held);
     const std::map<TaskKey, TaskEntry>& entries = taskMap(held);
     std::stable_sort(rows.begin(), rows.end(), [&entries](const TaskKey& a, const TaskKey& b) {
@@ -64,13 +77,12 @@ void sortFilesInFileOrder(std::vector<TransferFile>& files) {
     files = std::move(sorted);
 }
 
-void postUIUpdate(const std::unique_lock<std::mutex>& held, const UIUpdate& update) {
+void postUIUpdate(const TaskLock& held, const UIUpdate& update) {
     postUIUpdates(held, {update});
 }
 
-void postUIUpdates(const std::unique_lock<std::mutex>& held, std::vector<UIUpdate> updates) {
+void postUIUpdates(const TaskLock& /*held*/, std::vector<UIUpdate> updates) {
     // Row numbers must describe the table as it stands under the lock.
-    assertTaskLockHeld(held);
     // The list and the queue belong to the same set of engine objects, so
     // the list outlives every job of the queue.
     UIUpdateCallbackList& list = uiCallbacks();

@@ -1,10 +1,13 @@
 #include "bridge/taskmgr.h"
+#include "bridge/servermodel.h"
 #include "engine/engineglobals.h"
 #include "engine/tasktable.h"
 #include "tests/engine/enginetesting.h"
 #include "tests/support/eventlog.h"
 #include "tests/support/gate.h"
 #include "tests/support/treesnapshot.h"
+
+#include "platform/uuid.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +36,7 @@ struct BlockRecorder {
 };
 
 void postNotice(const UIUpdate& update) {
-    std::unique_lock lock(taskMutex);
+    TaskLock lock;
     postUIUpdate(lock, update);
 }
 
@@ -181,10 +184,7 @@ public:
     TaskMgrResultBlock block() {
         return [promise = m_promise](bool ok, const std::string& error) {
             // Blocks run after the job released the task lock.
-            const bool lockFree = taskMutex.try_lock();
-            if (lockFree) {
-                taskMutex.unlock();
-            }
+            const bool lockFree = TaskLock::isFree();
             promise->set_value(Result{ok, error, lockFree});
         };
     }
@@ -245,10 +245,7 @@ TEST_F(TaskMgrTest, LoadingFilesCallsBackOnlyForARowThatExists) {
         TaskMgr::loadTaskFilesOfTaskIdx(row, [calls, row] { calls->add(std::to_string(row)); });
     }
     TaskMgr::loadTaskFilesOfTaskIdx(0, [calls] {
-        const bool lockFree = taskMutex.try_lock();
-        if (lockFree) {
-            taskMutex.unlock();
-        }
+        const bool lockFree = TaskLock::isFree();
         calls->add(std::string("0 ") + (lockFree ? "unlocked" : "locked") +
                    " files=" + std::to_string(TaskMgr::filesCountOfTaskIdx(0)));
     });
@@ -344,6 +341,31 @@ TEST_F(TaskMgrTest, RemovingByRowAndClearing) {
     // Without a block nothing is called and nothing fails.
     TaskMgr::clearTasksTodo(nullptr);
     ASSERT_TRUE(drainTaskQueue());
+}
+
+// The facade hands the engine its discovery table at the start, unless the
+// caller gave a lookup of its own.
+TEST_F(TaskMgrTest, TheEngineLooksForMovedSendersInTheDiscoveryTable) {
+    ExpServerInfo moved;
+    moved.setUid(platform::newUuid());
+    moved.setName("Moved");
+    ServerModel::saveItemWithIp("127.0.0.9", 20999, moved);
+    EXPECT_TRUE(peerCandidates(moved.uid()).empty()) << "before the start";
+
+    TaskMgr::globalInit();
+    const std::vector<MarlquinUdpServer::ServerItem> found = peerCandidates(moved.uid());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].ip, "127.0.0.9");
+    EXPECT_EQ(found[0].port, 20999);
+    EXPECT_TRUE(peerCandidates(platform::newUuid()).empty());
+    TaskMgr::shutdown();
+
+    EngineConfig own;
+    own.peerCandidates = [](const std::string&) {
+        return std::vector<MarlquinUdpServer::ServerItem>{};
+    };
+    TaskMgr::globalInit(own);
+    EXPECT_TRUE(peerCandidates(moved.uid()).empty());
 }
 
 }  // namespace

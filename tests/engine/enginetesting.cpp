@@ -45,7 +45,7 @@ StoredTask storeTask(TransferTaskDb::Direction direction, int64_t created,
 }
 
 bool setLoadedAndRunning(const StoredTask& stored) {
-    std::unique_lock lock(taskMutex);
+    TaskLock lock;
     TaskEntry* entry = findTaskEntry(lock, stored.key());
     if (entry == nullptr) {
         return false;

@@ -92,10 +92,12 @@ protected:
 TEST_F(FileStatusCommitterTest, WritesAppliesAndReportsEveryStatusWithRemoteInverted) {
     const TaskKey key = m_task.key();
     const auto peer = peerAddr(m_peer);
-    ASSERT_TRUE(m_committer->commit(peer, key, fid(0), makeStatus(0, 10)));
-    ASSERT_TRUE(m_committer->commit(peer, key, fid(0), makeStatus(0, 20)));
-    ASSERT_TRUE(m_committer->commit(peer, key, fid(1), makeStatus(-1, 5, false, "disk full")));
-    ASSERT_TRUE(m_committer->commit(peer, key, fid(2), makeStatus(-1, 0, true, "CURL: gone")));
+    ASSERT_TRUE(m_committer->commitReceivedFile(peer, key, fid(0), makeStatus(0, 10)));
+    ASSERT_TRUE(m_committer->commitReceivedFile(peer, key, fid(0), makeStatus(0, 20)));
+    ASSERT_TRUE(
+        m_committer->commitReceivedFile(peer, key, fid(1), makeStatus(-1, 5, false, "disk full")));
+    ASSERT_TRUE(
+        m_committer->commitReceivedFile(peer, key, fid(2), makeStatus(-1, 0, true, "CURL: gone")));
     ASSERT_TRUE(m_peer.waitForRequests(4));
 
     const std::string t = tidPrefix();
@@ -123,15 +125,17 @@ TEST_F(FileStatusCommitterTest, AFileCommitsOneFinalStatusPerStart) {
     const TaskKey key = m_task.key();
     const auto peer = peerAddr(m_peer);
     const std::string t = tidPrefix();
-    ASSERT_TRUE(m_committer->commit(peer, key, fid(0), makeStatus(1, 1000)));
+    ASSERT_TRUE(m_committer->commitReceivedFile(peer, key, fid(0), makeStatus(1, 1000)));
     // Everything after the final status is dropped: written nowhere, sent nowhere.
-    ASSERT_TRUE(m_committer->commit(peer, key, fid(0), makeStatus(1, 1000)));
-    ASSERT_TRUE(m_committer->commit(peer, key, fid(0), makeStatus(0, 10)));
-    ASSERT_TRUE(m_committer->commit(peer, key, fid(0), makeStatus(-1, 10, false, "late")));
+    ASSERT_TRUE(m_committer->commitReceivedFile(peer, key, fid(0), makeStatus(1, 1000)));
+    ASSERT_TRUE(m_committer->commitReceivedFile(peer, key, fid(0), makeStatus(0, 10)));
+    ASSERT_TRUE(
+        m_committer->commitReceivedFile(peer, key, fid(0), makeStatus(-1, 10, false, "late")));
     // The same task id in the other direction is another task.
-    ASSERT_TRUE(m_committer->commit(peer, TaskKey{key.tid, true}, fid(0), makeStatus(1, 1)));
+    ASSERT_TRUE(
+        m_committer->commitReceivedFile(peer, TaskKey{key.tid, true}, fid(0), makeStatus(1, 1)));
     // Commits run in order: once this one is reported, the dropped ones had their turn.
-    ASSERT_TRUE(m_committer->commit(peer, key, fid(1), makeStatus(0, 3)));
+    ASSERT_TRUE(m_committer->commitReceivedFile(peer, key, fid(1), makeStatus(0, 3)));
     ASSERT_TRUE(m_peer.waitForRequests(3));
     EXPECT_EQ(reports(m_peer), (Events{
                                    t + " f0:1/1000/remote/ pwd peer secret",
@@ -142,7 +146,8 @@ TEST_F(FileStatusCommitterTest, AFileCommitsOneFinalStatusPerStart) {
 
     // A new start lets the file report a final status again.
     m_committer->resetTask(key);
-    ASSERT_TRUE(m_committer->commit(peer, key, fid(0), makeStatus(-1, 10, false, "again")));
+    ASSERT_TRUE(
+        m_committer->commitReceivedFile(peer, key, fid(0), makeStatus(-1, 10, false, "again")));
     ASSERT_TRUE(m_peer.waitForRequests(4));
     EXPECT_EQ(reports(m_peer).back(), t + " f0:-1/10/remote/again pwd peer secret");
     EXPECT_EQ(onDisk(0), "f0:-1/10/local/again");
@@ -155,13 +160,14 @@ TEST_F(FileStatusCommitterTest, AFileCommitsOneFinalStatusPerStart) {
 TEST_F(FileStatusCommitterTest, RefusesIdsThatAreNotIdsAndReportsNothingWithoutAPeer) {
     const auto peer = peerAddr(m_peer);
     for (const IdPair& ids : hostileIdPairs()) {
-        EXPECT_FALSE(m_committer->commit(peer, TaskKey{ids.tid, false}, ids.fid, makeStatus(1, 1)))
+        EXPECT_FALSE(m_committer->commitReceivedFile(peer, TaskKey{ids.tid, false}, ids.fid,
+                                                     makeStatus(1, 1)))
             << ids.tid << " " << ids.fid;
     }
     // No address (the sender was not found): written and applied, not reported.
-    ASSERT_TRUE(
-        m_committer->commit(PeerAddr{}, m_task.key(), fid(0), makeStatus(-1, 0, true, "no peer")));
-    ASSERT_TRUE(m_committer->commit(peer, m_task.key(), fid(1), makeStatus(0, 1)));
+    ASSERT_TRUE(m_committer->commitReceivedFile(PeerAddr{}, m_task.key(), fid(0),
+                                                makeStatus(-1, 0, true, "no peer")));
+    ASSERT_TRUE(m_committer->commitReceivedFile(peer, m_task.key(), fid(1), makeStatus(0, 1)));
     ASSERT_TRUE(m_peer.waitForRequests(1));
     ASSERT_TRUE(m_flushed.waitForCount(2));
     EXPECT_EQ(reports(m_peer), Events{tidPrefix() + " f1:0/1/remote/ pwd peer secret"});
@@ -188,11 +194,13 @@ protected:
 TEST_F(HungPeerTest, StatusFilesAndTheTableDoNotWaitForTheReport) {
     // A limit far longer than this test waits.
     m_committer->setReportTimeLimitMs(120000);
-    ASSERT_TRUE(m_committer->commit(peerAddr(m_hung), m_task.key(), fid(0), makeStatus(0, 10)));
+    ASSERT_TRUE(
+        m_committer->commitReceivedFile(peerAddr(m_hung), m_task.key(), fid(0), makeStatus(0, 10)));
     ASSERT_TRUE(m_hung.waitForRequests(1));
-    ASSERT_TRUE(m_committer->commit(peerAddr(m_hung), m_task.key(), fid(1), makeStatus(1, 20)));
-    ASSERT_TRUE(m_committer->commit(peerAddr(m_peer), m_other.key(), m_other.files[0].uid,
-                                    makeStatus(1, 30)));
+    ASSERT_TRUE(
+        m_committer->commitReceivedFile(peerAddr(m_hung), m_task.key(), fid(1), makeStatus(1, 20)));
+    ASSERT_TRUE(m_committer->commitReceivedFile(peerAddr(m_peer), m_other.key(),
+                                                m_other.files[0].uid, makeStatus(1, 30)));
     ASSERT_TRUE(m_flushed.waitForCount(3));
     EXPECT_EQ(onDisk(0), "f0:0/10/local/");
     EXPECT_EQ(onDisk(1), "f1:1/20/local/");
@@ -208,10 +216,12 @@ TEST_F(HungPeerTest, StatusFilesAndTheTableDoNotWaitForTheReport) {
 
 TEST_F(HungPeerTest, ReportsAreGivenUpAfterTheTimeLimitAndTheNextPeerIsTold) {
     m_committer->setReportTimeLimitMs(300);
-    ASSERT_TRUE(m_committer->commit(peerAddr(m_hung), m_task.key(), fid(0), makeStatus(0, 10)));
-    ASSERT_TRUE(m_committer->commit(peerAddr(m_hung), m_task.key(), fid(1), makeStatus(0, 20)));
-    ASSERT_TRUE(m_committer->commit(peerAddr(m_peer), m_other.key(), m_other.files[0].uid,
-                                    makeStatus(1, 30)));
+    ASSERT_TRUE(
+        m_committer->commitReceivedFile(peerAddr(m_hung), m_task.key(), fid(0), makeStatus(0, 10)));
+    ASSERT_TRUE(
+        m_committer->commitReceivedFile(peerAddr(m_hung), m_task.key(), fid(1), makeStatus(0, 20)));
+    ASSERT_TRUE(m_committer->commitReceivedFile(peerAddr(m_peer), m_other.key(),
+                                                m_other.files[0].uid, makeStatus(1, 30)));
     // Without a limit each hung report would hold the queue for the client's
     // low-speed window of a minute.
     ASSERT_TRUE(m_peer.waitForRequests(1));

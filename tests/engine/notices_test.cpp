@@ -29,17 +29,14 @@ TEST_F(NoticeDeliveryTest, DeliveredInOrderOnTheQueueThreadAfterThePostingJobWit
     uiCallbacks().add(token, [&](UIUpdate) {
         Seen s{std::this_thread::get_id(), postingJobEnded.load(), false};
         // The interface reads rows from inside its callback; that takes the lock.
-        if (taskMutex.try_lock()) {
-            s.taskLockFree = true;
-            taskMutex.unlock();
-        }
+        s.taskLockFree = TaskLock::isFree();
         seen.push_back(s);
     });
 
     taskQueue().post(
         [&] {
             queueThread = std::this_thread::get_id();
-            std::unique_lock lock(taskMutex);
+            TaskLock lock;
             postUIUpdate(lock, UIUpdate::reloadAll());
             postUIUpdates(lock, {UIUpdate::taskRowChanged(3), UIUpdate::allFileRowsChanged(3, 7)});
             postUIUpdate(lock, UIUpdate::taskRowRemoved(1));
@@ -75,7 +72,7 @@ TEST_F(NoticeDeliveryTest, AnOwnerGoneBeforeOrDuringADeliveryIsNeverCalled) {
     NoticeRecorder goneBefore;
     NoticeRecorder stays;
     {
-        std::unique_lock lock(taskMutex);
+        TaskLock lock;
         postUIUpdate(lock, UIUpdate::taskRowChanged(0));
         postUIUpdate(lock, UIUpdate::taskRowChanged(1));
     }

@@ -36,7 +36,7 @@ protected:
         m_server->onStopTask = [](const std::string& tid) { tasksmgr_stopTask({tid, true}); };
         m_server->onRecvProgress = [](const std::string& tid, const std::string& fid,
                                       const TransferFileStatus& status) {
-            statusCommitter().update({tid, true}, fid, status);
+            statusCommitter().takePeerReport({tid, true}, fid, status);
         };
         m_server->start();
         ASSERT_TRUE(m_server->waitUntilListening(20s));

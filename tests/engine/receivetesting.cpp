@@ -74,7 +74,20 @@ void ReceiveTest::SetUp() {
     EngineConfig config;
     config.flushIntervalMs = 20;
     config.reportTimeLimitMs = 10000;
+    config.peerCandidates = [discovered = m_discovered](const std::string& uid) {
+        PeerCandidatesFn lookup;
+        {
+            std::lock_guard lock(discovered->mutex);
+            lookup = discovered->lookup;
+        }
+        return lookup ? lookup(uid) : std::vector<MarlquinUdpServer::ServerItem>{};
+    };
     taskmgr_init(config);
+}
+
+void ReceiveTest::setDiscovered(PeerCandidatesFn lookup) {
+    std::lock_guard lock(m_discovered->mutex);
+    m_discovered->lookup = std::move(lookup);
 }
 
 std::string ReceiveTest::writeSource(const std::string& relative, const std::string& content) {
@@ -135,7 +148,7 @@ void ReceiveTest::stopEngine() {
 }
 
 TaskEntry ReceiveTest::entryOf(const TaskKey& key) const {
-    std::unique_lock lock(taskMutex);
+    TaskLock lock;
     const TaskEntry* entry = findTaskEntry(lock, key);
     return entry != nullptr ? *entry : TaskEntry{};
 }

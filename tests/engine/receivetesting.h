@@ -3,6 +3,7 @@
 #include "core/client/marlquinhttpclient.h"
 #include "core/records/transferfile.h"
 #include "core/records/transfertask.h"
+#include "engine/peerlookup.h"
 #include "engine/taskentry.h"
 #include "engine/taskkey.h"
 #include "platform/uuid.h"
@@ -13,6 +14,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -84,8 +87,19 @@ protected:
     // The name of the temporary file of the receiver's file `name` while it
     // downloads.
     static std::string temporaryNameOf(const Transfer& transfer, const std::string& name);
+    // Scripts the discovery table the engine was started with; it knows no
+    // device until a test calls this.
+    void setDiscovered(PeerCandidatesFn lookup);
 
     TempDir m_sources;
     TempDir m_saves;
     FakeSender m_sender{platform::newUuid()};
+
+private:
+    struct Discovered {
+        std::mutex mutex;
+        PeerCandidatesFn lookup;
+    };
+    // Shared with the engine's lookup, which pool threads call.
+    std::shared_ptr<Discovered> m_discovered = std::make_shared<Discovered>();
 };

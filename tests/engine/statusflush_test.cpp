@@ -30,7 +30,7 @@ protected:
 
     // Both tasks running, their files loaded, nothing applied yet.
     void fillTable() {
-        std::unique_lock lock(taskMutex);
+        TaskLock lock;
         taskRows(lock).clear();
         taskMap(lock).clear();
         for (const StoredTask* stored : {&m_newer, &m_task}) {
@@ -46,7 +46,7 @@ protected:
 
     // The file's index in the entry, and the entry itself, as they stand.
     int32_t indexOf(const std::string& fid) {
-        std::unique_lock lock(taskMutex);
+        TaskLock lock;
         const auto& files = findTaskEntry(lock, m_task.key())->files;
         for (size_t i = 0; i < files.size(); ++i) {
             if (files[i].uid == fid) {
@@ -56,7 +56,7 @@ protected:
         return -1;
     }
     TaskEntry entry(const TaskKey& key) {
-        std::unique_lock lock(taskMutex);
+        TaskLock lock;
         const TaskEntry* found = findTaskEntry(lock, key);
         return found != nullptr ? *found : TaskEntry{};
     }
@@ -259,7 +259,7 @@ TEST_F(StatusFlushTest, EdgeCasesOfTheTable) {
     for (const Case& c : cases) {
         fillTable();
         if (c.prepare) {
-            std::unique_lock lock(taskMutex);
+            TaskLock lock;
             c.prepare(*findTaskEntry(lock, key), taskRows(lock));
         }
         NoticeRecorder recorder;

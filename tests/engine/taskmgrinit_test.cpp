@@ -29,12 +29,12 @@ using TaskMgrInitTest = EngineTest;
 const EngineConfig kQuick{50, 2000};
 
 std::vector<TaskKey> rowsNow() {
-    std::unique_lock lock(taskMutex);
+    TaskLock lock;
     return taskRows(lock);
 }
 
 TaskEntry entryNow(const TaskKey& key) {
-    std::unique_lock lock(taskMutex);
+    TaskLock lock;
     const TaskEntry* entry = findTaskEntry(lock, key);
     return entry != nullptr ? *entry : TaskEntry{};
 }
@@ -79,7 +79,7 @@ TEST_F(TaskMgrInitTest, LoadsBothStoresNewestFirstWithNothingRunning) {
               (std::vector<TaskKey>{sent.key(), received.key(), wasRunning.key()}));
     EXPECT_EQ(sent.key().tid, received.key().tid);
     {
-        std::unique_lock lock(taskMutex);
+        TaskLock lock;
         EXPECT_EQ(findTaskRow(lock, sent.key()), 2);
         EXPECT_EQ(findTaskRow(lock, received.key()), 3);
         EXPECT_EQ(taskMap(lock).size(), 5u);
@@ -130,7 +130,7 @@ TEST_F(TaskMgrInitTest, ASecondInitReloadsTheStoresAndEntriesKeepTheirFilesAndHa
     ASSERT_TRUE(recorder.waitForCount(1));
     auto handle = std::make_shared<MarlquinHttpClientPool::Handler::P>();
     {
-        std::unique_lock lock(taskMutex);
+        TaskLock lock;
         TaskEntry* entry = findTaskEntry(lock, first.key());
         ASSERT_NE(entry, nullptr);
         entry->files = first.files;
@@ -155,10 +155,10 @@ TEST_F(TaskMgrInitTest, CommittedStatusesReachTheTableThroughTheFlush) {
     // What a start does before the receive path commits.
     ASSERT_TRUE(setLoadedAndRunning(stored));
     const PeerAddr noPeer;
-    ASSERT_TRUE(
-        statusCommitter().commit(noPeer, stored.key(), stored.files[0].uid, makeStatus(1, 1000)));
-    ASSERT_TRUE(statusCommitter().commit(noPeer, stored.key(), stored.files[1].uid,
-                                         makeStatus(-1, 3, false, "write failed")));
+    ASSERT_TRUE(statusCommitter().commitReceivedFile(noPeer, stored.key(), stored.files[0].uid,
+                                                     makeStatus(1, 1000)));
+    ASSERT_TRUE(statusCommitter().commitReceivedFile(noPeer, stored.key(), stored.files[1].uid,
+                                                     makeStatus(-1, 3, false, "write failed")));
     ASSERT_TRUE(eventually([&] { return !entryNow(stored.key()).isRunning(); }));
     ASSERT_TRUE(drainTaskQueue());
 
@@ -207,8 +207,8 @@ TEST_F(TaskMgrInitTest, ShutdownStopsRunningWorkAndTheEngineStartsAgain) {
                 poolLog->add(std::to_string(result.status));
             },
             4);
-        ASSERT_TRUE(statusCommitter().commit(hungPeer, stored.key(), stored.files[0].uid,
-                                             makeStatus(0, 1)));
+        ASSERT_TRUE(statusCommitter().commitReceivedFile(hungPeer, stored.key(),
+                                                         stored.files[0].uid, makeStatus(0, 1)));
         auto lateJobRan = std::make_shared<std::atomic<bool>>(false);
         taskQueue().post([lateJobRan] { *lateJobRan = true; }, 60000);
         ASSERT_TRUE(hung.waitForRequests(2 * (cycle + 1)));

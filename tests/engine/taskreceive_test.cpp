@@ -19,17 +19,11 @@ using ServerItem = MarlquinUdpServer::ServerItem;
 
 class TaskReceiveTest : public ReceiveTest {
 protected:
-    void TearDown() override {
-        setPeerCandidatesSource(nullptr);
-        ReceiveTest::TearDown();
-    }
-
     // The discovery table as these tests script it.
     void useCandidates(std::vector<ServerItem> items, std::string uid) {
-        setPeerCandidatesSource(
-            [items = std::move(items), uid = std::move(uid)](const std::string& asked) {
-                return asked == uid ? items : std::vector<ServerItem>{};
-            });
+        setDiscovered([items = std::move(items), uid = std::move(uid)](const std::string& asked) {
+            return asked == uid ? items : std::vector<ServerItem>{};
+        });
     }
 
     static ServerItem entryOf(const FakeSender& sender, const std::string& pwd) {
@@ -92,7 +86,7 @@ TEST_F(TaskReceiveTest, SenderAtItsStoredAddressIsUsedAtOnce) {
     ASSERT_TRUE(sender.start());
     const Transfer transfer = makeTransfer({writeSource("a.txt", "a")}, sender);
     bool candidatesAsked = false;
-    setPeerCandidatesSource([&](const std::string&) {
+    setDiscovered([&](const std::string&) {
         candidatesAsked = true;
         return std::vector<ServerItem>{};
     });

@@ -53,7 +53,7 @@ protected:
         ASSERT_TRUE(drainTaskQueue()) << "the start-up load";
     }
     std::vector<TaskKey> rows() {
-        std::unique_lock lock(taskMutex);
+        TaskLock lock;
         return taskRows(lock);
     }
     static bool stored(const StoredTask& task) {

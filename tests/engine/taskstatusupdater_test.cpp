@@ -1,5 +1,6 @@
 #include "engine/taskstatusupdater.h"
 #include "tests/engine/enginetesting.h"
+#include "tests/engine/manualclock.h"
 #include "tests/support/finisheswithin.h"
 
 #include "platform/uuid.h"
@@ -15,14 +16,10 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
-// Records each flush call as one event "<tid>:<fid>=<offset>,..." and the
-// time of each call.
+// Records each flush call as one event "<tid>:<fid>=<offset>,...".
 struct FlushRecorder {
     EventLog log;
-    std::mutex mutex;
-    std::vector<Clock::time_point> times;
 
     TaskStatusUpdater::FlushFn fn() {
         return [this](const TaskKey& key, const TaskStatusUpdater::FileStatuses& statuses) {
@@ -30,16 +27,8 @@ struct FlushRecorder {
             for (const auto& [fid, status] : statuses) {
                 event += fid.substr(0, 4) + "=" + std::to_string(status.offset) + ",";
             }
-            {
-                std::lock_guard lock(mutex);
-                times.push_back(Clock::now());
-            }
             log.add(event);
         };
-    }
-    Clock::time_point time(size_t i) {
-        std::lock_guard lock(mutex);
-        return times.at(i);
     }
 };
 
@@ -54,26 +43,30 @@ TEST(TaskStatusUpdater, BatchesPerIntervalKeepingTheLastStatusOfEachFile) {
     const std::string f1 = idStarting("f111");
     const std::string f2 = idStarting("f222");
     FlushRecorder flushed;
-    TaskStatusUpdater updater;
-    const auto started = Clock::now();
+    ManualClock clock;
+    TaskStatusUpdater updater(clock);
+    const auto started = clock.now();
     updater.start(flushed.fn(), 600);
 
-    // All within the first interval: applied together, once, after it.
+    // All within the first interval: applied together, once, at its end.
     ASSERT_TRUE(updater.update(second, f1, makeStatus(0, 5)));
     ASSERT_TRUE(updater.update(first, f2, makeStatus(0, 10)));
     ASSERT_TRUE(updater.update(first, f1, makeStatus(0, 20)));
     ASSERT_TRUE(updater.update(first, f2, makeStatus(1, 30)));
+    EXPECT_EQ(clock.waitForSleeper(), started + 600ms);
+    EXPECT_EQ(flushed.log.count(), 0u);
+    clock.advance(600ms);
     ASSERT_TRUE(flushed.log.waitForCount(2));
-    EXPECT_GE(flushed.time(0) - started, 600ms);
     // One call per task, in key order, each with its files by id.
     EXPECT_EQ(flushed.log.events(),
               (std::vector<std::string>{"aaaar:f111=20,f222=30,", "bbbbs:f111=5,"}));
 
-    // Right after a batch, the next one waits for the interval to pass.
+    // Right after a batch, the next one waits for a whole interval.
     ASSERT_TRUE(updater.update(first, f1, makeStatus(0, 40)));
+    EXPECT_EQ(clock.waitForSleeper(), started + 1200ms);
+    EXPECT_EQ(flushed.log.count(), 2u);
+    clock.advance(600ms);
     ASSERT_TRUE(flushed.log.waitForCount(3));
-    // The margin only covers the time between the batch's start and its first call.
-    EXPECT_GE(flushed.time(2) - flushed.time(0), 500ms);
     EXPECT_EQ(flushed.log.events().back(), "aaaar:f111=40,");
 }
 
@@ -81,16 +74,14 @@ TEST(TaskStatusUpdater, AStatusAfterAnIdlePeriodIsAppliedAtOnce) {
     const TaskKey key{platform::newUuid(), false};
     const std::string fid = platform::newUuid();
     FlushRecorder flushed;
-    TaskStatusUpdater updater;
-    constexpr auto kInterval = 1500ms;
-    updater.start(flushed.fn(), kInterval.count());
+    ManualClock clock;
+    TaskStatusUpdater updater(clock);
+    updater.start(flushed.fn(), 1500);
     // Idle for longer than the interval.
-    std::this_thread::sleep_for(kInterval + 300ms);
-    const auto sent = Clock::now();
+    clock.advance(1800ms);
     ASSERT_TRUE(updater.update(key, fid, makeStatus(0, 1)));
+    // The clock stands still from here: a fresh interval would never end.
     ASSERT_TRUE(flushed.log.waitForCount(1));
-    // Waiting for a fresh interval would take at least kInterval.
-    EXPECT_LT(flushed.time(0) - sent, kInterval);
 }
 
 TEST(TaskStatusUpdater, StopEndsTheWaitAndKeepsPendingStatusesForTheNextStart) {

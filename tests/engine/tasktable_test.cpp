@@ -108,7 +108,7 @@ TEST(TaskOrder, NewestFirstKeepingTasksOfEqualTime) {
 using TaskTableTest = EngineTest;
 
 TEST_F(TaskTableTest, RowLookupFindsEachDirectionOfOneIdInItsOwnRow) {
-    std::unique_lock lock(taskMutex);
+    TaskLock lock;
     const TaskKey received{"same-id", false};
     const TaskKey sent{"same-id", true};
     const TaskKey other{"other-id", true};

@@ -1,0 +1,37 @@
+#include "engine/engine.h"
+
+#include "engine/statusflush.h"
+
+#include <utility>
+
+Engine::~Engine() {
+    stop();
+}
+
+void Engine::start(const EngineConfig& config) {
+    {
+        std::lock_guard lock(m_peerMutex);
+        m_peerCandidates = config.peerCandidates;
+    }
+    m_statusCommitter.setReportTimeLimitMs(config.reportTimeLimitMs);
+    m_statusCommitter.start(applyFileStatuses, config.flushIntervalMs);
+    m_taskQueue.start();
+}
+
+void Engine::stop() {
+    // Work that an engine job still hands to a stopped pool or committer is
+    // kept and never run.
+    m_clientPool.stop();
+    m_statusCommitter.shutdown();
+    m_taskQueue.stop();
+}
+
+std::vector<MarlquinUdpServer::ServerItem> Engine::peerCandidates(const std::string& uid) const {
+    PeerCandidatesFn lookup;
+    {
+        std::lock_guard lock(m_peerMutex);
+        lookup = m_peerCandidates;
+    }
+    // Called without the lock: the lookup takes the discovery table's own.
+    return lookup ? lookup(uid) : std::vector<MarlquinUdpServer::ServerItem>{};
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/client/marlquinhttpclientpool.h"
+#include "core/discovery/marlquinudpserver.h"
+#include "core/threading/queuethread2.h"
+#include "engine/filestatuscommitter.h"
+#include "engine/peerlookup.h"
+#include "engine/uiupdate.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Timings of the engine and what it is handed at its start; tests shorten
+// the timings.
+struct EngineConfig {
+    // The least time between two batches of file statuses applied to the table.
+    int32_t flushIntervalMs = 1000;
+    // The limit on each status report to a peer.
+    int32_t reportTimeLimitMs = taskmgr::FileStatusCommitter::kDefaultReportTimeLimitMs;
+    // Where a received task's sender is looked for when it no longer answers
+    // at its stored address (the facade hands in the discovery table); none:
+    // nowhere.
+    PeerCandidatesFn peerCandidates{};
+};
+
+// The one owner of the engine's state: the job queue, the client pool, the
+// status committer, the interface's notice list and the peer lookup it was
+// started with. The task table is not among them: the interface may read it
+// at any time, also before a start and after a shutdown, so it lives for the
+// whole process behind TaskLock (tasklock.h). The process runs one Engine at
+// a time (engine()); engineglobals.h gives its objects their short names and
+// says in which order their locks are taken.
+class Engine {
+public:
+    Engine() = default;
+    // Stops every thread first (stop()).
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Takes the configuration and the peer lookup, and starts the status
+    // committer's flush thread and the job queue. Starting again keeps the
+    // running threads and replaces the peer lookup.
+    void start(const EngineConfig& config);
+    // Stops every thread, in this order: the client pool (its transfers
+    // aborted), the status committer (its queues, then its flush thread),
+    // the job queue (jobs still queued never run). Pool jobs commit statuses
+    // and post engine jobs, and the committer's flush posts notices on the
+    // job queue, so the feeding stages stop first. Must not be called from
+    // an engine thread.
+    void stop();
+
+    QueueThread2& taskQueue() { return m_taskQueue; }
+    MarlquinHttpClientPool& clientPool() { return m_clientPool; }
+    taskmgr::FileStatusCommitter& statusCommitter() { return m_statusCommitter; }
+    UIUpdateCallbackList& uiCallbacks() { return m_uiCallbacks; }
+    // The candidates of the device `uid` from the peer lookup of the last
+    // start; none before a start or without a lookup. Callable from any thread.
+    std::vector<MarlquinUdpServer::ServerItem> peerCandidates(const std::string& uid) const;
+
+private:
+    QueueThread2 m_taskQueue;
+    MarlquinHttpClientPool m_clientPool;
+    taskmgr::FileStatusCommitter m_statusCommitter;
+    UIUpdateCallbackList m_uiCallbacks;
+    mutable std::mutex m_peerMutex;  // guards m_peerCandidates
+    PeerCandidatesFn m_peerCandidates;
+};
+
+// The process's engine: made on first use (normally by taskmgr_init) and
+// destroyed by shutdownEngineGlobals; a use after that makes a fresh one.
+Engine& engine();
