@@ -47,11 +47,6 @@ UIUpdateCallbackList& uiCallbacks();
 // started with (EngineConfig::peerCandidates). Callable from any thread.
 std::vector<MarlquinUdpServer::ServerItem> peerCandidates(const std::string& uid);
 
-// The task list in row order (TaskLock::rows).
-std::vector<TaskKey>& taskRows(const TaskLock& held);
-// Every task the engine holds (TaskLock::entries).
-std::map<TaskKey, TaskEntry>& taskMap(const TaskLock& held);
-
 // Stops every engine thread (Engine::stop) and destroys the engine; then it
 // empties the table. Whoever calls into the engine from threads of its
 // own (the peer servers) must be stopped before. Must not be called from an

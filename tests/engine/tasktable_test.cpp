@@ -117,11 +117,11 @@ TEST_F(TaskTableTest, RowLookupFindsEachDirectionOfOneIdInItsOwnRow) {
 
     const std::map<TaskKey, int64_t> created{{received, 100}, {sent, 300}, {other, 200}};
     for (const auto& [key, time] : created) {
-        taskMap(lock)[key].task.created = time;
-        taskRows(lock).push_back(key);
+        lock.entries()[key].task.created = time;
+        lock.rows().push_back(key);
     }
     sortTaskRows(lock);
-    EXPECT_EQ(taskRows(lock), (std::vector<TaskKey>{sent, other, received}));
+    EXPECT_EQ(lock.rows(), (std::vector<TaskKey>{sent, other, received}));
     EXPECT_EQ(findTaskRow(lock, sent), 0);
     EXPECT_EQ(findTaskRow(lock, other), 1);
     EXPECT_EQ(findTaskRow(lock, received), 2);
