@@ -30,7 +30,8 @@ struct EngineConfig {
 // started with. The task table is not among them: the interface may read it
 // at any time, also before a start and after a shutdown, so it lives for the
 // whole process behind TaskLock (tasklock.h). The process runs one Engine at
-// a time (engine()); engineglobals.h gives its objects their short names and
+// a time (engine()), and the facade reaches its parts through it;
+// engineglobals.h gives them the short names the engine's own code uses and
 // says in which order their locks are taken.
 class Engine {
 public:
