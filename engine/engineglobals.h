@@ -12,9 +12,9 @@
 
 // The short names of the engine's objects (engine.h), and how they are locked.
 //
-// The task lock guards the task table (its rows, its entries and every field
-// of every entry); the table is reachable only through a TaskLock, which
-// holds the lock (tasklock.h). Every engine job on `taskQueue` that reads or
+// The task lock guards the process's task table (its rows, its entries and
+// every field of every entry); the table is reachable only through a
+// TaskLock, which holds the lock (tasklock.h). Every engine job on `taskQueue` that reads or
 // changes the table takes the lock when it begins and holds it to its end
 // (only the jobs that end by calling a caller's block let it go before that
 // call); helpers take the caller's TaskLock as a parameter.
