@@ -25,6 +25,12 @@
 // are delivered on the job queue's thread without the task lock, with the
 // notice list's lock held, so a notice callback may read the table but must
 // not register a callback.
+// What keeps the order is how those locks are held, not a check: each is
+// private to its class (the queue's and the pool's in core/, the
+// committer's in engine/filestatuscommitter.*) and is let go before the
+// class calls out (a job, a transfer, a flush), so no code the engine hands
+// them can run under it. A compile-time check would need lock annotations
+// that the compiler we build with does not check.
 //
 // Lifetime: the engine that owns the queue, the pool, the committer, the
 // notice list and the peer lookup is made on first use (normally by
