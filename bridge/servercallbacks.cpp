@@ -7,7 +7,7 @@
 #include "core/util/fileurl.h"
 #include "core/util/idcheck.h"
 #include "core/util/stringutil.h"
-#include "engine/engineglobals.h"
+#include "engine/engine.h"
 #include "engine/senderread.h"
 #include "engine/taskremove.h"
 #include "engine/taskstart.h"
@@ -91,7 +91,7 @@ void recvProgress(const std::string& tid, const std::string& fid,
     if (!isValidId(tid) || !isValidId(fid)) {
         return;
     }
-    statusCommitter().takePeerReport(TaskKey{tid, true}, fid, status);
+    engine().statusCommitter().takePeerReport(TaskKey{tid, true}, fid, status);
 }
 
 void recvNotif(const TransferTask& task, bool accepted, const OnRecvNotifBlock& block) {

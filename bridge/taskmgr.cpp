@@ -2,7 +2,7 @@
 
 #include "bridge/servermodel.h"
 #include "core/store/sharefilesdb.h"
-#include "engine/engineglobals.h"
+#include "engine/engine.h"
 #include "engine/taskremove.h"
 #include "engine/taskrows.h"
 #include "engine/taskstart.h"
@@ -36,7 +36,7 @@ void TaskMgr::stopTaskWithTid(const std::string& tid, bool isFromMe) {
 void TaskMgr::updateRunningStatusWithTid(const std::string& tid, bool isFromMe,
                                          const std::string& fid,
                                          const ExpTransferFileStatus& status) {
-    statusCommitter().takePeerReport(TaskKey{tid, isFromMe}, fid, status.p());
+    engine().statusCommitter().takePeerReport(TaskKey{tid, isFromMe}, fid, status.p());
 }
 
 int32_t TaskMgr::taskCount() {
@@ -83,7 +83,7 @@ void TaskMgr::registerUICallbackWithHandler(const ExpCallBackHandler& owner,
     if (!owner.p() || !callback) {
         return;
     }
-    uiCallbacks().add(owner.p(), [callback = std::move(callback)](UIUpdate update) {
+    engine().uiCallbacks().add(owner.p(), [callback = std::move(callback)](UIUpdate update) {
         callback(TaskMgrUIUpdate::from(update));
     });
 }
@@ -93,7 +93,7 @@ void TaskMgr::removeTaskAt(int32_t row, TaskMgrResultBlock after) {
     if (!key) {
         // Nothing to remove is no failure: the row went while the interface
         // still showed it. Told from the job thread like every result.
-        taskQueue().post(
+        engine().taskQueue().post(
             [after = std::move(after)] {
                 if (after) {
                     after(true, std::string());

@@ -28,10 +28,13 @@ struct EngineConfig {
 // The one owner of the engine's state: the job queue, the client pool, the
 // status committer, the interface's notice list and the peer lookup it was
 // started with. The task table is not among them: the interface may read it
-// at any time, also before a start and after a shutdown, so it lives for the
-// whole process behind TaskLock (tasklock.h). The process runs one Engine at
-// a time (engine()); engineglobals.h gives its objects their short names and
-// says in which order their locks are taken.
+// at any time, also before a start and after a shutdown, so the process's
+// table (processTaskTable, tasklock.h) lives for the whole process behind
+// TaskLock. The process runs one Engine at a time (engine()), and the
+// facade reaches its parts through it; engineglobals.h gives them the short
+// names the engine's own code uses and says in which order their locks are
+// taken. A test may make an Engine or a TaskTable of its own beside the
+// process's; the engine's functions still work on the process's ones.
 class Engine {
 public:
     Engine() = default;

@@ -46,14 +46,6 @@ std::vector<MarlquinUdpServer::ServerItem> peerCandidates(const std::string& uid
     return engine().peerCandidates(uid);
 }
 
-std::vector<TaskKey>& taskRows(const TaskLock& held) {
-    return held.rows();
-}
-
-std::map<TaskKey, TaskEntry>& taskMap(const TaskLock& held) {
-    return held.entries();
-}
-
 void shutdownEngineGlobals() {
     {
         std::lock_guard lifetime(g_lifetimeMutex);

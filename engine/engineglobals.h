@@ -12,9 +12,9 @@
 
 // The short names of the engine's objects (engine.h), and how they are locked.
 //
-// The task lock guards the task table (its rows, its entries and every field
-// of every entry); the table is reachable only through a TaskLock, which
-// holds the lock (tasklock.h). Every engine job on `taskQueue` that reads or
+// The task lock guards the process's task table (its rows, its entries and
+// every field of every entry); the table is reachable only through a
+// TaskLock, which holds the lock (tasklock.h). Every engine job on `taskQueue` that reads or
 // changes the table takes the lock when it begins and holds it to its end
 // (only the jobs that end by calling a caller's block let it go before that
 // call); helpers take the caller's TaskLock as a parameter.
@@ -25,6 +25,12 @@
 // are delivered on the job queue's thread without the task lock, with the
 // notice list's lock held, so a notice callback may read the table but must
 // not register a callback.
+// What keeps the order is how those locks are held, not a check: each is
+// private to its class (the queue's and the pool's in core/, the
+// committer's in engine/filestatuscommitter.*) and is let go before the
+// class calls out (a job, a transfer, a flush), so no code the engine hands
+// them can run under it. A compile-time check would need lock annotations
+// that the compiler we build with does not check.
 //
 // Lifetime: the engine that owns the queue, the pool, the committer, the
 // notice list and the peer lookup is made on first use (normally by
@@ -46,11 +52,6 @@ UIUpdateCallbackList& uiCallbacks();
 // The candidates of the device `uid` from the peer lookup the engine was
 // started with (EngineConfig::peerCandidates). Callable from any thread.
 std::vector<MarlquinUdpServer::ServerItem> peerCandidates(const std::string& uid);
-
-// The task list in row order (TaskLock::rows).
-std::vector<TaskKey>& taskRows(const TaskLock& held);
-// Every task the engine holds (TaskLock::entries).
-std::map<TaskKey, TaskEntry>& taskMap(const TaskLock& held);
 
 // Stops every engine thread (Engine::stop) and destroys the engine; then it
 // empties the table. Whoever calls into the engine from threads of its

@@ -37,8 +37,8 @@ void loadStoredTasks() {
     sortTasksNewestFirst(tasks);
 
     TaskLock lock;
-    std::vector<TaskKey>& rows = taskRows(lock);
-    std::map<TaskKey, TaskEntry>& entries = taskMap(lock);
+    std::vector<TaskKey>& rows = lock.rows();
+    std::map<TaskKey, TaskEntry>& entries = lock.entries();
     rows.clear();
     // Two task directories whose manifests name the same task would make
     // one key twice; the first (newest) one is listed.

@@ -34,11 +34,11 @@ void runRemoveTask(const TaskKey& key, const TaskResultFn& done) {
                 removeUrlBookmarks(key.tid, sideOf(key));
                 const int32_t row = findTaskRow(lock, key);
                 if (row >= 0) {
-                    std::vector<TaskKey>& rows = taskRows(lock);
+                    std::vector<TaskKey>& rows = lock.rows();
                     rows.erase(rows.begin() + row);
                     postUIUpdate(lock, UIUpdate::taskRowRemoved(row));
                 }
-                taskMap(lock).erase(key);
+                lock.entries().erase(key);
             } else {
                 ok = false;
                 error = store.lastErr();
@@ -53,7 +53,7 @@ void runClearTasks(const TaskResultFn& done) {
     std::string error;
     {
         TaskLock lock;
-        for (const TaskKey& key : taskRows(lock)) {
+        for (const TaskKey& key : lock.rows()) {
             if (TaskEntry* entry = findTaskEntry(lock, key)) {
                 dropTaskHandler(lock, *entry);
             }
@@ -66,11 +66,11 @@ void runClearTasks(const TaskResultFn& done) {
             }
         }
         // Entries without a row (none are made today) end their runs too.
-        for (auto& [key, entry] : taskMap(lock)) {
+        for (auto& [key, entry] : lock.entries()) {
             dropTaskHandler(lock, entry);
         }
-        taskRows(lock).clear();
-        taskMap(lock).clear();
+        lock.rows().clear();
+        lock.entries().clear();
         postUIUpdate(lock, UIUpdate::reloadAll());
     }
     report(done, ok, error);

@@ -78,16 +78,16 @@ void refreshTask(TaskLock& held, const TaskKey& key) {
     const int32_t row = findTaskRow(held, key);
     if (!isStored) {
         if (row >= 0) {
-            std::vector<TaskKey>& rows = taskRows(held);
+            std::vector<TaskKey>& rows = held.rows();
             rows.erase(rows.begin() + row);
-            taskMap(held).erase(key);
+            held.entries().erase(key);
             postUIUpdate(held, UIUpdate::taskRowRemoved(row));
         }
         return;
     }
     if (row < 0) {
-        taskRows(held).push_back(key);
-        taskMap(held)[key].task = std::move(stored);
+        held.rows().push_back(key);
+        held.entries()[key].task = std::move(stored);
         sortTaskRows(held);
         postUIUpdate(held, UIUpdate::reloadAll());
         return;

@@ -5,19 +5,19 @@
 #include <utility>
 
 int32_t findTaskRow(const TaskLock& held, const TaskKey& key) {
-    const std::vector<TaskKey>& rows = taskRows(held);
+    const std::vector<TaskKey>& rows = held.rows();
     const auto it = std::find(rows.begin(), rows.end(), key);
     return it == rows.end() ? -1 : static_cast<int32_t>(it - rows.begin());
 }
 
 TaskEntry* findTaskEntry(const TaskLock& held, const TaskKey& key) {
-    std::map<TaskKey, TaskEntry>& entries = taskMap(held);
+    std::map<TaskKey, TaskEntry>& entries = held.entries();
     const auto it = entries.find(key);
     return it == entries.end() ? nullptr : &it->second;
 }
 
 std::optional<TaskKey> keyAtRow(const TaskLock& held, int32_t row) {
-    const std::vector<TaskKey>& rows = taskRows(held);
+    const std::vector<TaskKey>& rows = held.rows();
     if (row < 0 || static_cast<size_t>(row) >= rows.size()) {
         return std::nullopt;
     }
@@ -42,8 +42,8 @@ void sortTasksNewestFirst(std::vector<TransferTask>& tasks) {
 }
 
 void sortTaskRows(const TaskLock& held) {
-    std::vector<TaskKey>& rows = taskRows(held);
-    const std::map<TaskKey, TaskEntry>& entries = taskMap(held);
+    std::vector<TaskKey>& rows = held.rows();
+    const std::map<TaskKey, TaskEntry>& entries = held.entries();
     std::stable_sort(rows.begin(), rows.end(), [&entries](const TaskKey& a, const TaskKey& b) {
         return isNewerTask(entries.at(a).task, entries.at(b).task);
     });

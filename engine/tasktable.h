@@ -26,7 +26,7 @@ TaskEntry* entryAtRow(const TaskLock& held, int32_t row);
 
 // Task order: newest first by `created`.
 void sortTasksNewestFirst(std::vector<TransferTask>& tasks);
-// Puts taskRows in task order, reading each key's `created` from its entry.
+// Puts the rows in task order, reading each key's `created` from its entry.
 void sortTaskRows(const TaskLock& held);
 
 // File order: failed, then unfinished, then done; within one status by the

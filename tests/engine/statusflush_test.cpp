@@ -31,16 +31,16 @@ protected:
     // Both tasks running, their files loaded, nothing applied yet.
     void fillTable() {
         TaskLock lock;
-        taskRows(lock).clear();
-        taskMap(lock).clear();
+        lock.rows().clear();
+        lock.entries().clear();
         for (const StoredTask* stored : {&m_newer, &m_task}) {
-            TaskEntry& entry = taskMap(lock)[stored->key()];
+            TaskEntry& entry = lock.entries()[stored->key()];
             entry.task = stored->task;
             entry.task.st.total = static_cast<int32_t>(stored->files.size());
             entry.files = stored->files;
             sortFilesInFileOrder(entry.files);
             entry.handler = std::make_shared<MarlquinHttpClientPool::Handler::P>();
-            taskRows(lock).push_back(stored->key());
+            lock.rows().push_back(stored->key());
         }
     }
 
@@ -260,7 +260,7 @@ TEST_F(StatusFlushTest, EdgeCasesOfTheTable) {
         fillTable();
         if (c.prepare) {
             TaskLock lock;
-            c.prepare(*findTaskEntry(lock, key), taskRows(lock));
+            c.prepare(*findTaskEntry(lock, key), lock.rows());
         }
         NoticeRecorder recorder;
         const std::string fileNoticeText = c.knownFile ? fileNotice(fid) : "";

@@ -30,7 +30,7 @@ const EngineConfig kQuick{50, 2000};
 
 std::vector<TaskKey> rowsNow() {
     TaskLock lock;
-    return taskRows(lock);
+    return lock.rows();
 }
 
 TaskEntry entryNow(const TaskKey& key) {
@@ -82,8 +82,8 @@ TEST_F(TaskMgrInitTest, LoadsBothStoresNewestFirstWithNothingRunning) {
         TaskLock lock;
         EXPECT_EQ(findTaskRow(lock, sent.key()), 2);
         EXPECT_EQ(findTaskRow(lock, received.key()), 3);
-        EXPECT_EQ(taskMap(lock).size(), 5u);
-        for (const auto& [key, entry] : taskMap(lock)) {
+        EXPECT_EQ(lock.entries().size(), 5u);
+        for (const auto& [key, entry] : lock.entries()) {
             EXPECT_FALSE(entry.isRunning()) << key.tid;
             EXPECT_TRUE(entry.files.empty()) << key.tid;
             EXPECT_EQ(entry.task.from_me, key.isFromMe ? 1 : 0) << key.tid;

@@ -54,7 +54,7 @@ protected:
     }
     std::vector<TaskKey> rows() {
         TaskLock lock;
-        return taskRows(lock);
+        return lock.rows();
     }
     static bool stored(const StoredTask& task) {
         return fs::exists(TransferTaskDb(Direction::Send).taskDir(task.task.uid));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <map>
 #include <set>
 #include <string>
@@ -107,6 +109,8 @@ TEST(TaskOrder, NewestFirstKeepingTasksOfEqualTime) {
 
 using TaskTableTest = EngineTest;
 
+constexpr auto kWait = std::chrono::seconds(10);
+
 TEST_F(TaskTableTest, RowLookupFindsEachDirectionOfOneIdInItsOwnRow) {
     TaskLock lock;
     const TaskKey received{"same-id", false};
@@ -117,11 +121,11 @@ TEST_F(TaskTableTest, RowLookupFindsEachDirectionOfOneIdInItsOwnRow) {
 
     const std::map<TaskKey, int64_t> created{{received, 100}, {sent, 300}, {other, 200}};
     for (const auto& [key, time] : created) {
-        taskMap(lock)[key].task.created = time;
-        taskRows(lock).push_back(key);
+        lock.entries()[key].task.created = time;
+        lock.rows().push_back(key);
     }
     sortTaskRows(lock);
-    EXPECT_EQ(taskRows(lock), (std::vector<TaskKey>{sent, other, received}));
+    EXPECT_EQ(lock.rows(), (std::vector<TaskKey>{sent, other, received}));
     EXPECT_EQ(findTaskRow(lock, sent), 0);
     EXPECT_EQ(findTaskRow(lock, other), 1);
     EXPECT_EQ(findTaskRow(lock, received), 2);
@@ -129,6 +133,56 @@ TEST_F(TaskTableTest, RowLookupFindsEachDirectionOfOneIdInItsOwnRow) {
     ASSERT_NE(findTaskEntry(lock, received), nullptr);
     EXPECT_EQ(findTaskEntry(lock, received)->task.created, 100);
     EXPECT_FALSE(findTaskEntry(lock, received)->isRunning());
+}
+
+// A table made beside the process's: the table functions handed a lock on
+// it see its rows alone, and holding either table's lock never waits for
+// the other's.
+TEST_F(TaskTableTest, ATableOfItsOwnSharesNeitherRowsNorLockWithTheProcesssTable) {
+    const TaskKey inProcess{"in-process", true};
+    const TaskKey older{"older", false};
+    const TaskKey newer{"newer", true};
+    {
+        TaskLock lock;
+        lock.entries()[inProcess].task.created = 500;
+        lock.rows().push_back(inProcess);
+    }
+
+    TaskTable own;
+    // Read by another thread while this one holds the other table's lock;
+    // made before the lock so that a read that waits ends once it goes.
+    std::future<std::vector<TaskKey>> processRows;
+    {
+        TaskLock ownLock(own);
+        EXPECT_TRUE(ownLock.rows().empty());
+        EXPECT_EQ(findTaskEntry(ownLock, inProcess), nullptr);
+        ownLock.entries()[older].task.created = 100;
+        ownLock.entries()[newer].task.created = 200;
+        ownLock.rows() = {older, newer};
+        sortTaskRows(ownLock);
+        EXPECT_EQ(ownLock.rows(), (std::vector<TaskKey>{newer, older}));
+        EXPECT_EQ(keyAtRow(ownLock, 0), newer);
+        ASSERT_NE(entryAtRow(ownLock, 1), nullptr);
+        EXPECT_EQ(entryAtRow(ownLock, 1)->task.created, 100);
+        EXPECT_EQ(findTaskRow(ownLock, inProcess), -1);
+
+        EXPECT_FALSE(own.isFree());
+        EXPECT_TRUE(TaskLock::isFree());
+        processRows = std::async(std::launch::async, [] { return TaskLock().rows(); });
+        EXPECT_EQ(processRows.wait_for(kWait), std::future_status::ready);
+    }
+    EXPECT_EQ(processRows.get(), (std::vector<TaskKey>{inProcess}));
+    EXPECT_TRUE(own.isFree());
+
+    std::future<std::vector<TaskKey>> ownRows;
+    {
+        TaskLock lock;
+        EXPECT_EQ(lock.rows(), (std::vector<TaskKey>{inProcess}));
+        EXPECT_EQ(findTaskEntry(lock, newer), nullptr);
+        ownRows = std::async(std::launch::async, [&own] { return TaskLock(own).rows(); });
+        EXPECT_EQ(ownRows.wait_for(kWait), std::future_status::ready);
+    }
+    EXPECT_EQ(ownRows.get(), (std::vector<TaskKey>{newer, older}));
 }
 
 }  // namespace
