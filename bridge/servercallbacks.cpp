@@ -104,19 +104,19 @@ void recvNotif(const TransferTask& task, bool accepted, const OnRecvNotifBlock& 
     }
     if (!accepted) {
         // By key, not by a row taken here: rows move until the job runs.
-        tasksmgr_removeTask(TaskKey{task.uid, true}, nullptr);
+        tasksmgr_removeTask(engine(), TaskKey{task.uid, true}, nullptr);
     }
 }
 
 void startTask(const std::string& tid) {
     if (isValidId(tid)) {
-        tasksmrg_startTask(TaskKey{tid, true});
+        tasksmrg_startTask(engine(), TaskKey{tid, true});
     }
 }
 
 void stopTask(const std::string& tid) {
     if (isValidId(tid)) {
-        tasksmgr_stopTask(TaskKey{tid, true});
+        tasksmgr_stopTask(engine(), TaskKey{tid, true});
     }
 }
 

@@ -26,11 +26,11 @@ void TaskMgr::shutdown() {
 }
 
 void TaskMgr::startTaskWithTid(const std::string& tid, bool isFromMe) {
-    tasksmrg_startTask(TaskKey{tid, isFromMe});
+    tasksmrg_startTask(engine(), TaskKey{tid, isFromMe});
 }
 
 void TaskMgr::stopTaskWithTid(const std::string& tid, bool isFromMe) {
-    tasksmgr_stopTask(TaskKey{tid, isFromMe});
+    tasksmgr_stopTask(engine(), TaskKey{tid, isFromMe});
 }
 
 void TaskMgr::updateRunningStatusWithTid(const std::string& tid, bool isFromMe,
@@ -75,7 +75,7 @@ void TaskMgr::loadTaskFilesOfTaskIdx(int32_t row, TaskMgrDoneBlock done) {
         return;
     }
     // By key: rows may move before the job runs.
-    tasksmgr_loadTaskFiles(*key, std::move(done));
+    tasksmgr_loadTaskFiles(engine(), *key, std::move(done));
 }
 
 void TaskMgr::registerUICallbackWithHandler(const ExpCallBackHandler& owner,
@@ -103,13 +103,13 @@ void TaskMgr::removeTaskAt(int32_t row, TaskMgrResultBlock after) {
         return;
     }
     // The task is removed by its key wherever its row is when the job runs.
-    tasksmgr_removeTask(*key, std::move(after));
+    tasksmgr_removeTask(engine(), *key, std::move(after));
 }
 
 void TaskMgr::removeTaskWithTid(const std::string& tid, bool isFromMe, TaskMgrResultBlock after) {
-    tasksmgr_removeTask(TaskKey{tid, isFromMe}, std::move(after));
+    tasksmgr_removeTask(engine(), TaskKey{tid, isFromMe}, std::move(after));
 }
 
 void TaskMgr::clearTasksTodo(TaskMgrResultBlock after) {
-    tasksmgr_clearTasks(std::move(after));
+    tasksmgr_clearTasks(engine(), std::move(after));
 }

@@ -14,7 +14,11 @@ void Engine::start(const EngineConfig& config) {
         m_peerCandidates = config.peerCandidates;
     }
     m_statusCommitter.setReportTimeLimitMs(config.reportTimeLimitMs);
-    m_statusCommitter.start(applyFileStatuses, config.flushIntervalMs);
+    m_statusCommitter.start(
+        [this](const TaskKey& key, const TaskStatusUpdater::FileStatuses& statuses) {
+            applyFileStatuses(*this, key, statuses);
+        },
+        config.flushIntervalMs);
     m_taskQueue.start();
 }
 

@@ -5,6 +5,7 @@
 #include "core/threading/queuethread2.h"
 #include "engine/filestatuscommitter.h"
 #include "engine/peerlookup.h"
+#include "engine/tasklock.h"
 #include "engine/uiupdate.h"
 
 #include <cstdint>
@@ -27,17 +28,18 @@ struct EngineConfig {
 
 // The one owner of the engine's state: the job queue, the client pool, the
 // status committer, the interface's notice list and the peer lookup it was
-// started with. The task table is not among them: the interface may read it
-// at any time, also before a start and after a shutdown, so the process's
-// table (processTaskTable, tasklock.h) lives for the whole process behind
-// TaskLock. The process runs one Engine at a time (engine()), and the
-// facade reaches its parts through it; engineglobals.h gives them the short
-// names the engine's own code uses and says in which order their locks are
-// taken. A test may make an Engine or a TaskTable of its own beside the
-// process's; the engine's functions still work on the process's ones.
+// started with, and the task table it works on. It does not own that table:
+// the interface may read it at any time, also before a start and after a
+// shutdown, so the process's table (processTaskTable, tasklock.h) lives for
+// the whole process behind TaskLock. The process runs one Engine at a time
+// (engine()), and the facade hands it to the engine's functions, which take
+// the Engine they work for; engineglobals.h gives the process engine's parts
+// short names and says in which order their locks are taken. A test may
+// make an Engine with a TaskTable of its own beside the process's.
 class Engine {
 public:
-    Engine() = default;
+    // An engine working on `table`, by default the process's.
+    explicit Engine(TaskTable& table = processTaskTable()) : m_table(table) {}
     // Stops every thread first (stop()).
     ~Engine();
     Engine(const Engine&) = delete;
@@ -55,6 +57,7 @@ public:
     // an engine thread.
     void stop();
 
+    TaskTable& table() { return m_table; }
     QueueThread2& taskQueue() { return m_taskQueue; }
     MarlquinHttpClientPool& clientPool() { return m_clientPool; }
     taskmgr::FileStatusCommitter& statusCommitter() { return m_statusCommitter; }
@@ -64,6 +67,7 @@ public:
     std::vector<MarlquinUdpServer::ServerItem> peerCandidates(const std::string& uid) const;
 
 private:
+    TaskTable& m_table;
     QueueThread2 m_taskQueue;
     MarlquinHttpClientPool m_clientPool;
     taskmgr::FileStatusCommitter m_statusCommitter;

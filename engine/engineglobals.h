@@ -10,10 +10,14 @@
 #include <string>
 #include <vector>
 
-// The short names of the engine's objects (engine.h), and how they are locked.
+// The short names of the process engine's objects (engine.h), and how an
+// engine's objects are locked. The engine's functions work on the Engine
+// they are handed (the facade hands them engine()); these names, and the
+// forms of those functions without an Engine, are the process's engine, for
+// tests that drive it.
 //
-// The task lock guards the process's task table (its rows, its entries and
-// every field of every entry); the table is reachable only through a
+// The task lock guards a task table (its rows, its entries and every field
+// of every entry); the table is reachable only through a
 // TaskLock, which holds the lock (tasklock.h). Every engine job on `taskQueue` that reads or
 // changes the table takes the lock when it begins and holds it to its end
 // (only the jobs that end by calling a caller's block let it go before that

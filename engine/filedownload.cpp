@@ -90,15 +90,15 @@ platform::UniqueFd openTemporaryFile(int folderFd, const std::string& name) {
 // Shows the new name of a file saved next to a target that was taken: in
 // the task's manifest, so it lasts, and in the table, so the row shows it
 // and opens it.
-void recordSavedPlace(const TaskKey& key, const TransferFile& file, const std::string& savedAs,
-                      int number) {
+void recordSavedPlace(Engine& eng, const TaskKey& key, const TransferFile& file,
+                      const std::string& savedAs, int number) {
     const std::string shownName = numberedPath(file.file_name, number, false);
     // A failed write leaves the manifest with the target's path; the table
     // still gets the right one.
     taskStoreOf(key).updateFilePlace(key.tid, file.uid, savedAs, shownName);
-    taskQueue().post(
-        [key, fid = file.uid, savedAs, shownName] {
-            TaskLock lock;
+    eng.taskQueue().post(
+        [&eng, key, fid = file.uid, savedAs, shownName] {
+            TaskLock lock(eng.table());
             TaskEntry* entry = findTaskEntry(lock, key);
             if (entry == nullptr) {
                 return;
@@ -112,8 +112,9 @@ void recordSavedPlace(const TaskKey& key, const TransferFile& file, const std::s
             it->file_name = shownName;
             const int32_t row = findTaskRow(lock, key);
             if (row >= 0) {
-                postUIUpdate(lock, UIUpdate::fileRowChanged(
-                                       row, static_cast<int32_t>(it - entry->files.begin())));
+                postUIUpdate(
+                    eng, lock,
+                    UIUpdate::fileRowChanged(row, static_cast<int32_t>(it - entry->files.begin())));
             }
         },
         0);
@@ -137,7 +138,7 @@ std::optional<DownloadItem> plainFileItem(const TransferFile& file,
 DownloadSavedFn onPlainFileSaved(const ReceiveRun& run, const TransferFile& file) {
     return [&run, &file](const TransferFileStatus&, const std::string& savedAs, int number) {
         if (number > 0) {
-            recordSavedPlace(run.key, file, savedAs, number);
+            recordSavedPlace(*run.owner, run.key, file, savedAs, number);
         }
         makeReceivedThumbnail(run.key, file, savedAs);
     };

@@ -110,7 +110,7 @@ void listFolderLevel(MarlquinHttpClient& client, const ReceiveRun& run, const Tr
             return;
         }
         {
-            TaskLock lock;
+            TaskLock lock(run.owner->table());
             for (const DirTaskEntry& entry : entries) {
                 if (entry.isdir) {
                     startRecvDir(lock, run, folder, entry.subpath);

@@ -14,13 +14,13 @@ bool postRunJob(const TaskLock& held, const ReceiveRun& run,
     if (!isCurrentRun(held, run)) {
         return false;
     }
-    clientPool().post(findTaskEntry(held, run.key)->handler, job, readMaxThreads());
+    run.owner->clientPool().post(findTaskEntry(held, run.key)->handler, job, readMaxThreads());
     return true;
 }
 
 void commitIfCurrent(const ReceiveRun& run, const std::string& fid,
                      const TransferFileStatus& status) {
     if (run.isCurrent()) {
-        statusCommitter().commitReceivedFile(run.peerAddr(), run.key, fid, status);
+        run.owner->statusCommitter().commitReceivedFile(run.peerAddr(), run.key, fid, status);
     }
 }

@@ -3,6 +3,7 @@
 #include "core/client/marlquinhttpclient.h"
 #include "core/client/marlquinhttpclientpool.h"
 #include "core/discovery/marlquinudpserver.h"
+#include "engine/engine.h"
 #include "engine/taskkey.h"
 #include "engine/tasklock.h"
 
@@ -27,6 +28,8 @@ struct ReceiveRun {
     // The key the sender is pinned to (publicKeyPin): every request of the
     // run, and so the task's password, goes only to a device presenting it.
     std::string peerKey{};
+    // The engine the run works for: its table, pool and committer.
+    Engine* owner = &engine();
 
     // Lock-free: true while the run's handle lives.
     bool isCurrent() const { return !handle.expired(); }
@@ -37,15 +40,15 @@ struct ReceiveRun {
 // Whether the run is the one the task entry holds now. Needs the task lock.
 bool isCurrentRun(const TaskLock& held, const ReceiveRun& run);
 
-// Posts `job` on the client pool as a job of the run, owned by the run's
+// Posts `job` on the client pool of the run's engine as a job of the run, owned by the run's
 // handle and limited to the configured number of workers. Posts nothing, and
 // returns false, when the run is not the task's current one.
 bool postRunJob(const TaskLock& held, const ReceiveRun& run,
                 const MarlquinHttpClientPool::JobFn& job);
 
 // The way a received file's status enters the status path (see
-// filestatuscommitter.h): hands it to the status committer, unless the run
-// has ended: a stopped run's late statuses (the abort of its transfers above
-// all) must not count in the run that follows it.
+// filestatuscommitter.h): hands it to the status committer of the run's
+// engine, unless the run has ended: a stopped run's late statuses (the abort
+// of its transfers above all) must not count in the run that follows it.
 void commitIfCurrent(const ReceiveRun& run, const std::string& fid,
                      const TransferFileStatus& status);

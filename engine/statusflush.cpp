@@ -7,7 +7,12 @@
 #include <cstdint>
 
 void applyFileStatuses(const TaskKey& key, const TaskStatusUpdater::FileStatuses& statuses) {
-    TaskLock lock;
+    applyFileStatuses(engine(), key, statuses);
+}
+
+void applyFileStatuses(Engine& eng, const TaskKey& key,
+                       const TaskStatusUpdater::FileStatuses& statuses) {
+    TaskLock lock(eng.table());
     TaskEntry* entry = findTaskEntry(lock, key);
     if (entry == nullptr) {
         return;
@@ -30,8 +35,9 @@ void applyFileStatuses(const TaskKey& key, const TaskStatusUpdater::FileStatuses
         }
         file->st = status;
         if (row >= 0) {
-            postUIUpdate(lock, UIUpdate::fileRowChanged(
-                                   row, static_cast<int32_t>(file - entry->files.begin())));
+            postUIUpdate(
+                eng, lock,
+                UIUpdate::fileRowChanged(row, static_cast<int32_t>(file - entry->files.begin())));
         }
         if (status.status < 0) {
             ++counters.failed;
@@ -55,11 +61,12 @@ void applyFileStatuses(const TaskKey& key, const TaskStatusUpdater::FileStatuses
         sorted = true;
     }
     if (row >= 0) {
-        postUIUpdate(lock, UIUpdate::taskRowChanged(row));
+        postUIUpdate(eng, lock, UIUpdate::taskRowChanged(row));
         // The sort moved files between rows: every row may show another file now.
         if (sorted && !entry->files.empty()) {
             postUIUpdate(
-                lock, UIUpdate::allFileRowsChanged(row, static_cast<int32_t>(entry->files.size())));
+                eng, lock,
+                UIUpdate::allFileRowsChanged(row, static_cast<int32_t>(entry->files.size())));
         }
     }
 }

@@ -24,11 +24,16 @@ void removeLeftoverOffers() {
 
 void taskmgr_init(const EngineConfig& config) {
     removeLeftoverOffers();
-    engine().start(config);
-    taskQueue().post(loadStoredTasks, 0);
+    Engine& eng = engine();
+    eng.start(config);
+    eng.taskQueue().post([&eng] { loadStoredTasksInto(eng); }, 0);
 }
 
 void loadStoredTasks() {
+    loadStoredTasksInto(engine());
+}
+
+void loadStoredTasksInto(Engine& eng) {
     // The stores are read before the lock is taken, so the interface can
     // read the (still empty or old) table meanwhile.
     std::vector<TransferTask> tasks;
@@ -36,7 +41,7 @@ void loadStoredTasks() {
     TransferTaskDb(TransferTaskDb::Direction::Receive).tasks(tasks);
     sortTasksNewestFirst(tasks);
 
-    TaskLock lock;
+    TaskLock lock(eng.table());
     std::vector<TaskKey>& rows = lock.rows();
     std::map<TaskKey, TaskEntry>& entries = lock.entries();
     rows.clear();
@@ -51,7 +56,7 @@ void loadStoredTasks() {
         entries[key].task = std::move(task);
         rows.push_back(std::move(key));
     }
-    postUIUpdate(lock, UIUpdate::reloadAll());
+    postUIUpdate(eng, lock, UIUpdate::reloadAll());
 }
 
 void taskmgr_shutdown() {

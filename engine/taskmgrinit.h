@@ -17,7 +17,10 @@ void removeLeftoverOffers();
 // The loading job: reads both task stores (without the task lock), sorts the
 // tasks newest first, rebuilds the rows under the lock, and posts a reload
 // notice, also when no task was found. Every task is listed as not running,
-// with the counters of its status file.
+// with the counters of its status file. Works on the table of `eng` and
+// posts the notice on its queue.
+void loadStoredTasksInto(Engine& eng);
+// The same on the process's engine.
 void loadStoredTasks();
 
 // Stops the engine and destroys its objects (see shutdownEngineGlobals); a

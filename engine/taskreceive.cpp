@@ -13,8 +13,8 @@ namespace {
 
 // The address job: the table's record takes the address the sender answered
 // at, as the manifest already did, so the next start asks there first.
-void recordPeerAddress(const TaskKey& key, const MarlquinUdpServer::ServerItem& peer) {
-    TaskLock lock;
+void recordPeerAddress(Engine& eng, const TaskKey& key, const MarlquinUdpServer::ServerItem& peer) {
+    TaskLock lock(eng.table());
     TaskEntry* entry = findTaskEntry(lock, key);
     if (entry == nullptr) {
         return;
@@ -54,7 +54,11 @@ bool findSender(MarlquinHttpClient& client, ReceiveRun& run, const TransferTask&
         // Without the key it is pinned to, the task asks nobody.
         return false;
     }
-    if (!resolvePeer(client, task, pinned, peerCandidates, run.peer, run.peerKey)) {
+    Engine& eng = *run.owner;
+    const PeerCandidatesFn candidates = [&eng](const std::string& uid) {
+        return eng.peerCandidates(uid);
+    };
+    if (!resolvePeer(client, task, pinned, candidates, run.peer, run.peerKey)) {
         return false;
     }
     if (pinned.empty() && !run.peerKey.empty()) {
@@ -71,7 +75,7 @@ bool findSender(MarlquinHttpClient& client, ReceiveRun& run, const TransferTask&
 void nameRecordedDownloads(MarlquinHttpClient& client, const ReceiveRun& run) {
     std::vector<TransferFile> files;
     {
-        TaskLock lock;
+        TaskLock lock(run.owner->table());
         const TaskEntry* entry = findTaskEntry(lock, run.key);
         if (entry == nullptr || !isCurrentRun(lock, run)) {
             return;
@@ -101,7 +105,9 @@ void receiveTaskJob(MarlquinHttpClient& client, ReceiveRun run, const TransferTa
         // uses the found one all the same.
         taskStoreOf(run.key).updateTaskServer(run.key.tid, run.peer.ip, run.peer.port,
                                               run.peer.server.pwd);
-        taskQueue().post([key = run.key, peer = run.peer] { recordPeerAddress(key, peer); }, 0);
+        Engine& eng = *run.owner;
+        eng.taskQueue().post(
+            [&eng, key = run.key, peer = run.peer] { recordPeerAddress(eng, key, peer); }, 0);
         if (run.isCurrent()) {
             // The answer changes nothing: the downloads show whether the sender serves.
             client.sendStartTask(run.peerAddr(), run.key.tid);
@@ -110,11 +116,11 @@ void receiveTaskJob(MarlquinHttpClient& client, ReceiveRun run, const TransferTa
     nameRecordedDownloads(client, run);
     // Also without a sender: each download then fails with the text that
     // tells the user to connect the device by hand.
-    taskQueue().post([run] { dispatchReceiveFiles(run); }, 0);
+    run.owner->taskQueue().post([run] { dispatchReceiveFiles(run); }, 0);
 }
 
 void dispatchReceiveFiles(const ReceiveRun& run) {
-    TaskLock lock;
+    TaskLock lock(run.owner->table());
     TaskEntry* entry = findTaskEntry(lock, run.key);
     if (entry == nullptr || !isCurrentRun(lock, run)) {
         return;

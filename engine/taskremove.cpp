@@ -1,7 +1,6 @@
 #include "engine/taskremove.h"
 
 #include "engine/engineglobals.h"
-#include "engine/taskrows.h"
 #include "engine/taskstop.h"
 #include "engine/taskstore.h"
 #include "engine/tasktable.h"
@@ -21,14 +20,14 @@ void report(const TaskResultFn& done, bool ok, const std::string& error) {
     }
 }
 
-void runRemoveTask(const TaskKey& key, const TaskResultFn& done) {
+void runRemoveTask(Engine& eng, const TaskKey& key, const TaskResultFn& done) {
     bool ok = true;
     std::string error;
     {
-        TaskLock lock;
+        TaskLock lock(eng.table());
         TaskEntry* entry = findTaskEntry(lock, key);
         if (entry != nullptr) {
-            dropTaskHandler(lock, *entry);
+            dropTaskHandler(eng, lock, *entry);
             TransferTaskDb store = taskStoreOf(key);
             if (store.removeTask(key.tid, kRemoveTimeLimitMs)) {
                 removeUrlBookmarks(key.tid, sideOf(key));
@@ -36,7 +35,7 @@ void runRemoveTask(const TaskKey& key, const TaskResultFn& done) {
                 if (row >= 0) {
                     std::vector<TaskKey>& rows = lock.rows();
                     rows.erase(rows.begin() + row);
-                    postUIUpdate(lock, UIUpdate::taskRowRemoved(row));
+                    postUIUpdate(eng, lock, UIUpdate::taskRowRemoved(row));
                 }
                 lock.entries().erase(key);
             } else {
@@ -48,14 +47,14 @@ void runRemoveTask(const TaskKey& key, const TaskResultFn& done) {
     report(done, ok, error);
 }
 
-void runClearTasks(const TaskResultFn& done) {
+void runClearTasks(Engine& eng, const TaskResultFn& done) {
     bool ok = true;
     std::string error;
     {
-        TaskLock lock;
+        TaskLock lock(eng.table());
         for (const TaskKey& key : lock.rows()) {
             if (TaskEntry* entry = findTaskEntry(lock, key)) {
-                dropTaskHandler(lock, *entry);
+                dropTaskHandler(eng, lock, *entry);
             }
             TransferTaskDb store = taskStoreOf(key);
             if (store.removeTask(key.tid, kRemoveTimeLimitMs)) {
@@ -67,31 +66,48 @@ void runClearTasks(const TaskResultFn& done) {
         }
         // Entries without a row (none are made today) end their runs too.
         for (auto& [key, entry] : lock.entries()) {
-            dropTaskHandler(lock, entry);
+            dropTaskHandler(eng, lock, entry);
         }
         lock.rows().clear();
         lock.entries().clear();
-        postUIUpdate(lock, UIUpdate::reloadAll());
+        postUIUpdate(eng, lock, UIUpdate::reloadAll());
     }
     report(done, ok, error);
 }
 
 }  // namespace
 
-void tasksmgr_removeTaskAt(int32_t row, TaskResultFn done) {
-    const std::optional<TaskKey> key = taskKeyAtRow(row);
+void tasksmgr_removeTaskAt(Engine& eng, int32_t row, TaskResultFn done) {
+    std::optional<TaskKey> key;
+    {
+        TaskLock lock(eng.table());
+        key = keyAtRow(lock, row);
+    }
     if (!key) {
         // Reported from the job queue like every other result.
-        taskQueue().post([done = std::move(done)] { report(done, false, kNoSuchTaskRowError); }, 0);
+        eng.taskQueue().post([done = std::move(done)] { report(done, false, kNoSuchTaskRowError); },
+                             0);
         return;
     }
-    tasksmgr_removeTask(*key, std::move(done));
+    tasksmgr_removeTask(eng, *key, std::move(done));
+}
+
+void tasksmgr_removeTaskAt(int32_t row, TaskResultFn done) {
+    tasksmgr_removeTaskAt(engine(), row, std::move(done));
+}
+
+void tasksmgr_removeTask(Engine& eng, const TaskKey& key, TaskResultFn done) {
+    eng.taskQueue().post([&eng, key, done = std::move(done)] { runRemoveTask(eng, key, done); }, 0);
 }
 
 void tasksmgr_removeTask(const TaskKey& key, TaskResultFn done) {
-    taskQueue().post([key, done = std::move(done)] { runRemoveTask(key, done); }, 0);
+    tasksmgr_removeTask(engine(), key, std::move(done));
+}
+
+void tasksmgr_clearTasks(Engine& eng, TaskResultFn done) {
+    eng.taskQueue().post([&eng, done = std::move(done)] { runClearTasks(eng, done); }, 0);
 }
 
 void tasksmgr_clearTasks(TaskResultFn done) {
-    taskQueue().post([done = std::move(done)] { runClearTasks(done); }, 0);
+    tasksmgr_clearTasks(engine(), std::move(done));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/engine.h"
 #include "engine/taskkey.h"
 
 #include <cstdint>
@@ -7,7 +8,8 @@
 #include <string>
 
 // Removing tasks: each removal ends the task's run and deletes its directory,
-// its bookmarks and its row; clearing does it for every task.
+// its bookmarks and its row; clearing does it for every task. Each works on
+// the engine it is given; the forms without one on the process's engine.
 
 // Told whether everything was removed, and the reason when not. Called on
 // the job queue's thread, after the task lock was released, so it may read
@@ -22,11 +24,14 @@ inline constexpr int kRemoveTimeLimitMs = 200;
 // when called (the rows may move before the job runs), so the job removes
 // that task wherever it then is. A row that names no task gives false and
 // kNoSuchTaskRowError. Takes the task lock briefly on the calling thread.
+void tasksmgr_removeTaskAt(Engine& eng, int32_t row, TaskResultFn done);
 void tasksmgr_removeTaskAt(int32_t row, TaskResultFn done);
 // Removes the task with this key; one that is gone by the time the job runs
 // counts as removed.
+void tasksmgr_removeTask(Engine& eng, const TaskKey& key, TaskResultFn done);
 void tasksmgr_removeTask(const TaskKey& key, TaskResultFn done);
 // Removes every task. The table is emptied whatever the removals gave; a
 // task whose directory could not be deleted is listed again at the next
 // start-up. On failure the error is the last failing store's text.
+void tasksmgr_clearTasks(Engine& eng, TaskResultFn done);
 void tasksmgr_clearTasks(TaskResultFn done);

@@ -9,10 +9,10 @@
 
 namespace {
 
-void runStartTask(const TaskKey& key) {
-    TaskLock lock;
-    refreshTask(lock, key);
-    loadTaskFiles(lock, key);
+void runStartTask(Engine& eng, const TaskKey& key) {
+    TaskLock lock(eng.table());
+    refreshTask(eng, lock, key);
+    loadTaskFiles(eng, lock, key);
     const int32_t row = findTaskRow(lock, key);
     if (row < 0) {
         return;
@@ -22,7 +22,7 @@ void runStartTask(const TaskKey& key) {
         return;
     }
     entry.handler = std::make_shared<MarlquinHttpClientPool::Handler::P>();
-    postUIUpdate(lock, UIUpdate::taskRowChanged(row));
+    postUIUpdate(eng, lock, UIUpdate::taskRowChanged(row));
 
     // Failed files count as unfinished again and are retried.
     TransferTaskStatus& counters = entry.task.st;
@@ -39,12 +39,12 @@ void runStartTask(const TaskKey& key) {
     }
     // A status file that cannot be written leaves the counters in memory.
     taskStoreOf(key).saveTaskStatus(key.tid, counters);
-    statusCommitter().resetTask(key);
+    eng.statusCommitter().resetTask(key);
     if (key.isFromMe) {
         return;
     }
-    ReceiveRun run{key, {}, entry.handler};
-    clientPool().post(
+    ReceiveRun run{key, {}, entry.handler, "", &eng};
+    eng.clientPool().post(
         entry.handler,
         [run, task = entry.task](MarlquinHttpClient* client) {
             receiveTaskJob(*client, run, task);
@@ -54,12 +54,12 @@ void runStartTask(const TaskKey& key) {
 
 }  // namespace
 
-void tasksmgr_loadTaskFiles(const TaskKey& key, std::function<void()> done) {
-    taskQueue().post(
-        [key, done = std::move(done)] {
+void tasksmgr_loadTaskFiles(Engine& eng, const TaskKey& key, std::function<void()> done) {
+    eng.taskQueue().post(
+        [&eng, key, done = std::move(done)] {
             {
-                TaskLock lock;
-                loadTaskFiles(lock, key);
+                TaskLock lock(eng.table());
+                loadTaskFiles(eng, lock, key);
             }
             if (done) {
                 done();
@@ -68,11 +68,15 @@ void tasksmgr_loadTaskFiles(const TaskKey& key, std::function<void()> done) {
         0);
 }
 
-void tasksmrg_startTask(const TaskKey& key) {
-    taskQueue().post([key] { runStartTask(key); }, 0);
+void tasksmrg_startTask(Engine& eng, const TaskKey& key) {
+    eng.taskQueue().post([&eng, key] { runStartTask(eng, key); }, 0);
 }
 
-void refreshTask(TaskLock& held, const TaskKey& key) {
+void tasksmrg_startTask(const TaskKey& key) {
+    tasksmrg_startTask(engine(), key);
+}
+
+void refreshTask(Engine& eng, TaskLock& held, const TaskKey& key) {
     TransferTask stored;
     const bool isStored = taskStoreOf(key).task(key.tid, stored) >= 1;
     const int32_t row = findTaskRow(held, key);
@@ -81,7 +85,7 @@ void refreshTask(TaskLock& held, const TaskKey& key) {
             std::vector<TaskKey>& rows = held.rows();
             rows.erase(rows.begin() + row);
             held.entries().erase(key);
-            postUIUpdate(held, UIUpdate::taskRowRemoved(row));
+            postUIUpdate(eng, held, UIUpdate::taskRowRemoved(row));
         }
         return;
     }
@@ -89,7 +93,7 @@ void refreshTask(TaskLock& held, const TaskKey& key) {
         held.rows().push_back(key);
         held.entries()[key].task = std::move(stored);
         sortTaskRows(held);
-        postUIUpdate(held, UIUpdate::reloadAll());
+        postUIUpdate(eng, held, UIUpdate::reloadAll());
         return;
     }
     TaskEntry& entry = *findTaskEntry(held, key);
@@ -97,10 +101,10 @@ void refreshTask(TaskLock& held, const TaskKey& key) {
         stored.st = entry.task.st;
     }
     entry.task = std::move(stored);
-    postUIUpdate(held, UIUpdate::taskRowChanged(row));
+    postUIUpdate(eng, held, UIUpdate::taskRowChanged(row));
 }
 
-void loadTaskFiles(TaskLock& held, const TaskKey& key) {
+void loadTaskFiles(Engine& eng, TaskLock& held, const TaskKey& key) {
     const int32_t row = findTaskRow(held, key);
     if (row < 0) {
         return;
@@ -121,7 +125,7 @@ void loadTaskFiles(TaskLock& held, const TaskKey& key) {
             entry.countedFinals.insert(file.uid);
         }
     }
-    postUIUpdates(held,
+    postUIUpdates(eng, held,
                   {UIUpdate::taskRowChanged(row),
                    UIUpdate::allFileRowsChanged(row, static_cast<int32_t>(entry.files.size()))});
 }

@@ -20,36 +20,40 @@ void sendStopRequest(const TransferTask& task) {
     client.sendStopTask(PeerAddr{task.ip, task.port, task.pwd, pinned}, task.uid);
 }
 
-void runStopTask(const TaskKey& key) {
-    TaskLock lock;
+void runStopTask(Engine& eng, const TaskKey& key) {
+    TaskLock lock(eng.table());
     const int32_t row = findTaskRow(lock, key);
     if (row < 0) {
         return;
     }
     TaskEntry& entry = *findTaskEntry(lock, key);
-    dropTaskHandler(lock, entry);
+    dropTaskHandler(eng, lock, entry);
     sortFilesInFileOrder(entry.files);
-    postUIUpdates(lock,
+    postUIUpdates(eng, lock,
                   {UIUpdate::taskRowChanged(row),
                    UIUpdate::allFileRowsChanged(row, static_cast<int32_t>(entry.files.size()))});
     if (entry.task.from_me != 0) {
         return;
     }
-    taskQueue().post([task = entry.task] { sendStopRequest(task); }, 0);
+    eng.taskQueue().post([task = entry.task] { sendStopRequest(task); }, 0);
 }
 
 }  // namespace
 
-void tasksmgr_stopTask(const TaskKey& key) {
-    taskQueue().post([key] { runStopTask(key); }, 0);
+void tasksmgr_stopTask(Engine& eng, const TaskKey& key) {
+    eng.taskQueue().post([&eng, key] { runStopTask(eng, key); }, 0);
 }
 
-void dropTaskHandler(const TaskLock& /*held*/, TaskEntry& entry) {
+void tasksmgr_stopTask(const TaskKey& key) {
+    tasksmgr_stopTask(engine(), key);
+}
+
+void dropTaskHandler(Engine& eng, const TaskLock& /*held*/, TaskEntry& entry) {
     if (!entry.handler) {
         return;
     }
     // The handle goes first: a job that sees its transfer aborted must
     // already find its run ended, or it would take the abort for a failure.
     entry.handler.reset();
-    clientPool().abortOrphans();
+    eng.clientPool().abortOrphans();
 }

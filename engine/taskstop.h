@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/engine.h"
 #include "engine/taskentry.h"
 #include "engine/taskkey.h"
 #include "engine/tasklock.h"
@@ -13,11 +14,14 @@
 // it, so a sender that accepts and never answers must not hold the engine.
 inline constexpr int32_t kStopRequestTimeLimitMs = 15000;
 
-// Posts the stop job on the job queue and returns at once. Callable from
-// any thread.
+// Posts the stop job on the job queue of `eng` and returns at once.
+// Callable from any thread.
+void tasksmgr_stopTask(Engine& eng, const TaskKey& key);
+// The same on the process's engine.
 void tasksmgr_stopTask(const TaskKey& key);
 
 // Ends the entry's run: drops its running handle, so that the run's queued
 // jobs never start and its running jobs stop at their next step, and aborts
-// the transfers in flight. Nothing when the task is not running.
-void dropTaskHandler(const TaskLock& held, TaskEntry& entry);
+// the transfers in flight on the pool of `eng`. Nothing when the task is not
+// running.
+void dropTaskHandler(Engine& eng, const TaskLock& held, TaskEntry& entry);

@@ -77,16 +77,24 @@ void sortFilesInFileOrder(std::vector<TransferFile>& files) {
     files = std::move(sorted);
 }
 
-void postUIUpdate(const TaskLock& held, const UIUpdate& update) {
-    postUIUpdates(held, {update});
+void postUIUpdate(Engine& eng, const TaskLock& held, const UIUpdate& update) {
+    postUIUpdates(eng, held, {update});
 }
 
-void postUIUpdates(const TaskLock& /*held*/, std::vector<UIUpdate> updates) {
+void postUIUpdate(const TaskLock& held, const UIUpdate& update) {
+    postUIUpdate(engine(), held, update);
+}
+
+void postUIUpdates(const TaskLock& held, std::vector<UIUpdate> updates) {
+    postUIUpdates(engine(), held, std::move(updates));
+}
+
+void postUIUpdates(Engine& eng, const TaskLock& /*held*/, std::vector<UIUpdate> updates) {
     // Row numbers must describe the table as it stands under the lock.
     // The list and the queue belong to the same set of engine objects, so
     // the list outlives every job of the queue.
-    UIUpdateCallbackList& list = uiCallbacks();
-    taskQueue().post(
+    UIUpdateCallbackList& list = eng.uiCallbacks();
+    eng.taskQueue().post(
         [&list, updates = std::move(updates)] {
             for (const UIUpdate& update : updates) {
                 list.invokeWithArgs(update);

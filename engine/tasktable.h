@@ -33,9 +33,12 @@ void sortTaskRows(const TaskLock& held);
 // relative path as a byte string (a prefix first).
 void sortFilesInFileOrder(std::vector<TransferFile>& files);
 
-// Posts one job on the job queue that hands `update` to every live
-// registration of uiCallbacks. Deliveries run after the posting job ends,
-// on the job queue's thread, without the task lock, in posting order.
-void postUIUpdate(const TaskLock& held, const UIUpdate& update);
+// Posts one job on the job queue of `eng` that hands `update` to every live
+// registration of its notice list. Deliveries run after the posting job
+// ends, on the job queue's thread, without the task lock, in posting order.
+void postUIUpdate(Engine& eng, const TaskLock& held, const UIUpdate& update);
 // Like postUIUpdate, with several notices handed on one after another by one job.
+void postUIUpdates(Engine& eng, const TaskLock& held, std::vector<UIUpdate> updates);
+// The same on the process's engine.
+void postUIUpdate(const TaskLock& held, const UIUpdate& update);
 void postUIUpdates(const TaskLock& held, std::vector<UIUpdate> updates);
