@@ -8,6 +8,7 @@
 #include "engine/engineglobals.h"
 #include "engine/filedownload.h"
 #include "engine/folderdatabases.h"
+#include "engine/foldernaming.h"
 
 #include <sys/stat.h>
 #include <chrono>
@@ -39,16 +40,65 @@ TransferFileStatus finished(int64_t offset) {
 
 // The commit rule: the folder's status goes out when it is complete, when it
 // has failed, or when the last report is old enough. `context` was read just
-// now.
-void commitWhenDue(TaskDirFileDb& db, const ReceiveRun& run, const std::string& folderId,
+// now. A completion waits for the entries still being named (see
+// FolderNaming) and is then reported as the folder stands.
+void commitWhenDue(FolderShared& folder, const ReceiveRun& run, const std::string& folderId,
                    const TaskDirFileDb::Context& context) {
     if (!run.isCurrent()) {
+        return;
+    }
+    if (context.done && context.failed == 0 && folder.naming.waitWhileNaming()) {
+        commitWhenDue(folder, run, folderId, folder.db.readContext());
         return;
     }
     const int64_t now = nowSeconds();
     if (context.done || context.failed != 0 || now - context.dt >= kFolderReportIntervalSeconds) {
         commitIfCurrent(run, folderId, context.toFileStatus());
-        db.setDt(now);
+        folder.db.setDt(now);
+    }
+}
+
+// Records an entry's status in the folder's database and commits the
+// folder's status when it is due. A run that has ended records only a
+// finished entry (it is on disk) and commits nothing.
+void commitDirProgress(FolderShared& folder, const std::string& subpath, const ReceiveRun& run,
+                       const std::string& folderId, const TransferFileStatus& entryStatus) {
+    TaskDirFileDb& db = folder.db;
+    if (!run.isCurrent()) {
+        if (entryStatus.status == TransferFileStatus::kDone) {
+            db.setEntryStatus(subpath, TransferFileStatus::kDone, entryStatus.offset, "");
+        }
+        return;
+    }
+    TaskDirFileDb::Context context;
+    if (!db.setEntryStatus(subpath, entryStatus.status, entryStatus.offset, entryStatus.error,
+                           &context)) {
+        commitFolderDbFailure(db, run, folderId);
+        return;
+    }
+    commitWhenDue(folder, run, folderId, context);
+}
+
+// Gives an entry recorded done (`done`) its name; the caller has begun its
+// naming. A move that fails records the entry failed, unless the run has
+// ended: the entry then stays done, its bytes under the temporary name, to
+// be moved at the next start. Reports the folder as the entry's last write
+// left it (`context`), or as it stands after the move when there is none.
+void nameRecordedEntry(FolderShared& folder, const ReceiveRun& run, const std::string& folderId,
+                       const DownloadItem& item, const TransferFileStatus& done,
+                       std::optional<TaskDirFileDb::Context> context) {
+    const TransferFileStatus named = nameFinishedDownload(run, item, done, nullptr);
+    bool recorded = true;
+    if (named.status != TransferFileStatus::kDone && run.isCurrent()) {
+        context.emplace();
+        recorded = folder.db.setEntryStatus(item.subpath, named.status, named.offset, named.error,
+                                            &*context);
+    }
+    folder.naming.end();
+    if (!recorded) {
+        commitFolderDbFailure(folder.db, run, folderId);
+    } else if (run.isCurrent()) {
+        commitWhenDue(folder, run, folderId, context ? *context : folder.db.readContext());
     }
 }
 
@@ -70,23 +120,24 @@ void commitListingFailure(TaskDirFileDb& db, const ReceiveRun& run, const std::s
 // path is unusable).
 void runFolderJob(
     const ReceiveRun& run, const TransferFile& folder, const std::string& subpath,
-    const std::function<void(TaskDirFileDb&, const std::optional<ReceivePlace>&)>& job) {
+    const std::function<void(FolderShared&, const std::optional<ReceivePlace>&)>& job) {
     if (!run.isCurrent()) {
         return;
     }
     withSaveFolder(run.key, [&](const std::optional<std::string>& saveFolder) {
-        const std::shared_ptr<TaskDirFileDb> db = folderDatabase(run.key, folder.uid);
-        if (db->beginJob(subpath).failed != 0) {
+        const std::shared_ptr<FolderShared> shared = folderShared(run.key, folder.uid);
+        if (shared->db.beginJob(subpath).failed != 0) {
             return;
         }
         const std::optional<std::string> target = localSavePath(folder.save_path);
-        job(*db, target ? folderEntryPlace(saveFolder, *target, subpath) : std::nullopt);
+        job(*shared, target ? folderEntryPlace(saveFolder, *target, subpath) : std::nullopt);
     });
 }
 
 void listFolderLevel(MarlquinHttpClient& client, const ReceiveRun& run, const TransferFile& folder,
                      const std::string& subpath) {
-    const auto job = [&](TaskDirFileDb& db, const std::optional<ReceivePlace>& place) {
+    const auto job = [&](FolderShared& shared, const std::optional<ReceivePlace>& place) {
+        TaskDirFileDb& db = shared.db;
         TransferFileStatus listed;
         std::vector<DirTaskEntry> entries;
         if (!place) {
@@ -119,7 +170,7 @@ void listFolderLevel(MarlquinHttpClient& client, const ReceiveRun& run, const Tr
                 }
             }
         }
-        commitWhenDue(db, run, folder.uid, db.readContext());
+        commitWhenDue(shared, run, folder.uid, db.readContext());
     };
     runFolderJob(run, folder, subpath, job);
 }
@@ -127,9 +178,10 @@ void listFolderLevel(MarlquinHttpClient& client, const ReceiveRun& run, const Tr
 void downloadFolderEntry(MarlquinHttpClient& client, const ReceiveRun& run,
                          const TransferFile& folder, const DirTaskEntry& entry) {
     const std::string& subpath = entry.subpath;
-    const auto job = [&](TaskDirFileDb& db, const std::optional<ReceivePlace>& place) {
+    const auto job = [&](FolderShared& shared, const std::optional<ReceivePlace>& place) {
+        TaskDirFileDb& db = shared.db;
         if (!place) {
-            commitDirProgress(db, subpath, run, folder.uid,
+            commitDirProgress(shared, subpath, run, folder.uid,
                               failed(false, kInvalidSavePathError, entry.offset));
             return;
         }
@@ -146,32 +198,32 @@ void downloadFolderEntry(MarlquinHttpClient& client, const ReceiveRun& run,
             if (stored.status == TransferFileStatus::kDone) {
                 // Recorded done; a device stopped before the move left the
                 // bytes under the temporary name.
-                const TransferFileStatus named =
-                    nameFinishedDownload(run, item, finished(stored.offset), nullptr);
-                if (named.status != TransferFileStatus::kDone) {
-                    commitDirProgress(db, subpath, run, folder.uid, named);
-                    return;
-                }
-                commitWhenDue(db, run, folder.uid, db.readContext());
+                shared.naming.begin();
+                nameRecordedEntry(shared, run, folder.uid, item, finished(stored.offset),
+                                  std::nullopt);
                 return;
             }
             item.startOffset = stored.offset;
         }
         // Files inside a folder get no thumbnail.
-        TransferFileStatus st =
+        const TransferFileStatus st =
             downloadToFile(client, run, item, [&](const TransferFileStatus& progress) {
-                commitDirProgress(db, subpath, run, folder.uid, progress);
+                commitDirProgress(shared, subpath, run, folder.uid, progress);
             });
-        if (st.status == TransferFileStatus::kDone) {
-            // Recorded before the move, so a device stopped in between
-            // finds the entry done and only moves it (above).
-            if (!db.setEntryStatus(subpath, TransferFileStatus::kDone, st.offset, "")) {
-                commitFolderDbFailure(db, run, folder.uid);
-                return;
-            }
-            st = nameFinishedDownload(run, item, st, nullptr);
+        if (st.status != TransferFileStatus::kDone) {
+            commitDirProgress(shared, subpath, run, folder.uid, st);
+            return;
         }
-        commitDirProgress(db, subpath, run, folder.uid, st);
+        // Recorded before the move, so a device stopped in between finds
+        // the entry done and only moves it (above).
+        shared.naming.begin();
+        TaskDirFileDb::Context context;
+        if (!db.setEntryStatus(subpath, TransferFileStatus::kDone, st.offset, "", &context)) {
+            shared.naming.end();
+            commitFolderDbFailure(db, run, folder.uid);
+            return;
+        }
+        nameRecordedEntry(shared, run, folder.uid, item, st, context);
     };
     runFolderJob(run, folder, subpath, job);
 }
@@ -277,23 +329,6 @@ TransferFileStatus fetchRemoteDirListing(MarlquinHttpClient& client, const Recei
     entries = std::move(read);
     st.status = TransferFileStatus::kDone;
     return st;
-}
-
-void commitDirProgress(TaskDirFileDb& db, const std::string& subpath, const ReceiveRun& run,
-                       const std::string& folderId, const TransferFileStatus& entryStatus) {
-    if (!run.isCurrent()) {
-        if (entryStatus.status == TransferFileStatus::kDone) {
-            db.setEntryStatus(subpath, TransferFileStatus::kDone, entryStatus.offset, "");
-        }
-        return;
-    }
-    TaskDirFileDb::Context context;
-    if (!db.setEntryStatus(subpath, entryStatus.status, entryStatus.offset, entryStatus.error,
-                           &context)) {
-        commitFolderDbFailure(db, run, folderId);
-        return;
-    }
-    commitWhenDue(db, run, folderId, context);
 }
 
 void commitFolderDbFailure(TaskDirFileDb& db, const ReceiveRun& run, const std::string& folderId) {

@@ -58,12 +58,5 @@ TransferFileStatus fetchRemoteDirListing(MarlquinHttpClient& client, const Recei
                                          const TransferFile& folder, const std::string& subpath,
                                          std::vector<DirTaskEntry>& entries);
 
-// Records an entry's status in the folder's database and commits the
-// folder's status when it is due: at once when the folder is complete or has
-// failed, otherwise at most once per report interval. A run that has ended
-// records only a finished entry (it is on disk) and commits nothing.
-void commitDirProgress(TaskDirFileDb& db, const std::string& subpath, const ReceiveRun& run,
-                       const std::string& folderId, const TransferFileStatus& entryStatus);
-
 // Commits the folder as failed with the database's last error text.
 void commitFolderDbFailure(TaskDirFileDb& db, const ReceiveRun& run, const std::string& folderId);

@@ -2,6 +2,7 @@
 #include "core/store/taskdirfiledb.h"
 #include "core/store/transfertaskdb.h"
 #include "core/util/fileurl.h"
+#include "engine/filedownload.h"
 #include "engine/taskstart.h"
 #include "engine/thumbnails.h"
 #include "engine/urlbookmarks.h"
@@ -101,6 +102,71 @@ TEST_F(FolderDownloadTest, EmptyFolderIsDoneAtOnce) {
     ASSERT_TRUE(waitForEnd(transfer));
     EXPECT_EQ(folderStatus(transfer, "nothing"), (TransferFileStatus{1, false, 0, "", ""}));
     EXPECT_TRUE(fs::is_directory(saved("nothing")));
+}
+
+// Entries are recorded done before they get their name, and other entries
+// may finish meanwhile: the folder is reported only once every entry is
+// named, so "done" never arrives while a file still has its temporary name,
+// and a move that fails late fails the folder instead of being lost behind
+// a "done" reported before it.
+TEST_F(FolderDownloadTest, FolderIsReportedOnlyOnceEveryEntryIsNamed) {
+    struct Case {
+        const char* what;
+        bool moveFails;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"the last move is slow", false, TransferFileStatus::kDone},
+        {"the last move fails", true, TransferFileStatus::kFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_saves.str());
+        fs::create_directories(m_saves.str());
+        fs::remove_all(m_sources.file("tree"));
+        writeSource("tree/late.txt", "named last");
+        for (int i = 0; i < 6; ++i) {
+            writeSource("tree/f" + std::to_string(i) + ".txt", "named first");
+        }
+        const Transfer transfer = makeTransfer({m_sources.file("tree")});
+        const std::string fid = transfer.file("tree").uid;
+        const std::string late =
+            saved("tree/" + temporaryName("late.txt", transfer.received.uid, fid));
+        const auto reported = [this, fid] {
+            const auto reports = m_sender.reportsOf(fid);
+            return !reports.empty() && reports.back().status != 0;
+        };
+        const auto othersNamed = [this] {
+            for (int i = 0; i < 6; ++i) {
+                if (!fs::exists(saved("tree/f" + std::to_string(i) + ".txt"))) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        auto reportedBeforeNamed = std::make_shared<std::atomic<bool>>(false);
+        setBeforeNamingHookForTesting([&, reportedBeforeNamed](const std::string& temporary) {
+            if (temporary != late) {
+                return;
+            }
+            // Every other entry finishes while this one waits for its move.
+            waitUntil(othersNamed, 10s);
+            reportedBeforeNamed->store(waitUntil(reported, 1s));
+            if (c.moveFails) {
+                fs::remove(temporary);
+            }
+        });
+        const bool ended = runToEnd(transfer);
+        setBeforeNamingHookForTesting(nullptr);
+        ASSERT_TRUE(ended);
+        EXPECT_FALSE(reportedBeforeNamed->load()) << "reported while an entry was being named";
+        EXPECT_TRUE(othersNamed());
+        const TransferFileStatus st = folderStatus(transfer, "tree");
+        EXPECT_EQ(st.status, c.expected) << st.error;
+        ASSERT_TRUE(waitUntil(reported));
+        EXPECT_EQ(m_sender.reportsOf(fid).back().status, c.expected);
+        EXPECT_EQ(fs::exists(saved("tree/late.txt")), !c.moveFails);
+    }
 }
 
 // One entry fails: the folder fails with that entry's reason. The next start
