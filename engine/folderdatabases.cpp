@@ -21,7 +21,7 @@ Registry& registry() {
 std::shared_ptr<FolderShared> folderShared(const TaskKey& key, const std::string& fid) {
     const auto direction =
         key.isFromMe ? TransferTaskDb::Direction::Send : TransferTaskDb::Direction::Receive;
-    const std::string path = makeTaskDirFileDb(key.tid, direction, fid)->path();
+    const std::string path = taskDirFileDbPath(key.tid, direction, fid);
     // A refused id gives a database that refuses everything; sharing it is pointless.
     if (path.empty()) {
         return std::make_shared<FolderShared>("");

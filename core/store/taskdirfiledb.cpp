@@ -476,12 +476,17 @@ TaskDirFileDb::Context TaskDirFileDb::readContextLocked() {
     return context;
 }
 
+std::string taskDirFileDbPath(const std::string& tid, TransferTaskDb::Direction direction,
+                              const std::string& fid) {
+    const TransferTaskDb store(direction);
+    if (!isValidId(tid) || !isValidId(fid)) {
+        return "";
+    }
+    return store.taskDir(tid) + "/" + fid + ".dirdb";
+}
+
 std::shared_ptr<TaskDirFileDb> makeTaskDirFileDb(const std::string& tid,
                                                  TransferTaskDb::Direction direction,
                                                  const std::string& fid) {
-    const TransferTaskDb store(direction);
-    if (!isValidId(tid) || !isValidId(fid)) {
-        return std::make_shared<TaskDirFileDb>("");
-    }
-    return std::make_shared<TaskDirFileDb>(store.taskDir(tid) + "/" + fid + ".dirdb");
+    return std::make_shared<TaskDirFileDb>(taskDirFileDbPath(tid, direction, fid));
 }

@@ -42,7 +42,7 @@ public:
         TransferFileStatus toFileStatus() const;
     };
 
-    // An empty path is refused by every operation (see makeTaskDirFileDb).
+    // An empty path is refused by every operation (see taskDirFileDbPath).
     explicit TaskDirFileDb(std::string path) : m_path(std::move(path)) {}
 
     bool open();
@@ -134,10 +134,13 @@ private:
     std::string m_lastError;
 };
 
-// The database of folder item `fid` of task `tid` in the store of
-// `direction`; nothing is opened yet. Making the store creates its directory
-// when it is missing. Ids that are not well-formed give a database that
-// refuses every operation, so nothing is ever made outside the task.
+// The path of the database of folder item `fid` of task `tid` in the store
+// of `direction`; making the store creates its directory when it is
+// missing. Ids that are not well-formed give the empty path, which every
+// operation refuses, so nothing is ever made outside the task.
+std::string taskDirFileDbPath(const std::string& tid, TransferTaskDb::Direction direction,
+                              const std::string& fid);
+// The database at that path; nothing is opened yet.
 std::shared_ptr<TaskDirFileDb> makeTaskDirFileDb(const std::string& tid,
                                                  TransferTaskDb::Direction direction,
                                                  const std::string& fid);
