@@ -150,6 +150,8 @@ std::optional<DownloadSlot> claimSlotOf(MarlquinHttpClient& client, const Receiv
                              [&] { return client.isCancelled() || !run.isCurrent(); });
 }
 
+}  // namespace
+
 void receivePlainFile(MarlquinHttpClient& client, const ReceiveRun& run, const TransferFile& file) {
     if (!run.isCurrent()) {
         return;
@@ -188,8 +190,6 @@ void receivePlainFile(MarlquinHttpClient& client, const ReceiveRun& run, const T
         commitIfCurrent(run, file.uid, st);
     });
 }
-
-}  // namespace
 
 void withSaveFolder(const TaskKey& key,
                     const std::function<void(const std::optional<std::string>& folder)>& fn) {
@@ -389,9 +389,4 @@ void nameRecordedFile(MarlquinHttpClient& client, const ReceiveRun& run, const T
             nameFinishedDownload(run, *item, file.st, onPlainFileSaved(run, file));
         }
     });
-}
-
-void startRecvFile(const TaskLock& held, const ReceiveRun& run, const TransferFile& file) {
-    postRunJob(held, run,
-               [run, file](MarlquinHttpClient* client) { receivePlainFile(*client, run, file); });
 }

@@ -124,9 +124,9 @@ void makeReceivedThumbnail(const TaskKey& key, const TransferFile& file, const s
 // moved at the next start.
 void nameRecordedFile(MarlquinHttpClient& client, const ReceiveRun& run, const TransferFile& file);
 
-// Posts the download job of one plain file of the run on the client pool.
-// The job commits a status per chunk and exactly one final status, unless
-// its run ends first. A file recorded done by a run that ended is not
-// fetched again: the job only gives it its name if it still has its
-// temporary one.
-void startRecvFile(const TaskLock& held, const ReceiveRun& run, const TransferFile& file);
+// The download job of one plain file of the run (on a pool worker, see
+// receivedispatch.h). It commits a status per chunk and exactly one final
+// status, unless its run ends first. A file recorded done by a run that
+// ended is not fetched again: the job only gives it its name if it still
+// has its temporary one.
+void receivePlainFile(MarlquinHttpClient& client, const ReceiveRun& run, const TransferFile& file);
