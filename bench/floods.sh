@@ -45,15 +45,6 @@ password=flood-pass
 mkdir -p "$work/shared"
 printf 'shared\n' >"$work/shared/item.txt"
 
-events() { jq -cR "fromjson? | select($2)" "$work/$1.log" 2>/dev/null; }
-wait_event() {
-    local tries=$(($3 * 100))
-    until [[ -n $(events "$1" "$2" | head -n 1) ]]; do
-        ((tries-- > 0)) || { echo "timed out waiting for $1: $2" >&2; exit 1; }
-        sleep 0.01
-    done
-}
-
 # run <name> <device options...> -- <peerflood mode and options...>
 run() {
     local name=$1
