@@ -3,7 +3,7 @@
 # against each flood a hostile host without the password could send
 # (bench/peerflood.cpp), one fresh device per flood.
 #
-#   bench/floods.sh [--skip-build] [--seconds S]
+#   bench/floods.sh [--skip-build] [--seconds S] [--only NAME[,NAME...]]
 #
 # Prints, and never fails on, one line per flood: what the flood achieved
 # (peerflood's JSON), the device's peak resident memory over its whole run,
@@ -20,11 +20,13 @@ cd "$(dirname "$0")/.."
 args=("$@")
 skip_build=false
 seconds=10
+only=
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --skip-build) skip_build=true ;;
         --seconds) seconds=$2; shift ;;
-        *) echo "usage: $0 [--skip-build] [--seconds S]" >&2; exit 2 ;;
+        --only) only=,$2,; shift ;;
+        *) echo "usage: $0 [--skip-build] [--seconds S] [--only NAME[,NAME...]]" >&2; exit 2 ;;
     esac
     shift
 done
@@ -67,6 +69,7 @@ data_left() {
 run() {
     local name=$1
     shift
+    [[ -z $only || $only == *",$name,"* ]] || return 0
     local device_args=() flood_args=()
     while [[ $1 != -- ]]; do device_args+=("$1"); shift; done
     shift
@@ -117,16 +120,20 @@ run share --share "$work/shared/item.txt" -- share
 run udp -- udp --seconds "$seconds"
 run guess-many --password "$password" -- guess-many --seconds 60 --password "$password"
 run guess-nat --password "$password" -- guess-nat --seconds "$seconds" --password "$password"
+# What the share flood left in the data folder, then after the device was
+# started again on it (without sharing anything anew).
+count_leftovers() {
+    echo "share-flood left: $(data_left)"
+    "$device" --data "$work/data" --port "$port" >"$work/restart.log" 2>"$work/restart.err" &
+    pid=$!
+    wait_event restart '.event == "started"' 120
+    kill -TERM "$pid"
+    wait "$pid" || true
+    pid=
+    echo "after a restart: $(data_left)"
+}
 run share-flood --share "$work/shared/item.txt" -- share-flood --seconds "$seconds"
-echo "share-flood left: $(data_left)"
-# Started again on what the flood left, without sharing anything anew.
-"$device" --data "$work/data" --port "$port" >"$work/restart.log" 2>"$work/restart.err" &
-pid=$!
-wait_event restart '.event == "started"' 120
-kill -TERM "$pid"
-wait "$pid" || true
-pid=
-echo "after a restart: $(data_left)"
+[[ -z $only || $only == *,share-flood,* ]] && count_leftovers
 mkfifo "$work/shared/pipe"
 run fifo --share "$work/shared/pipe" -- read-shared --reads 260
 printf 'outside every share\n' >"$work/secret.txt"

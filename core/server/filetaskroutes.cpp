@@ -80,15 +80,14 @@ bool offerIdsValid(const peerbodies::TaskOffer& offer) {
 }
 
 // "/task/recv/start" and "/task/recv/stop": notices about a task this device sends.
-void taskNotice(const MarlquinHttpServer& server, const MarlquinHttpServer::OnTaskNoticeFn& notice,
-                const PeerRequest& req, PeerResponse& res) {
+void taskNotice(const MarlquinHttpServer::OnTaskNoticeFn& notice, const PeerRequest& req,
+                PeerResponse& res) {
     const std::string tid = peerbodies::parseTaskId(req.body);
     TransferTaskDb store = sendStore();
     TransferTask task;
     if (!findTask(store, tid, task, res)) {
         return;
     }
-    server.shareRequestTasks().begun(tid, store);
     notice(tid);
 }
 
@@ -104,6 +103,7 @@ void fileRead(const MarlquinHttpServer& server, const PeerRequest& req, PeerResp
         !shareStillOffered(file, SharingSwitch::Consulted, res)) {
         return;
     }
+    // Pulled: from now on the task is the requester's like any other.
     server.shareRequestTasks().begun(read.tid, store);
     // The callback joins the subpath to the shared folder: a path that could
     // lead out of it never gets there.
@@ -219,11 +219,11 @@ void taskRecvProgress(const MarlquinHttpServer& server, const PeerRequest& req, 
 }
 
 void taskRecvStart(const MarlquinHttpServer& server, const PeerRequest& req, PeerResponse& res) {
-    taskNotice(server, server.onStartTask, req, res);
+    taskNotice(server.onStartTask, req, res);
 }
 
 void taskRecvStop(const MarlquinHttpServer& server, const PeerRequest& req, PeerResponse& res) {
-    taskNotice(server, server.onStopTask, req, res);
+    taskNotice(server.onStopTask, req, res);
 }
 
 }  // namespace filetaskroutes

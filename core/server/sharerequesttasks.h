@@ -13,8 +13,8 @@
 // bounded by requesting address and in all, and removed once they are old.
 // When all places are taken, the address holding the most gives up its
 // oldest one to an address holding fewer, so a few addresses cannot keep
-// others' requests out. A task begun (a start or stop notice about it, or
-// a read of one of its files) is the requester's like any other and leaves
+// others' requests out. A task begun (one of its files read: a notice
+// costs a requester nothing) is the requester's like any other and leaves
 // this count.
 //
 // Each such task carries a mark in its folder until it is begun, so that

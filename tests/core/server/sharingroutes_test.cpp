@@ -229,8 +229,8 @@ TEST_F(SharingRoutesTest, ShareReqReportsAStoreFailureAndNoNewTask) {
 }
 
 // Every share request stores a task: those not begun are bounded for each
-// requesting address, and a begun one (a start notice, or a read of one of
-// its files) no longer counts.
+// requesting address, and a begun one (one of its files read) no longer
+// counts; a notice alone begins nothing.
 TEST_F(SharingRoutesTest, ShareReqTasksNotBegunAreBoundedForEachAddress) {
     useServerConfig(
         [](MarlquinHttpServer::Config& config) { config.shareRequests.perAddress = 2; });
@@ -256,13 +256,13 @@ TEST_F(SharingRoutesTest, ShareReqTasksNotBegunAreBoundedForEachAddress) {
     EXPECT_EQ(sentTasks().size(), 2u);
 
     EXPECT_EQ(client().sendStartTask(peer(), made[0].uid).status, 200);
-    EXPECT_EQ(ask().status, 200);
     EXPECT_EQ(ask().status, 429);
     std::vector<TransferFile> files;
-    ASSERT_EQ(TransferTaskDb(TransferTaskDb::Direction::Send).files(made[1].uid, files), 1);
-    client().readFile(peer(), made[1].uid, files[0].uid, "", 0);
+    ASSERT_EQ(TransferTaskDb(TransferTaskDb::Direction::Send).files(made[0].uid, files), 1);
+    client().readFile(peer(), made[0].uid, files[0].uid, "", 0);
     EXPECT_EQ(ask().status, 200);
-    EXPECT_EQ(sentTasks().size(), 4u);
+    EXPECT_EQ(ask().status, 429);
+    EXPECT_EQ(sentTasks().size(), 3u);
 }
 
 }  // namespace
