@@ -119,7 +119,7 @@ run big-offers -- big-offers --seconds "$seconds"
 run share --share "$work/shared/item.txt" -- share
 run udp -- udp --seconds "$seconds"
 run guess-many --password "$password" -- guess-many --seconds 60 --password "$password"
-run guess-nat --password "$password" -- guess-nat --seconds "$seconds" --password "$password"
+run guess-nat --password "$password" -- guess-nat --seconds 90 --password "$password"
 # What the share flood left in the data folder, then after the device was
 # started again on it (without sharing anything anew).
 count_leftovers() {
