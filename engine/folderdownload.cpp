@@ -9,6 +9,7 @@
 #include "engine/filedownload.h"
 #include "engine/folderdatabases.h"
 #include "engine/foldernaming.h"
+#include "engine/taskstore.h"
 
 #include <sys/stat.h>
 #include <chrono>
@@ -274,9 +275,12 @@ void nameRecordedEntries(MarlquinHttpClient& client, const ReceiveRun& run,
                 anyFailed = true;
             }
         }
-        // A folder the table holds done would not be dispatched at all.
-        if (anyFailed) {
-            reopenFinishedFile(run, folder.uid, db->readContext().toFileStatus());
+        // A folder held done would not be dispatched at all, by this start or,
+        // should the device stop first, by the next.
+        if (anyFailed && folder.st.status == TransferFileStatus::kDone) {
+            const TransferFileStatus st = db->readContext().toFileStatus();
+            taskStoreOf(run.key).saveFileStatus(run.key.tid, folder.uid, st);
+            reopenFinishedFile(run, folder.uid, st);
         }
     });
 }
