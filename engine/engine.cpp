@@ -14,6 +14,7 @@ void Engine::start(const EngineConfig& config) {
         m_peerCandidates = config.peerCandidates;
     }
     m_statusCommitter.setReportTimeLimitMs(config.reportTimeLimitMs);
+    m_peerNotices.setTimeLimitMs(config.noticeTimeLimitMs);
     m_statusCommitter.start(
         [this](const TaskKey& key, const TaskStatusUpdater::FileStatuses& statuses) {
             applyFileStatuses(*this, key, statuses);
@@ -27,6 +28,7 @@ void Engine::stop() {
     // kept and never run.
     m_clientPool.stop();
     m_statusCommitter.shutdown();
+    m_peerNotices.stop();
     m_taskQueue.stop();
 }
 
