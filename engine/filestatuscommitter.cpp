@@ -49,11 +49,17 @@ void FileStatusCommitter::resetTask(const TaskKey& key) {
 }
 
 void FileStatusCommitter::shutdown() {
-    m_commitQueue.stop();
     // A report to a peer that hangs would hold the stop until its time limit.
+    abortReports();
+    m_commitQueue.stop();
     m_reports.stop();
     m_finals.shutdown();
     m_updater.stop();
+}
+
+void FileStatusCommitter::abortReports() {
+    m_reports.abort();
+    m_finals.abort();
 }
 
 void FileStatusCommitter::runCommit(const PeerAddr& peer, const TaskKey& key,

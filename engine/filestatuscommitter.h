@@ -93,6 +93,9 @@ public:
     // accepted and never run. Final statuses not acknowledged stay marked.
     // Must not be called from a job of the committer.
     void shutdown();
+    // The first step of shutdown: aborts the reports in progress and fails
+    // the later ones at once, without waiting for anything.
+    void abortReports();
 
 private:
     void runCommit(const PeerAddr& peer, const TaskKey& key, const std::string& fid,

@@ -57,7 +57,8 @@ public:
     void setFirstRetryPauseMs(int32_t milliseconds) { m_firstPauseMs.store(milliseconds); }
 
     // Aborts the report in progress and sends nothing more; the marks stay
-    // for the next start.
+    // for the next start. abort() does the first at once, without waiting.
+    void abort() { m_queue.abort(); }
     void shutdown() { m_queue.stop(); }
 
 private:

@@ -20,7 +20,7 @@ void PeerNoticeQueue::post(Notice notice, int32_t delayMs) {
 }
 
 void PeerNoticeQueue::stop() {
-    // Cancelled for good: a notice that starts after this fails at once.
-    m_client.cancel();
+    // For good: a notice that starts after this fails at once.
+    abort();
     m_queue.stop();
 }

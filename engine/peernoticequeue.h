@@ -32,9 +32,12 @@ public:
     // Queues `notice` to run no earlier than `delayMs` from now. Callable
     // from any thread, also from a notice.
     void post(Notice notice, int32_t delayMs = 0);
-    // Aborts the notice in progress (its requests fail at once), joins the
-    // thread and leaves the queued notices unrun, also those posted later.
-    // Must not be called from a notice.
+    // Aborts the notice in progress and makes every later request fail at
+    // once, without waiting: a shutdown aborts everything before it joins
+    // anything, so the aborts take their second or so together.
+    void abort() { m_client.cancel(); }
+    // Aborts, joins the thread and leaves the queued notices unrun, also
+    // those posted later. Must not be called from a notice.
     void stop();
 
 private:
