@@ -84,6 +84,8 @@ TEST_F(FinalReportsTest, FinalStatusesASenderDidNotAnswerGoToItAgainAtTheNextSta
     ASSERT_TRUE(m_committer->commitReceivedFile(senderAddr(sender), key, fid(2),
                                                 makeStatus(-1, 3, false, "disk full")));
     ASSERT_TRUE(sender.waitForRequests(1));
+    // Every commit ran: the final statuses are marked, progress is not.
+    ASSERT_TRUE(eventually([&] { return marked().size() == 2; }));
     // The quit: the report in progress is aborted, the others never go.
     m_committer->shutdown();
     sender.releaseHeld();
