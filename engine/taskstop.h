@@ -5,8 +5,6 @@
 #include "engine/taskkey.h"
 #include "engine/tasklock.h"
 
-#include <cstdint>
-
 // Stopping a task: its transfers end, its counters and files stay, and for a
 // task this device receives the sender is told with POST "/task/recv/stop",
 // a notice on the engine's peer notices (limited by
