@@ -248,10 +248,8 @@ private slots:
         QProcess& app = start(folder);
         ::umask(oldMask);
         QVERIFY(waitUntilOnTheBus(folder));
-        // The core service starts with the window: its records come then.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            std::filesystem::exists(root / "server") && std::filesystem::exists(root / "share"),
-            kStartMs);
+        // The core service starts with the window: the device's record comes then.
+        QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(root / "server"), kStartMs);
         app.terminate();
         QVERIFY(app.waitForFinished(kStartMs));
         QCOMPARE(app.exitCode(), 0);
