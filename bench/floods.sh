@@ -102,3 +102,8 @@ run offers-refused --refuse -- offers
 run big-offers -- big-offers --seconds "$seconds"
 run share --share "$work/shared/item.txt" -- share
 run udp -- udp --seconds "$seconds"
+run places-8 --password "$password" -- places --addresses 8 --seconds "$seconds" --password "$password"
+run places-32 --password "$password" -- places --addresses 32 --seconds "$seconds" --password "$password"
+run offers-crowd --refuse -- offers-crowd --seconds "$seconds"
+run offers-left -- offers-crowd --seconds "$seconds"
+run large-dribble --refuse -- large-dribble --seconds "$seconds"
