@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -375,7 +376,9 @@ TEST_F(HostilePeersTest, WhenPlacesRunShortTheAddressHoldingMostGivesOneUp) {
 TEST_F(HostilePeersTest, ALargeBodyThatFallsBehindItsPaceGivesItsPlaceUp) {
     useServerConfig([](MarlquinHttpServer::Config& config) {
         config.limits.bodyDeadline = 120s;
-        config.limits.largeBodyGrace = 0ms;
+        // Time enough for the well-behaved offer below to begin its body
+        // on a busy machine; the pace then allows it a second per 1,000 bytes.
+        config.limits.largeBodyGrace = 1s;
         config.limits.minLargeBodyBytesPerSecond = 1000;
     });
     startServer();
@@ -389,6 +392,33 @@ TEST_F(HostilePeersTest, ALargeBodyThatFallsBehindItsPaceGivesItsPlaceUp) {
                   .request(MarlquinHttpClient::Method::Post, peer(), "/task/recv", largeOffer())
                   .status,
               200);
+}
+
+TEST_F(HostilePeersTest, ALargeBodyMayComeAtAnyPaceInItsFirstSeconds) {
+    useServerConfig([](MarlquinHttpServer::Config& config) {
+        config.limits.largeBodyGrace = 120s;
+        // A pace no body keeps: only the first seconds let this one through.
+        config.limits.minLargeBodyBytesPerSecond = 1'000'000'000;
+    });
+    startServer();
+    const std::string body = largeOffer();
+    const auto client = connected(m_server->listeningPort());
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(
+        client->write("POST /task/recv HTTP/1.1\r\nHost: a\r\nConnection: close\r\n"
+                      "Transfer-Encoding: chunked\r\n\r\n"));
+    // In a few pieces with pauses between them, each far behind the pace.
+    constexpr size_t kPieces = 4;
+    const size_t piece = body.size() / kPieces + 1;
+    for (size_t at = 0; at < body.size(); at += piece) {
+        std::this_thread::sleep_for(100ms);
+        const std::string bytes = body.substr(at, piece);
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+        ASSERT_TRUE(client->write(size + bytes + "\r\n"));
+    }
+    ASSERT_TRUE(client->write("0\r\n\r\n"));
+    EXPECT_EQ(readStatus(*client), 200);
 }
 
 TEST_F(HostilePeersTest, ALargeBodyFromAnotherAddressWaitsForItsTurn) {
