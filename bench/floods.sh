@@ -13,7 +13,8 @@
 #
 # Everything runs inside a network namespace the script makes (root), so
 # nothing leaves the machine: the floods go to 127.0.0.1 only, from
-# addresses of 127.0.0.0/8 (127.1.0.1 on for the 5,000 guessing ones).
+# addresses of 127.0.0.0/8 (127.1.0.1 on for the 5,000 guessing ones; the
+# others as bench/peerflood.cpp says).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -118,6 +119,11 @@ run offers-refused --refuse -- offers
 run big-offers -- big-offers --seconds "$seconds"
 run share --share "$work/shared/item.txt" -- share
 run udp -- udp --seconds "$seconds"
+run places-8 --password "$password" -- places --addresses 8 --seconds "$seconds" --password "$password"
+run places-32 --password "$password" -- places --addresses 32 --seconds "$seconds" --password "$password"
+run offers-crowd --refuse -- offers-crowd --seconds "$seconds"
+run offers-left -- offers-crowd --seconds "$seconds"
+run large-dribble --refuse -- large-dribble --seconds "$seconds"
 run guess-many --password "$password" -- guess-many --seconds 60 --password "$password"
 run guess-nat --password "$password" -- guess-nat --seconds 90 --password "$password"
 # What the share flood left in the data folder, then after the device was

@@ -195,6 +195,7 @@ void DeviceSession::loop() {
 }
 
 void DeviceSession::shutdown() {
+    m_refusals.joinAll();
     m_owner.close();
     ServerModel::stop();
     TaskMgr::shutdown();
@@ -234,10 +235,16 @@ void DeviceSession::onOffer(ExpTransferTask offer, int32_t fileCount) {
             emitEvent(taskEventLine("accepted", offer.uid(), false));
             return;
         case OfferAnswer::Refuse:
-            if (!refuseOffer(offer, error)) {
+            if (!dropOffer(offer, error)) {
                 emitError(error);
             }
             emitEvent(taskEventLine("refused", offer.uid(), false));
+            m_refusals.start([this, offer] {
+                std::string failure;
+                if (!tellRefusal(offer, failure)) {
+                    m_main.post([failure] { emitError(failure); });
+                }
+            });
             return;
     }
 }

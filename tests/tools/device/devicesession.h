@@ -3,6 +3,7 @@
 #include "bridge/expcallbackhandler.h"
 #include "bridge/expserverinfo.h"
 #include "bridge/exptransfertask.h"
+#include "core/server/connectionthreads.h"
 #include "tests/tools/device/deviceoptions.h"
 #include "tests/tools/device/mainqueue.h"
 #include "tests/tools/device/taskwatcher.h"
@@ -20,7 +21,9 @@
 // and every event reported on standard output.
 //
 // The service's blocks and the engine's notices only post to the main
-// queue; everything else runs on the thread that calls run().
+// queue; everything else runs on the thread that calls run(), except the
+// refusals sent to senders, each on a thread of its own as the interface
+// sends them, so a sender slow to take one holds up no other offer.
 class DeviceSession {
 public:
     // `stopSignals` (SIGINT, SIGTERM) and `resumeSignal` must be blocked in
@@ -64,6 +67,8 @@ private:
     MainQueue m_main;
     TaskWatcher m_watcher;
     ExpCallBackHandler m_owner;
+    // The refusals on their way to senders; joined at shutdown.
+    ConnectionThreads m_refusals;
 
     std::atomic<bool> m_engineLoaded{false};
     std::atomic<bool> m_checkPosted{false};
