@@ -35,6 +35,9 @@ public:
     void setReadFault(ReadFault fault);
     // Holds every GET "/" until `release` returns true (polled), or the server ends.
     void holdInfoWhile(std::function<bool()> hold);
+    // Takes the next `count` GET "/" and never answers them (until the
+    // server ends): a sender that is silent at first.
+    void ignoreInfos(int count);
 
     // Answers with a body of `declaredLength` bytes of which only `head` is
     // sent; then holds the answer until `release` opens or the server ends,
@@ -60,9 +63,10 @@ private:
     std::string m_uid;
     std::string m_pwd;
     std::atomic<int32_t> m_chunkSize{10 * 1024 * 1024};
-    mutable std::mutex m_mutex;  // guards the two hooks
+    mutable std::mutex m_mutex;  // guards the hooks and m_infosToIgnore
     ReadFault m_readFault;
     std::function<bool()> m_holdInfo;
+    int m_infosToIgnore = 0;
     TestHttpsServer m_server;
 };
 
