@@ -34,7 +34,7 @@ inline constexpr int32_t kAskTimeLimitMs = 3000;
 inline constexpr int32_t kCandidateSearchMs = 6000;
 // Candidates asked side by side: each costs a thread and a connection for
 // at most one question's limit.
-inline constexpr size_t kCandidatesAtOnce = 16;
+inline constexpr size_t kCandidatesAtOnce = 32;
 
 // The times a lookup may take; tests shorten or widen them.
 struct PeerLookupLimits {

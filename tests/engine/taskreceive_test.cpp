@@ -331,8 +331,8 @@ TEST_F(TaskReceiveTest, APinnedTaskSaysWhenItsSendersKeyChanged) {
 
 // Devices that announce the sender's id cost a pinned lookup little: they
 // are asked side by side, the newest first, each within a limit, so a
-// moved sender is found among twenty that never answer, be it the newest
-// entry or the oldest.
+// moved sender is found among more that never answer than are asked at
+// once, be it the newest entry or the oldest.
 TEST_F(TaskReceiveTest, FakesAnnouncingTheSendersIdCostTheLookupLittle) {
     SilentLocalPort silent;
     ASSERT_GT(silent.port(), 0);
@@ -348,7 +348,7 @@ TEST_F(TaskReceiveTest, FakesAnnouncingTheSendersIdCostTheLookupLittle) {
         if (!senderNewest) {
             entries.push_back(entryOf(m_sender, ""));
         }
-        for (int i = 0; i < 20; ++i) {
+        for (size_t i = 0; i < kCandidatesAtOnce + 8; ++i) {
             entries.push_back(entryAt(silent.port(), m_sender.uid()));
         }
         if (senderNewest) {
