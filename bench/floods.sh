@@ -7,7 +7,10 @@
 #
 # Prints, and never fails on, one line per flood: what the flood achieved
 # (peerflood's JSON) and the device's peak resident memory over its whole
-# run, beside an idle device's. The target is under 100 MiB for each.
+# run, beside an idle device's. The target is under 100 MiB for each. For
+# the floods of made-up devices, "well_behaved_listed_after_s" is how long
+# after its first announcement a well-behaved device was listed (null:
+# never, while the flood lasted).
 #
 # Everything runs inside a network namespace the script makes (root), so
 # nothing leaves the machine: the floods go to 127.0.0.1 only, from
@@ -80,6 +83,15 @@ run() {
     else
         sleep "$seconds"
     fi
+    local real
+    real=$(jq -r '.well_behaved_uid // empty' <<<"$figures" 2>/dev/null || true)
+    if [[ -n $real ]]; then
+        local listed
+        listed=$(events "$name" ".event == \"device\" and .uid == \"$real\"" | head -n 1 | jq .t)
+        figures=$(jq -c --argjson t "${listed:-null}" \
+            '. + {well_behaved_listed_after_s: (if $t == null then null else ($t - .well_behaved_from_ms) / 1000 end)}' \
+            <<<"$figures")
+    fi
     local waiting
     waiting=$(find "$work/data/tasks_tmp" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l)
     kill -TERM "$pid"
@@ -102,3 +114,6 @@ run offers-refused --refuse -- offers
 run big-offers -- big-offers --seconds "$seconds"
 run share --share "$work/shared/item.txt" -- share
 run udp -- udp --seconds "$seconds"
+run udp-1024 -- udp --seconds "$seconds" --addresses 1024 --rate 512
+run udp-few -- udp --seconds "$seconds" --addresses 8 --rate 512
+run lookup -- lookup
