@@ -35,7 +35,9 @@ public:
     Sqlite3DB& operator=(const Sqlite3DB&) = delete;
 
     // Opens `path` with the given flags. This build has no page encryption,
-    // so a non-empty key fails before anything is opened.
+    // so a non-empty key fails before anything is opened. A database file
+    // made here, and so its journal and log, is readable by its owner alone
+    // (mode 0600).
     bool open(const std::string& path, const std::string& key, int flags);
     // Opens the file when something exists at `path`; otherwise creates it and
     // runs `script`, and on a script failure closes and removes the new file.

@@ -85,6 +85,10 @@ void ReceiveTest::SetUp() {
     m_config.peerLookup.firstContactPauseMs = 20;
     // Wide: questions of a busy test machine must not fail by it.
     m_config.peerLookup.askTimeLimitMs = 10000;
+    startEngine();
+}
+
+void ReceiveTest::startEngine() {
     taskmgr_init(m_config);
 }
 
@@ -95,7 +99,7 @@ void ReceiveTest::setLookupLimits(const PeerLookupLimits& limits) {
 
 void ReceiveTest::restartEngine() {
     taskmgr_shutdown();
-    taskmgr_init(m_config);
+    startEngine();
 }
 
 void ReceiveTest::setDiscovered(PeerCandidatesFn lookup) {
