@@ -173,8 +173,15 @@ bool DeviceSession::startService() {
     started.setString("uid", me->uid());
     started.setString("name", me->name());
     emitEvent(started);
-    ServerModel::registerOnDevicesChangeWithHandler(
-        m_owner, [this] { m_main.post([this] { checkDevices(); }); });
+    ServerModel::registerOnDevicesChangeWithHandler(m_owner, [this] {
+        if (m_devicesCheckPosted.exchange(true)) {
+            return;
+        }
+        m_main.post([this] {
+            m_devicesCheckPosted.store(false);
+            checkDevices();
+        });
+    });
     return true;
 }
 

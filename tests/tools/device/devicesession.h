@@ -72,6 +72,10 @@ private:
 
     std::atomic<bool> m_engineLoaded{false};
     std::atomic<bool> m_checkPosted{false};
+    // A check of the devices is on the main queue: notices of a flood of
+    // made-up devices then post no more, as the interface reads the table
+    // once for many notices.
+    std::atomic<bool> m_devicesCheckPosted{false};
     bool m_watching = false;
     std::optional<int> m_exitStatus;
     std::set<std::string> m_knownDevices;
