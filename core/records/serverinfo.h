@@ -15,6 +15,8 @@ struct ServerInfo {
     enum class Pwd { Real, Hidden };
 
     static constexpr int32_t kDefaultPort = 20168;
+    // The password as announcements and share requests show it.
+    static constexpr const char* kHiddenPwd = "*";
     // The longest texts a record may hold as another device answers it, so
     // that a device's record costs others a few kilobytes at the most (it
     // is kept for every transfer from that device). An id is 36 characters.
