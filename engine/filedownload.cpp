@@ -231,9 +231,13 @@ HttpResult readFileChecked(MarlquinHttpClient& client, const ReceiveRun& run,
     return result;
 }
 
+std::string temporarySuffix(const std::string& tid, const std::string& fid) {
+    return "." + hexText(sha256Digest(tid + "/" + fid)).substr(0, kTransferTagDigits) +
+           kDownloadingSuffix;
+}
+
 std::string temporaryName(const std::string& name, const std::string& tid, const std::string& fid) {
-    const std::string tag = hexText(sha256Digest(tid + "/" + fid)).substr(0, kTransferTagDigits);
-    const std::string suffix = "." + tag + kDownloadingSuffix;
+    const std::string suffix = temporarySuffix(tid, fid);
     std::string kept = name.substr(0, kMaxFileNameBytes - suffix.size());
     // Never half of a character: UTF-8 continuation bytes are 10xxxxxx.
     while (kept.size() < name.size() && !kept.empty() &&

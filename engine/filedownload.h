@@ -81,6 +81,8 @@ struct DownloadItem {
 // or cuts the bytes of another task's file of the same name. A long name
 // is shortened so the whole fits in a file name.
 std::string temporaryName(const std::string& name, const std::string& tid, const std::string& fid);
+// What every temporary name of that file ends with: ".<tag>.downloading".
+std::string temporarySuffix(const std::string& tid, const std::string& fid);
 // Its full path, next to the item's target.
 std::string temporaryPath(const ReceiveRun& run, const DownloadItem& item);
 
