@@ -5,8 +5,28 @@
 #include "core/util/pathutil.h"
 #include "engine/mimetypes.h"
 #include "engine/urlbookmarks.h"
+#include "platform/beneath.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+namespace {
+
+// What the shared item `shareId` at `url` is, at the place its bookmark
+// kept when it was shared (else at the URL's path), following no link, as
+// the sender reads it.
+bool sharedPlaceInfo(const std::string& shareId, const std::string& url, struct stat& info) {
+    const std::optional<std::string> bookmarked =
+        loadUrlBookmark(shareId, shareId, BookmarkSide::Send);
+    const std::optional<std::string> place = fileurl::toPath(bookmarked ? *bookmarked : url);
+    if (!place) {
+        return false;
+    }
+    const platform::UniqueFd opened = platform::openWithoutLinks(*place, O_PATH);
+    return opened.valid() && ::fstat(opened.get(), &info) == 0;
+}
+
+}  // namespace
 
 void appendTransferFileFromUrl(const std::string& tid, ExpTransferFileList& list,
                                const std::optional<std::string>& url,
@@ -22,10 +42,15 @@ void appendTransferFileFromUrl(const std::string& tid, ExpTransferFileList& list
     const std::string urlPath = fileurl::path(*url).value_or(std::string());
     std::string mime;
     int64_t size = 0;
-    // Links are followed: a link to a folder is sent as that folder.
+    const bool shared = shareId && !shareId->empty();
     struct stat st {};
-    const std::optional<std::string> localPath = fileurl::toPath(*url);
-    const bool readable = localPath && ::stat(localPath->c_str(), &st) == 0;
+    bool readable = false;
+    if (shared) {
+        readable = sharedPlaceInfo(*shareId, *url, st);
+    } else if (const std::optional<std::string> localPath = fileurl::toPath(*url)) {
+        // Links are followed: a link to a folder is sent as that folder.
+        readable = ::stat(localPath->c_str(), &st) == 0;
+    }
     if (readable && S_ISDIR(st.st_mode)) {
         mime = kDirectoryMimeType;
     } else {
@@ -35,9 +60,10 @@ void appendTransferFileFromUrl(const std::string& tid, ExpTransferFileList& list
 
     TransferFile file(tid, root.value_or(std::string()), *url, "", pathutil::lastComponent(urlPath),
                       mime, size);
-    saveUrlBookmark(*url, tid, file.uid, BookmarkSide::Send);
-    if (shareId) {
+    if (shared) {
         file.shareid = *shareId;
+    } else {
+        saveUrlBookmark(*url, tid, file.uid, BookmarkSide::Send);
     }
     list.p().push_back(std::move(file));
 }

@@ -1,7 +1,6 @@
 #include "bridge/servercallbacks.h"
 
 #include "bridge/appendtransferfilefromurl.h"
-#include "bridge/expsharefile.h"
 #include "bridge/exptransferfilelist.h"
 #include "bridge/exptransfertaskdb.h"
 #include "core/util/fileurl.h"
@@ -124,16 +123,12 @@ void shareReq(const std::string& tid, const ShareFile& share, std::vector<Transf
     if (!isValidId(tid)) {
         return;
     }
-    const ExpShareFile shared(share);
-    std::optional<std::string> url = shared.bookmarkUrl();
-    if (!url) {
-        url = share.uri;
-    }
-    // The list moves in and out rather than being copied: a request for
-    // many items would otherwise copy it once per item.
+    // Named by the shared URL; read later through the share's own bookmark,
+    // so the task keeps none. The list moves in and out rather than being
+    // copied: a request for many items would otherwise copy it once per item.
     ExpTransferFileList list;
     list.p().swap(files);
-    appendTransferFileFromUrl(tid, list, url, std::string(), share.uid);
+    appendTransferFileFromUrl(tid, list, share.uri, std::string(), share.uid);
     files.swap(list.p());
 }
 

@@ -29,6 +29,7 @@ namespace {
 
 using ReadResult = MarlquinHttpServer::OnReadFileResult;
 constexpr const char* kMediaScheme = "media://";
+constexpr const char* kNotARegularFile = "Not a regular file.";
 
 ReadResult failure(std::string text) {
     ReadResult result;
@@ -37,10 +38,16 @@ ReadResult failure(std::string text) {
     return result;
 }
 
-// The place of a sent file: its bookmark, else the path its `uri` names.
+// The place of a sent file: the bookmark kept when it was chosen (a shared
+// item's is its share's), else the path its `uri` names.
 std::optional<std::string> sentFilePath(const std::string& tid, const TransferFile& file) {
-    const std::optional<std::string> bookmarked =
-        loadUrlBookmark(tid, file.uid, BookmarkSide::Send);
+    std::optional<std::string> bookmarked;
+    if (!file.shareid.empty()) {
+        bookmarked = loadUrlBookmark(file.shareid, file.shareid, BookmarkSide::Send);
+    }
+    if (!bookmarked) {
+        bookmarked = loadUrlBookmark(tid, file.uid, BookmarkSide::Send);
+    }
     return fileurl::localPath(bookmarked ? *bookmarked : file.uri);
 }
 
@@ -57,44 +64,28 @@ ReadResult openFileChunk(int fd, int64_t fileSize, int64_t offset, int32_t size)
     return result;
 }
 
-// Reads up to `size` bytes from `offset` of the open file `fd`, which it takes.
-ReadResult readChunkOf(int fd, int64_t offset, char* buffer, int32_t size) {
-    platform::UniqueFd file(fd);
+// A chunk of the open file `file`, which it takes: regular files only, as
+// anything else may never end, or block the reader.
+ReadResult chunkOf(platform::UniqueFd file, int64_t offset, int32_t size) {
     if (offset < 0 || size < 0) {
         return failure(std::strerror(EINVAL));
     }
     struct stat info {};
-    if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode)) {
-        return openFileChunk(file.release(), info.st_size, offset, size);
-    }
-    ReadResult result;
-    int64_t read = 0;
-    while (read < size) {
-        const ssize_t got = ::pread(file.get(), buffer + read, static_cast<size_t>(size - read),
-                                    static_cast<off_t>(offset + read));
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return failure(std::strerror(errno));
-        }
-        if (got == 0) {
-            break;
-        }
-        read += got;
-    }
-    result.size = static_cast<int32_t>(read);
-    // A file whose rest fills the buffer exactly ends with the next, empty read.
-    result.eof = read < size;
-    return result;
-}
-
-ReadResult readFileChunk(const std::string& path, int64_t offset, char* buffer, int32_t size) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    if (::fstat(file.get(), &info) != 0) {
         return failure(std::strerror(errno));
     }
-    return readChunkOf(fd, offset, buffer, size);
+    if (!S_ISREG(info.st_mode)) {
+        return failure(kNotARegularFile);
+    }
+    return openFileChunk(file.release(), info.st_size, offset, size);
+}
+
+// Opened without waiting (a FIFO would hold the reader until someone writes
+// to it) and following no link: the place's links were resolved when it was
+// chosen, so a link found on the way now was put there since.
+platform::UniqueFd openSentPlace(const std::string& path, int flags) {
+    return platform::openWithoutLinks(
+        path, (flags & O_PATH) != 0 ? flags : flags | O_NONBLOCK | O_NOCTTY);
 }
 
 // Everything below a sent folder is opened beneath it: a link is followed
@@ -191,9 +182,8 @@ bool listFolderLevel(int folderFd, const std::string& relative, std::string& lis
 // What a receiver asks of a sent folder: the listing of one of its levels,
 // or a chunk of a file in it.
 ReadResult readInsideFolder(const std::string& folder, const std::string& subpath, int64_t offset,
-                            char* buffer, int32_t size) {
-    // The sent folder itself is the user's choice and may be reached through a link.
-    const platform::UniqueFd folderFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+                            int32_t size) {
+    const platform::UniqueFd folderFd = openSentPlace(folder, O_PATH | O_DIRECTORY);
     if (!folderFd.valid()) {
         return failure(std::strerror(errno));
     }
@@ -214,7 +204,7 @@ ReadResult readInsideFolder(const std::string& folder, const std::string& subpat
             // swap in between cannot make the read open a pipe or a device.
             platform::UniqueFd file = openInside(folderFd.get(), subpath, O_RDONLY | O_NONBLOCK);
             if (file.valid() && idOf(file.get()) == idOf(place.get())) {
-                return readChunkOf(file.release(), offset, buffer, size);
+                return chunkOf(std::move(file), offset, size);
             }
         }
     }
@@ -226,7 +216,7 @@ ReadResult readInsideFolder(const std::string& folder, const std::string& subpat
 
 MarlquinHttpServer::OnReadFileResult readSentFile(const std::string& tid, const TransferFile& file,
                                                   const std::string& subpath, int64_t offset,
-                                                  char* buffer, int32_t size) {
+                                                  char* /*buffer*/, int32_t size) {
     if (file.uri.rfind(kMediaScheme, 0) == 0) {
         return failure("Not support media:// file");
     }
@@ -234,20 +224,25 @@ MarlquinHttpServer::OnReadFileResult readSentFile(const std::string& tid, const 
     if (!path) {
         return failure("Invalid file URL.");
     }
+    if (file.mime == kDirectoryMimeType) {
+        if (!pathutil::splitRelative(subpath)) {
+            return failure("Invalid sub path.");
+        }
+        return readInsideFolder(*path, subpath, offset, size);
+    }
+    platform::UniqueFd sent = openSentPlace(*path, O_RDONLY);
+    if (!sent.valid()) {
+        return failure(std::strerror(errno));
+    }
     if (file.mime.rfind("image/", 0) == 0) {
         const std::optional<std::string> thumb =
             thumbnailPath(tid, TransferTaskDb::Direction::Send, file.uid, file.mime);
         std::error_code ec;
         if (thumb && !fs::exists(*thumb, ec)) {
-            // A thumbnail that cannot be made leaves the read as it is.
-            writeThumbnail(*path, *thumb, kThumbnailSide, kThumbnailSide);
+            // Made from the file opened here, so from what is served. A
+            // thumbnail that cannot be made leaves the read as it is.
+            writeThumbnail(sent.get(), *thumb, kThumbnailSide, kThumbnailSide);
         }
     }
-    if (file.mime != kDirectoryMimeType) {
-        return readFileChunk(*path, offset, buffer, size);
-    }
-    if (!pathutil::splitRelative(subpath)) {
-        return failure("Invalid sub path.");
-    }
-    return readInsideFolder(*path, subpath, offset, buffer, size);
+    return chunkOf(std::move(sent), offset, size);
 }

@@ -1,5 +1,6 @@
 #include "engine/taskmgrinit.h"
 
+#include "core/server/sharerequesttasks.h"
 #include "core/store/transfertaskdb.h"
 #include "engine/engineglobals.h"
 #include "engine/tasktable.h"
@@ -22,8 +23,14 @@ void removeLeftoverOffers() {
     }
 }
 
+void removeLeftoverShareTasks() {
+    TransferTaskDb sent(TransferTaskDb::Direction::Send);
+    ShareRequestTasks::removeLeftovers(sent);
+}
+
 void taskmgr_init(const EngineConfig& config) {
     removeLeftoverOffers();
+    removeLeftoverShareTasks();
     Engine& eng = engine();
     eng.start(config);
     eng.taskQueue().post([&eng] { loadStoredTasksInto(eng); }, 0);

@@ -2,7 +2,8 @@
 
 #include "engine/engine.h"
 
-// Starts the engine: removes the offers an earlier run left unanswered, then
+// Starts the engine: removes the offers an earlier run left unanswered and
+// the tasks share requests made that were never begun, then
 // starts the engine (Engine::start, which takes the peer lookup) and posts a first job
 // that loads every stored task of both directions into the task table and
 // then notifies a reload. Returns at once. A second call starts no second
@@ -13,6 +14,10 @@ void taskmgr_init(const EngineConfig& config = {});
 // Empties the store of offers: an offer is asked about only in the run that
 // received it, so one found at start-up would never be answered.
 void removeLeftoverOffers();
+
+// Removes the send tasks that share requests made in an earlier run and that
+// their requesters never began: nothing counts or ends them any more.
+void removeLeftoverShareTasks();
 
 // The loading job: reads both task stores (without the task lock), sorts the
 // tasks newest first, rebuilds the rows under the lock, and posts a reload

@@ -32,3 +32,8 @@ bool writeThumbnail(const std::string& sourcePath, const std::string& thumbnailP
                     double maxWidth, double maxHeight) {
     return platform::writeScaledImage(sourcePath, thumbnailPath, maxWidth, maxHeight);
 }
+
+bool writeThumbnail(int sourceFd, const std::string& thumbnailPath, double maxWidth,
+                    double maxHeight) {
+    return platform::writeScaledImage(sourceFd, thumbnailPath, maxWidth, maxHeight);
+}

@@ -33,3 +33,6 @@ std::optional<std::string> thumbnailUrl(const std::string& tid, TransferTaskDb::
 // an unreadable or oversized image or a failed write.
 bool writeThumbnail(const std::string& sourcePath, const std::string& thumbnailPath,
                     double maxWidth, double maxHeight);
+// The same from a regular file the caller has open (and keeps).
+bool writeThumbnail(int sourceFd, const std::string& thumbnailPath, double maxWidth,
+                    double maxHeight);

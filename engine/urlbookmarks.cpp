@@ -71,8 +71,19 @@ bool saveUrlBookmark(const std::string& url, const std::string& tid, const std::
         logSaveFailure(url, std::strerror(errno));
         return false;
     }
+    std::string place = *path;
+    if (side == BookmarkSide::Send) {
+        // Resolved now: a link put on the way later must lead nowhere.
+        std::error_code ec;
+        const fs::path resolved = fs::canonical(*path, ec);
+        if (ec) {
+            logSaveFailure(url, ec.message());
+            return false;
+        }
+        place = resolved.string();
+    }
     const std::optional<std::string> file = bookmarkFilePath(tid, key, side);
-    return file && platform::writeFileAtomically(*file, *path, kPrivateFileMode);
+    return file && platform::writeFileAtomically(*file, place, kPrivateFileMode);
 }
 
 std::optional<std::string> loadUrlBookmark(const std::string& tid, const std::string& key,

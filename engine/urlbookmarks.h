@@ -28,9 +28,11 @@ std::optional<std::string> bookmarkFilePath(const std::string& tid, const std::s
                                             BookmarkSide side);
 
 // Writes the bookmark of `url` (a file URL of something that exists), replacing
-// one stored under the same id, key and side. False for a bad id or key, a URL
-// that is no local file URL, a missing file ("saveUrlBookmark(...) failed: ..."
-// goes to stderr) or a failed write.
+// one stored under the same id, key and side. A place to send is kept with
+// its links resolved, as they lead now: the sender opens it following no
+// link, so a link that was not there when it was chosen is never followed. False for a bad id or
+// key, a URL that is no local file URL, a missing file ("saveUrlBookmark(...) failed: ..." goes to
+// stderr) or a failed write.
 bool saveUrlBookmark(const std::string& url, const std::string& tid, const std::string& key,
                      BookmarkSide side);
 

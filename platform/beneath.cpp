@@ -62,6 +62,21 @@ UniqueFd openBeneath(int dirFd, const std::string& relative, int flags, Links li
     return UniqueFd();
 }
 
+UniqueFd openWithoutLinks(const std::string& path, int flags) {
+    if (path.empty() || path.front() != '/') {
+        errno = EINVAL;
+        return UniqueFd();
+    }
+    const UniqueFd root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!root.valid()) {
+        return UniqueFd();
+    }
+    const size_t start = path.find_first_not_of('/');
+    // Below "/" nothing can lead further up, so staying beneath it refuses nothing but links.
+    return openBeneath(root.get(), start == std::string::npos ? "." : path.substr(start), flags,
+                       Links::Refused);
+}
+
 UniqueFd makeFoldersBeneath(int dirFd, const std::vector<std::string>& components) {
     UniqueFd current(::openat(dirFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     for (const std::string& name : components) {

@@ -32,6 +32,12 @@ UniqueFd openBeneath(int dirFd, const std::string& relative, int flags, Links li
 UniqueFd openWalkingWithoutLinks(int dirFd, const std::string& relative, int flags,
                                  mode_t mode = 0);
 
+// Opens the absolute `path` with `flags` (O_CLOEXEC is added) following no
+// link on the way, the last component included (ELOOP or ENOTDIR), for a
+// place whose links were resolved when it was chosen. -1 with errno set
+// when it fails; EINVAL for a path that is not absolute.
+UniqueFd openWithoutLinks(const std::string& path, int flags);
+
 // Makes each missing folder of `components` below the folder open at
 // `dirFd`, one by one, following no link, and opens the last one (the
 // folder itself for no components). -1 with errno set when a component

@@ -65,34 +65,31 @@ bool openSource(const std::string& path, QFile& file, std::string* error) {
     return true;
 }
 
-}  // namespace
-
-ImageSize fitLongerSide(int width, int height, double maxWidth, double maxHeight) {
-    if (width <= 0 || height <= 0) {
-        return {};
+// The same for a file the caller opened (the descriptor stays the caller's).
+bool openSource(int fd, QFile& file, std::string* error) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        setError(error, "the source is not a regular file");
+        return false;
     }
-    double w = 0;
-    double h = 0;
-    if (width >= height) {
-        w = maxWidth;
-        h = maxWidth * height / width;
-    } else {
-        h = maxHeight;
-        w = maxHeight * width / height;
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0 || !file.open(own, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (own >= 0) {
+            ::close(own);
+        }
+        setError(error, std::string("cannot read the source: ") + std::strerror(errno));
+        return false;
     }
-    auto side = [](double value) { return std::max(1, static_cast<int>(std::lround(value))); };
-    return {side(w), side(h)};
+    // The copy shares the position of the caller's descriptor: read from the start.
+    return file.seek(0);
 }
 
-bool writeScaledImage(const std::string& sourcePath, const std::string& targetPath, double maxWidth,
-                      double maxHeight, std::string* error) {
+// Scales the image read from `source` (named `sourcePath` in errors) into `targetPath`.
+bool writeScaledSource(QFile& source, const std::string& sourcePath, const std::string& targetPath,
+                       double maxWidth, double maxHeight, std::string* error) {
     static std::once_flag limitSet;
     std::call_once(limitSet, [] { QImageReader::setAllocationLimit(kDecodeLimitMb); });
 
-    QFile source;
-    if (!openSource(sourcePath, source, error)) {
-        return false;
-    }
     QImageReader reader(&source);
     const QSize declared = reader.size();
     if (declared.isValid() && int64_t{declared.width()} * declared.height() * kBytesPerPixel >
@@ -138,6 +135,39 @@ bool writeScaledImage(const std::string& sourcePath, const std::string& targetPa
     return writeFileAtomically(
         targetPath, std::string_view(encoded.constData(), static_cast<size_t>(encoded.size())),
         kThumbnailMode, error);
+}
+
+}  // namespace
+
+ImageSize fitLongerSide(int width, int height, double maxWidth, double maxHeight) {
+    if (width <= 0 || height <= 0) {
+        return {};
+    }
+    double w = 0;
+    double h = 0;
+    if (width >= height) {
+        w = maxWidth;
+        h = maxWidth * height / width;
+    } else {
+        h = maxHeight;
+        w = maxHeight * width / height;
+    }
+    auto side = [](double value) { return std::max(1, static_cast<int>(std::lround(value))); };
+    return {side(w), side(h)};
+}
+
+bool writeScaledImage(const std::string& sourcePath, const std::string& targetPath, double maxWidth,
+                      double maxHeight, std::string* error) {
+    QFile source;
+    return openSource(sourcePath, source, error) &&
+           writeScaledSource(source, sourcePath, targetPath, maxWidth, maxHeight, error);
+}
+
+bool writeScaledImage(int sourceFd, const std::string& targetPath, double maxWidth,
+                      double maxHeight, std::string* error) {
+    QFile source;
+    return openSource(sourceFd, source, error) &&
+           writeScaledSource(source, "the source", targetPath, maxWidth, maxHeight, error);
 }
 
 }  // namespace platform

@@ -29,5 +29,9 @@ ImageSize fitLongerSide(int width, int height, double maxWidth, double maxHeight
 // False, with the reason in `error` when given, if any step fails.
 bool writeScaledImage(const std::string& sourcePath, const std::string& targetPath, double maxWidth,
                       double maxHeight, std::string* error = nullptr);
+// The same from a regular file the caller has open, read from its start;
+// the descriptor stays open and the caller's.
+bool writeScaledImage(int sourceFd, const std::string& targetPath, double maxWidth,
+                      double maxHeight, std::string* error = nullptr);
 
 }  // namespace platform

@@ -103,6 +103,8 @@ void fileRead(const MarlquinHttpServer& server, const PeerRequest& req, PeerResp
         !shareStillOffered(file, SharingSwitch::Consulted, res)) {
         return;
     }
+    // Pulled: from now on the task is the requester's like any other.
+    server.shareRequestTasks().begun(read.tid, store);
     // The callback joins the subpath to the shared folder: a path that could
     // lead out of it never gets there.
     if (!peerbodies::isSafeSubpath(read.subpath)) {

@@ -29,7 +29,9 @@ bool passwordMatches(const std::string& own, const std::string& presented) {
 MarlquinHttpServer::MarlquinHttpServer() : MarlquinHttpServer(Config{}) {}
 
 MarlquinHttpServer::MarlquinHttpServer(Config config)
-    : m_config(std::move(config)), m_passwordThrottle(m_config.passwordLockout) {}
+    : m_config(std::move(config)),
+      m_passwordThrottle(m_config.passwordLockout),
+      m_shareRequestTasks(m_config.shareRequests) {}
 
 MarlquinHttpServer::~MarlquinHttpServer() {
     stop();
@@ -165,19 +167,17 @@ bool MarlquinHttpServer::checkPassword(const PeerRequest& req, PeerResponse& res
     }
     // Refused before the password is looked at, so a guess made meanwhile
     // tells nothing, right or wrong.
-    const auto now = PasswordThrottle::Clock::now();
-    if (m_passwordThrottle.isLockedOut(req.remoteAddr, now)) {
-        res.fail(429, "Too many wrong passwords. Try again later.");
-        return false;
-    }
-    if (passwordMatches(me->pwd, req.pwd)) {
-        m_passwordThrottle.recordRight(req.remoteAddr);
-        return true;
-    }
-    // No password at all is no guess: peers ask that way first to learn
-    // whether one is needed.
-    if (!req.pwd.empty()) {
-        m_passwordThrottle.recordWrong(req.remoteAddr, now);
+    const PasswordThrottle::Verdict verdict =
+        m_passwordThrottle.check(req.remoteAddr, PasswordThrottle::Clock::now(), !req.pwd.empty(),
+                                 [&] { return passwordMatches(me->pwd, req.pwd); });
+    switch (verdict) {
+        case PasswordThrottle::Verdict::Right:
+            return true;
+        case PasswordThrottle::Verdict::Refused:
+            res.fail(429, "Too many wrong passwords. Try again later.");
+            return false;
+        case PasswordThrottle::Verdict::Wrong:
+            break;
     }
     res.fail(401, "Invalid password.");
     return false;

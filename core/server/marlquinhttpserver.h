@@ -7,6 +7,7 @@
 #include "core/server/filechunk.h"
 #include "core/server/passwordthrottle.h"
 #include "core/server/peerlimits.h"
+#include "core/server/sharerequesttasks.h"
 #include "core/server/tlsidentity.h"
 
 #include <chrono>
@@ -107,6 +108,8 @@ public:
         peerlimits::ServerLimits limits{};
         // How wrong passwords slow their address down.
         peerlimits::PasswordLockout passwordLockout{};
+        // How many tasks share requests may leave unbegun.
+        peerlimits::ShareRequestLimits shareRequests{};
     };
 
     // The ten callback slots, in the order the facade assigns them. An empty
@@ -146,8 +149,9 @@ public:
     int32_t listeningPort() const;
 
     // The connection password check of every route except the thumbnails.
-    // False means `res` holds the answer (401, or 429 for an address that
-    // presented too many wrong passwords) and the route must end.
+    // False means `res` holds the answer (401, or 429 while the address is
+    // refused for its wrong passwords, or every address not trusted is for
+    // the wrong passwords of all) and the route must end.
     bool checkPassword(const PeerRequest& req, PeerResponse& res) const;
     // Answers one request of `route`: the password check when the route
     // needs it, 413 "Request too large." for a body of more JSON tokens than
@@ -155,6 +159,10 @@ public:
     // The network layer calls this on its connections' threads; it needs no
     // connection, so it can also be driven directly.
     void handle(const PeerRoute& route, const PeerRequest& req, PeerResponse& res) const;
+
+    // The tasks share requests made that their requesters have not begun;
+    // the routes count them and tell when one is begun.
+    ShareRequestTasks& shareRequestTasks() const { return m_shareRequestTasks; }
 
 private:
     enum class ListenState { Idle, Starting, Listening, Ended };
@@ -166,8 +174,9 @@ private:
     void setState(ListenState state, int32_t port);
 
     const Config m_config;
-    // Wrong passwords by address; the check is const to the routes.
+    // Wrong passwords by address and in all; the check is const to the routes.
     mutable PasswordThrottle m_passwordThrottle;
+    mutable ShareRequestTasks m_shareRequestTasks;
     // Held while a request with a large body is handled.
     mutable std::mutex m_largeRequestMutex;
 

@@ -5,14 +5,43 @@
 
 PasswordThrottle::PasswordThrottle(peerlimits::PasswordLockout lockout) : m_lockout(lockout) {}
 
-bool PasswordThrottle::isLockedOut(const std::string& address, Clock::time_point now) const {
+PasswordThrottle::Verdict PasswordThrottle::check(const std::string& address, Clock::time_point now,
+                                                  bool isGuess,
+                                                  const std::function<bool()>& matches) {
     std::lock_guard lock(m_mutex);
+    if (isLockedOut(address, now) || (deviceBudgetSpent(now) && !isTrusted(address, now))) {
+        return Verdict::Refused;
+    }
+    if (matches()) {
+        recordRight(address, now);
+        return Verdict::Right;
+    }
+    if (isGuess) {
+        recordWrong(address, now);
+    }
+    return Verdict::Wrong;
+}
+
+bool PasswordThrottle::isLockedOut(const std::string& address, Clock::time_point now) const {
     const auto found = m_records.find(address);
     return found != m_records.end() && now < found->second.lockedUntil;
 }
 
+bool PasswordThrottle::isTrusted(const std::string& address, Clock::time_point now) const {
+    const auto found = m_trusted.find(address);
+    return found != m_trusted.end() && now - found->second < m_lockout.trustedFor;
+}
+
+bool PasswordThrottle::deviceBudgetSpent(Clock::time_point now) const {
+    // One more wrong password would move the time past a full budget's span.
+    return m_budgetBackAt + m_lockout.deviceRefill - now >
+           m_lockout.deviceRefill * m_lockout.deviceWrongPasswords;
+}
+
 void PasswordThrottle::recordWrong(const std::string& address, Clock::time_point now) {
-    std::lock_guard lock(m_mutex);
+    const Clock::time_point cap = now + m_lockout.deviceRefill * m_lockout.deviceWrongPasswords;
+    m_budgetBackAt = std::min(std::max(m_budgetBackAt, now) + m_lockout.deviceRefill, cap);
+
     auto found = m_records.find(address);
     if (found != m_records.end() && now - found->second.lastWrong >= m_lockout.memory) {
         m_records.erase(found);
@@ -34,9 +63,17 @@ void PasswordThrottle::recordWrong(const std::string& address, Clock::time_point
     }
 }
 
-void PasswordThrottle::recordRight(const std::string& address) {
-    std::lock_guard lock(m_mutex);
-    m_records.erase(address);
+void PasswordThrottle::recordRight(const std::string& address, Clock::time_point now) {
+    auto found = m_trusted.find(address);
+    if (found == m_trusted.end() && m_trusted.size() >= m_lockout.maxTrustedAddresses &&
+        !m_trusted.empty()) {
+        // Only holders of the password get here: the one heard from longest
+        // ago gives up its place.
+        m_trusted.erase(
+            std::min_element(m_trusted.begin(), m_trusted.end(),
+                             [](const auto& a, const auto& b) { return a.second < b.second; }));
+    }
+    m_trusted[address] = now;
 }
 
 std::chrono::milliseconds PasswordThrottle::lockoutAfter(int wrong) const {

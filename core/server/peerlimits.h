@@ -80,6 +80,20 @@ inline constexpr std::chrono::milliseconds kWrongPasswordMemory = 15min;
 // Addresses whose wrong passwords are remembered at once; the oldest is
 // forgotten first, so the table stays small whatever a guesser does.
 inline constexpr size_t kMaxTrackedAddresses = 4096;
+// Wrong passwords from all addresses together that the device takes before
+// it refuses every address not trusted below: a few peers with an old
+// password, or a user's typos, do not reach it ...
+inline constexpr int kDeviceWrongPasswords = 10;
+// ... and one of them comes back each second, so a guesser with thousands
+// of addresses (each with its free guesses) gets about one guess a second.
+inline constexpr std::chrono::milliseconds kDeviceWrongPasswordRefill = 1s;
+// An address that presented the right password is served while the
+// device's budget is spent, for this long after its last right one: the
+// devices in use keep working during an attack from other addresses.
+inline constexpr std::chrono::milliseconds kTrustedAddressMemory = 1h;
+// Trusted addresses remembered at once; only holders of the password get
+// in, and the one heard from longest ago makes room.
+inline constexpr size_t kMaxTrustedAddresses = 1024;
 
 // Files in one offered task: each becomes a row and a message-box line on
 // this device before anyone answers.
@@ -94,6 +108,17 @@ inline constexpr size_t kMaxOfferTextBytes = 4096;
 // Offers waiting for the user's answer; further ones are refused meanwhile.
 inline constexpr size_t kMaxWaitingOffers = 16;
 
+// Tasks made by share requests that their requester has not begun, from
+// one address: a requester begins each as soon as its user has chosen where
+// to save it, so a few are plenty ...
+inline constexpr size_t kMaxShareTasksNotBegunPerAddress = 4;
+// ... and in all: each is a folder with a database on disk; when they are
+// all taken, the address holding the most gives one up to a newcomer.
+inline constexpr size_t kMaxShareTasksNotBegun = 64;
+// A task not begun this long after its share request is removed: its
+// requester's user has had time to choose a folder.
+inline constexpr std::chrono::milliseconds kShareTaskNotBegunLifetime = 30min;
+
 // The deadlines and connection limits one server applies; tests shorten them.
 struct ServerLimits {
     std::chrono::milliseconds headerDeadline = kHeaderDeadline;
@@ -103,13 +128,25 @@ struct ServerLimits {
     size_t maxConnections = kMaxConnections;
 };
 
-// How wrong passwords slow an address down; tests shorten the periods.
+// How wrong passwords slow addresses down; tests shorten the periods.
 struct PasswordLockout {
     int freeWrongPasswords = kFreeWrongPasswords;
     std::chrono::milliseconds firstLockout = kFirstLockout;
     std::chrono::milliseconds maxLockout = kMaxLockout;
     std::chrono::milliseconds memory = kWrongPasswordMemory;
     size_t maxTrackedAddresses = kMaxTrackedAddresses;
+    int deviceWrongPasswords = kDeviceWrongPasswords;
+    std::chrono::milliseconds deviceRefill = kDeviceWrongPasswordRefill;
+    std::chrono::milliseconds trustedFor = kTrustedAddressMemory;
+    size_t maxTrustedAddresses = kMaxTrustedAddresses;
+};
+
+// How many tasks share requests may leave unbegun, and for how long; tests
+// make them small.
+struct ShareRequestLimits {
+    size_t perAddress = kMaxShareTasksNotBegunPerAddress;
+    size_t inAll = kMaxShareTasksNotBegun;
+    std::chrono::milliseconds lifetime = kShareTaskNotBegunLifetime;
 };
 
 }  // namespace peerlimits

@@ -69,10 +69,17 @@ void shareReq(const MarlquinHttpServer& server, const PeerRequest& req, PeerResp
         return;
     }
     TransferTaskDb store(TransferTaskDb::Direction::Send);
+    ShareRequestTasks& notBegun = server.shareRequestTasks();
+    if (!notBegun.reserve(task.uid, req.remoteAddr, ShareRequestTasks::Clock::now(), store)) {
+        res.fail(429, "Too many share requests are waiting to be downloaded.");
+        return;
+    }
     if (!store.newTask(task, files)) {
+        notBegun.release(task.uid);
         res.fail(500, store.lastErr());
         return;
     }
+    notBegun.stored(task.uid, store);
     res.setJson(task.remoteView().toJson(files));
     server.onShareTaskCreated(req.remoteAddr, requester);
 }

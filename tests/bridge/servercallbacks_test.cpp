@@ -260,9 +260,11 @@ TEST_F(PeerCallbacksTest, ShareRequestMakesOneFilePerSharedItemAndTellsTheInterf
         EXPECT_EQ(file.mime, isDoc ? "application/pdf" : "inode/directory");
         EXPECT_EQ(file.total, isDoc ? 5 : 0);
         EXPECT_EQ(file.uri, isDoc ? docShare.uri : folderShare.uri);
-        // The sender reads each file later through the bookmark made here.
-        EXPECT_EQ(loadUrlBookmark(task.uid, file.uid, BookmarkSide::Send),
-                  isDoc ? docShare.uri : folderShare.uri);
+        // No bookmark of its own: it is read through the share's.
+        EXPECT_EQ(loadUrlBookmark(task.uid, file.uid, BookmarkSide::Send), std::nullopt);
+        if (isDoc) {
+            EXPECT_EQ(m_client->readFile(m_peer, task.uid, file.uid, "", 0).data, "12345");
+        }
     }
     ASSERT_TRUE(m_blocks.shareTasks->waitForCount(1));
     EXPECT_EQ(m_blocks.shareTasks->events()[0],

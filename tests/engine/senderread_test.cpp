@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -243,6 +244,96 @@ TEST_F(SenderReadTest, ImagesGetTheirThumbnailOnce) {
     writeTextFile(thumb, "kept");
     EXPECT_FALSE(read(file, "", 0).error);
     EXPECT_EQ(readTextFile(thumb), "kept");
+}
+
+// A FIFO would hold the reading thread (and its connection) until someone
+// wrote to it, and a device might never end: only regular files are read,
+// and the open never waits.
+TEST_F(SenderReadTest, OnlyRegularFilesAreReadAndNothingWaitsToOpen) {
+    ASSERT_EQ(::mkfifo(m_dir.file("pipe.txt").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(m_dir.file("pipe.jpg").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        std::string mime;
+    };
+    const Case cases[] = {
+        {m_dir.file("pipe.txt"), "text/plain"},
+        {m_dir.file("pipe.jpg"), "image/jpeg"},
+        {"/dev/zero", "application/octet-stream"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const TransferFile file = fileAt(c.path, c.mime);
+        ASSERT_TRUE(saveUrlBookmark(file.uri, m_tid, file.uid, BookmarkSide::Send));
+        const ReadResult result = read(file, "", 0);
+        EXPECT_TRUE(result.error);
+        EXPECT_EQ(result.text, "Not a regular file.");
+        EXPECT_EQ(result.chunk, nullptr);
+    }
+}
+
+// A place is read as it was when it was chosen: a link put on its way
+// since (the file itself, or a folder above it, swapped for a link) leads
+// nowhere, while a link that was there then keeps leading where it led.
+TEST_F(SenderReadTest, ALinkPutOnTheWayAfterChoosingIsNeverFollowed) {
+    writeTextFile(m_dir.file("outside/secret.txt"), "secret");
+    writeTextFile(m_dir.file("outside/inner/doc.txt"), "secret too");
+    ASSERT_TRUE(writeTestImage(m_dir.file("outside/private.png"), 40, 40));
+    writeTextFile(m_dir.file("target.txt"), "through the old link");
+    fs::create_symlink(m_dir.file("target.txt"), m_dir.file("old-link.txt"));
+    writeTextFile(m_dir.file("doc.txt"), "the shared text");
+    writeTextFile(m_dir.file("sub/doc.txt"), "the text below");
+    writeTextFile(m_dir.file("folder/inner/doc.txt"), "inside the folder");
+    ASSERT_TRUE(writeTestImage(m_dir.file("photo.png"), 40, 40));
+    fs::create_directories(TransferTaskDb(TransferTaskDb::Direction::Send).taskDir(m_tid));
+
+    const TransferFile linked = fileAt(m_dir.file("old-link.txt"), "text/plain");
+    const TransferFile doc = fileAt(m_dir.file("doc.txt"), "text/plain");
+    const TransferFile below = fileAt(m_dir.file("sub/doc.txt"), "text/plain");
+    const TransferFile folder = fileAt(m_dir.file("folder"), "inode/directory");
+    const TransferFile photo = fileAt(m_dir.file("photo.png"), "image/png");
+    // A shared item's task file is read through the share's bookmark.
+    TransferFile shared = fileAt(m_dir.file("doc.txt"), "text/plain");
+    shared.shareid = platform::newUuid();
+    ASSERT_TRUE(saveUrlBookmark(shared.uri, shared.shareid, shared.shareid, BookmarkSide::Send));
+    for (const TransferFile* file : {&linked, &doc, &below, &folder, &photo}) {
+        ASSERT_TRUE(saveUrlBookmark(file->uri, m_tid, file->uid, BookmarkSide::Send));
+    }
+    EXPECT_EQ(bytesRead(read(shared, "", 0, 64)), "the shared text");
+
+    fs::remove(m_dir.file("doc.txt"));
+    fs::create_symlink(m_dir.file("outside/secret.txt"), m_dir.file("doc.txt"));
+    fs::rename(m_dir.file("sub"), m_dir.file("sub.old"));
+    fs::create_directory_symlink(m_dir.file("outside"), m_dir.file("sub"));
+    fs::rename(m_dir.file("folder"), m_dir.file("folder.old"));
+    fs::create_directory_symlink(m_dir.file("outside"), m_dir.file("folder"));
+    fs::remove(m_dir.file("photo.png"));
+    fs::create_symlink(m_dir.file("outside/private.png"), m_dir.file("photo.png"));
+
+    EXPECT_EQ(bytesRead(read(linked, "", 0, 64)), "through the old link");
+    struct Case {
+        const char* what;
+        const TransferFile& file;
+        std::string subpath;
+    };
+    const Case swapped[] = {
+        {"file", doc, ""},
+        {"shared item", shared, ""},
+        {"folder above", below, ""},
+        {"shared folder", folder, ""},
+        {"in the folder", folder, "inner/doc.txt"},
+        {"image", photo, ""},
+    };
+    for (const Case& c : swapped) {
+        SCOPED_TRACE(c.what);
+        const ReadResult result = read(c.file, c.subpath, 0, 64);
+        EXPECT_TRUE(result.error);
+        EXPECT_EQ(result.chunk, nullptr);
+        EXPECT_EQ(result.text.find("inner"), std::string::npos) << "no listing from outside";
+    }
+    EXPECT_FALSE(
+        fs::exists(*thumbnailPath(m_tid, TransferTaskDb::Direction::Send, photo.uid, photo.mime)))
+        << "no thumbnail of what the link leads to";
 }
 
 }  // namespace

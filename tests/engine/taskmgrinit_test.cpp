@@ -1,5 +1,6 @@
 #include "engine/taskmgrinit.h"
 #include "core/records/appdatadir.h"
+#include "core/server/sharerequesttasks.h"
 #include "engine/engineglobals.h"
 #include "engine/tasktable.h"
 #include "tests/engine/enginetesting.h"
@@ -62,11 +63,21 @@ TEST_F(TaskMgrInitTest, LoadsBothStoresNewestFirstWithNothingRunning) {
     TransferTaskDb offers(Direction::Receive, TransferTaskDb::tmpRootDir());
     TransferTask offered("127.0.0.1", 20168, "peer-id", "Peer", "win");
     ASSERT_TRUE(offers.newTask(offered, {}));
+    // And a task a share request made that its requester never began.
+    const StoredTask requested = storeTask(Direction::Send, 150, {0});
+    {
+        TransferTaskDb sendStore(Direction::Send);
+        ShareRequestTasks earlierRun;
+        ASSERT_TRUE(earlierRun.reserve(requested.task.uid, "127.0.0.2", {}, sendStore));
+        earlierRun.stored(requested.task.uid, sendStore);
+    }
 
     NoticeRecorder recorder;
     taskmgr_init(kQuick);
-    // Nobody can answer an offer of an earlier run any more.
+    // Nobody can answer an offer of an earlier run any more, nor count or
+    // end a share request's task.
     EXPECT_TRUE(offers.taskIds().empty());
+    EXPECT_FALSE(TransferTaskDb(Direction::Send).hasTask(requested.task.uid));
     ASSERT_TRUE(recorder.waitForCount(1));
     ASSERT_TRUE(drainTaskQueue());
     EXPECT_EQ(recorder.notices(), Notices{"{1,0,0,0}"});

@@ -354,8 +354,7 @@ TEST_F(HostilePeersTest, WrongPasswordsLockOutTheirAddressOnly) {
     }
     EXPECT_EQ(askFrom(port, other, kPassword), 200);
 
-    // Once the lockout is over, the right password is taken and wipes the
-    // slate: the next wrong one is only the first again.
+    // Once the lockout is over, the right password is taken.
     const auto giveUp = std::chrono::steady_clock::now() + 20s;
     int status = 0;
     while ((status = askFrom(port, guesser, kPassword)) == 429 &&
@@ -363,8 +362,29 @@ TEST_F(HostilePeersTest, WrongPasswordsLockOutTheirAddressOnly) {
         std::this_thread::sleep_for(50ms);
     }
     EXPECT_EQ(status, 200);
-    EXPECT_EQ(askFrom(port, guesser, "5555"), 401);
-    EXPECT_EQ(askFrom(port, guesser, kPassword), 200);
+}
+
+// Guesses from many addresses, each within its own free ones, spend one
+// budget of the device; then only addresses that gave the right password
+// are served.
+TEST_F(HostilePeersTest, GuessesFromManyAddressesSpendOneBudget) {
+    useServerConfig([](MarlquinHttpServer::Config& config) {
+        config.passwordLockout.deviceWrongPasswords = 3;
+        // Never back within the test.
+        config.passwordLockout.deviceRefill = 1h;
+    });
+    setOwnPassword(kPassword);
+    startServer();
+    const int port = m_server->listeningPort();
+    const std::string known = "127.0.0.2";
+    ASSERT_EQ(askFrom(port, known, kPassword), 200);
+    for (const char* guesser : {"127.0.0.10", "127.0.0.11", "127.0.0.12"}) {
+        EXPECT_EQ(askFrom(port, guesser, "1111"), 401) << guesser;
+    }
+    EXPECT_EQ(askFrom(port, "127.0.0.13", "2222"), 429);
+    EXPECT_EQ(askFrom(port, "127.0.0.14", kPassword), 429) << "refused unchecked";
+    EXPECT_EQ(askFrom(port, known, kPassword), 200);
+    EXPECT_EQ(askFrom(port, known, "3333"), 401) << "checked, and counted against it";
 }
 
 }  // namespace

@@ -228,4 +228,41 @@ TEST_F(SharingRoutesTest, ShareReqReportsAStoreFailureAndNoNewTask) {
     EXPECT_TRUE(sentTasks().empty());
 }
 
+// Every share request stores a task: those not begun are bounded for each
+// requesting address, and a begun one (one of its files read) no longer
+// counts; a notice alone begins nothing.
+TEST_F(SharingRoutesTest, ShareReqTasksNotBegunAreBoundedForEachAddress) {
+    useServerConfig(
+        [](MarlquinHttpServer::Config& config) { config.shareRequests.perAddress = 2; });
+    const ShareFile share = storeShare("a.txt", false);
+    ShareFilesDb::setEnable(true);
+    startServer();
+    const auto ask = [this, &share] {
+        return client().request(MarlquinHttpClient::Method::Post, peer(), "/share/req",
+                                shareRequest(requesterRecord(), {share.uid}));
+    };
+    std::vector<TransferTask> made;
+    for (int i = 0; i < 2; ++i) {
+        const HttpResult result = ask();
+        ASSERT_EQ(result.status, 200) << result.data;
+        TransferTask task;
+        std::vector<TransferFile> files;
+        task.fromPeerJson(JsonValue::parse(result.data), files);
+        made.push_back(task);
+    }
+    const HttpResult refused = ask();
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.data, "Too many share requests are waiting to be downloaded.");
+    EXPECT_EQ(sentTasks().size(), 2u);
+
+    EXPECT_EQ(client().sendStartTask(peer(), made[0].uid).status, 200);
+    EXPECT_EQ(ask().status, 429);
+    std::vector<TransferFile> files;
+    ASSERT_EQ(TransferTaskDb(TransferTaskDb::Direction::Send).files(made[0].uid, files), 1);
+    client().readFile(peer(), made[0].uid, files[0].uid, "", 0);
+    EXPECT_EQ(ask().status, 200);
+    EXPECT_EQ(ask().status, 429);
+    EXPECT_EQ(sentTasks().size(), 3u);
+}
+
 }  // namespace
