@@ -4,6 +4,7 @@
 #include "core/records/serverinfo.h"
 #include "core/util/shorttext.h"
 #include "core/util/stringutil.h"
+#include "core/util/visibletext.h"
 
 #include <ctime>
 
@@ -28,9 +29,11 @@ std::string peerName(const TransferTask& task) {
         task.port == ServerInfo::kDefaultPort
             ? task.ip
             : stringFormat("%s:%d", task.ip.c_str(), static_cast<int>(task.port));
-    // The name is the peer's own choice: cut, so the address after it shows.
-    return stringFormat("%s (%s)", shortenText(task.remote_name, kMaxShownNameChars).c_str(),
-                        address.c_str());
+    // The name is the peer's own choice: cut, so the address after it shows,
+    // and with nothing in it that could turn the line around.
+    return stringFormat(
+        "%s (%s)", withVisibleControls(shortenText(task.remote_name, kMaxShownNameChars)).c_str(),
+        address.c_str());
 }
 
 // Counters may be anything a status file or a peer said: sums wrap as

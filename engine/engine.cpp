@@ -14,6 +14,7 @@ void Engine::start(const EngineConfig& config) {
         m_peerCandidates = config.peerCandidates;
     }
     m_statusCommitter.setReportTimeLimitMs(config.reportTimeLimitMs);
+    m_peerNotices.setTimeLimitMs(config.noticeTimeLimitMs);
     m_statusCommitter.start(
         [this](const TaskKey& key, const TaskStatusUpdater::FileStatuses& statuses) {
             applyFileStatuses(*this, key, statuses);
@@ -24,9 +25,14 @@ void Engine::start(const EngineConfig& config) {
 
 void Engine::stop() {
     // Work that an engine job still hands to a stopped pool or committer is
-    // kept and never run.
+    // kept and never run. Every request to a peer is aborted before any
+    // thread is joined, so the aborts, each noticed within about a second,
+    // run together rather than one after another.
+    m_statusCommitter.abortReports();
+    m_peerNotices.abort();
     m_clientPool.stop();
     m_statusCommitter.shutdown();
+    m_peerNotices.stop();
     m_taskQueue.stop();
 }
 

@@ -5,6 +5,7 @@
 #include "core/threading/queuethread2.h"
 #include "engine/filestatuscommitter.h"
 #include "engine/peerlookup.h"
+#include "engine/peernoticequeue.h"
 #include "engine/tasklock.h"
 #include "engine/uiupdate.h"
 
@@ -24,11 +25,14 @@ struct EngineConfig {
     // at its stored address (the facade hands in the discovery table); none:
     // nowhere.
     PeerCandidatesFn peerCandidates{};
+    // The limit on each notice to a peer (a stop).
+    int32_t noticeTimeLimitMs = PeerNoticeQueue::kDefaultTimeLimitMs;
 };
 
 // The one owner of the engine's state: the job queue, the client pool, the
-// status committer, the interface's notice list and the peer lookup it was
-// started with, and the task table it works on. It does not own that table:
+// status committer, the queue of notices to peers, the interface's notice
+// list and the peer lookup it was started with, and the task table it works
+// on. It does not own that table:
 // the interface may read it at any time, also before a start and after a
 // shutdown, so the process's table (processTaskTable, tasklock.h) lives for
 // the whole process behind TaskLock. The process runs one Engine at a time
@@ -51,9 +55,11 @@ public:
     void start(const EngineConfig& config);
     // Stops every thread, in this order: the client pool (its transfers
     // aborted), the status committer (its queues, then its flush thread),
-    // the job queue (jobs still queued never run). Pool jobs commit statuses
-    // and post engine jobs, and the committer's flush posts notices on the
-    // job queue, so the feeding stages stop first. Must not be called from
+    // the peer notices (the one in progress aborted), the job queue (jobs
+    // still queued never run). Pool jobs commit statuses and post engine
+    // jobs, and the committer's flush posts notices on the job queue, so the
+    // feeding stages stop first. No stage waits for a peer, so the stop
+    // takes about a second whatever the peers do. Must not be called from
     // an engine thread.
     void stop();
 
@@ -61,6 +67,8 @@ public:
     QueueThread2& taskQueue() { return m_taskQueue; }
     MarlquinHttpClientPool& clientPool() { return m_clientPool; }
     taskmgr::FileStatusCommitter& statusCommitter() { return m_statusCommitter; }
+    // Where engine jobs send what a peer is told and nobody waits for.
+    PeerNoticeQueue& peerNotices() { return m_peerNotices; }
     UIUpdateCallbackList& uiCallbacks() { return m_uiCallbacks; }
     // The candidates of the device `uid` from the peer lookup of the last
     // start; none before a start or without a lookup. Callable from any thread.
@@ -71,6 +79,7 @@ private:
     QueueThread2 m_taskQueue;
     MarlquinHttpClientPool m_clientPool;
     taskmgr::FileStatusCommitter m_statusCommitter;
+    PeerNoticeQueue m_peerNotices;
     UIUpdateCallbackList m_uiCallbacks;
     mutable std::mutex m_peerMutex;  // guards m_peerCandidates
     PeerCandidatesFn m_peerCandidates;

@@ -21,9 +21,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Hexadecimal digits of the tag that ties a temporary file to its transfer.
 constexpr size_t kTransferTagDigits = 16;
@@ -87,12 +90,31 @@ platform::UniqueFd openTemporaryFile(int folderFd, const std::string& name) {
     return file;
 }
 
-// Shows the new name of a file saved next to a target that was taken: in
-// the task's manifest, so it lasts, and in the table, so the row shows it
-// and opens it.
+// Whether the file open as `file` still stands under `name` in the folder
+// open as `folderFd`: the user may remove the save folder, or the temporary
+// file alone, while it is written.
+bool standsAt(int folderFd, const std::string& name, int file) {
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(file, &open) == 0 &&
+           ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+TransferFileStatus& failRename(TransferFileStatus& st, const DownloadItem& item, int error) {
+    return fail(st, false,
+                stringFormat("File rename failed. file: %s. %s", item.place.path().c_str(),
+                             std::strerror(error)));
+}
+
+// Shows the new name of a file saved elsewhere than its record said (next
+// to a target that was taken, or shortened to fit the save folder): in the
+// task's manifest, so it lasts, and in the table, so the row shows it and
+// opens it.
 void recordSavedPlace(Engine& eng, const TaskKey& key, const TransferFile& file,
                       const std::string& savedAs, int number) {
-    const std::string shownName = numberedPath(file.file_name, number, false);
+    const std::string shownName =
+        number > 0 ? numberedPath(file.file_name, number, false) : file.file_name;
     // A failed write leaves the manifest with the target's path; the table
     // still gets the right one.
     taskStoreOf(key).updateFilePlace(key.tid, file.uid, savedAs, shownName);
@@ -133,15 +155,30 @@ std::optional<DownloadItem> plainFileItem(const TransferFile& file,
     return DownloadItem{file.uid, "", file.total, file.st.offset, *place};
 }
 
-// What follows the move of a plain file: its new name when it took one, and
-// its thumbnail.
+// What follows the move of a plain file: its new place when it took another
+// one than its record names, and its thumbnail.
 DownloadSavedFn onPlainFileSaved(const ReceiveRun& run, const TransferFile& file) {
     return [&run, &file](const TransferFileStatus&, const std::string& savedAs, int number) {
-        if (number > 0) {
+        const std::optional<std::string> recorded = localSavePath(file.save_path);
+        if (!recorded || fs::path(*recorded).lexically_normal() != fs::path(savedAs)) {
             recordSavedPlace(*run.owner, run.key, file, savedAs, number);
         }
         makeReceivedThumbnail(run.key, file, savedAs);
     };
+}
+
+// Gives a plain file recorded done its name. A move that fails is recorded
+// in the task's store at once, also when the run has ended meanwhile: the
+// next start then fetches the file instead of taking it for done.
+TransferFileStatus namePlainFile(const ReceiveRun& run, const DownloadItem& item,
+                                 const TransferFile& file, const TransferFileStatus& done,
+                                 MissingTemporary missing) {
+    const TransferFileStatus st =
+        nameFinishedDownload(run, item, done, onPlainFileSaved(run, file), missing);
+    if (st.status != TransferFileStatus::kDone) {
+        taskStoreOf(run.key).saveFileStatus(run.key.tid, file.uid, st);
+    }
+    return st;
 }
 
 std::optional<DownloadSlot> claimSlotOf(MarlquinHttpClient& client, const ReceiveRun& run,
@@ -171,7 +208,7 @@ void receivePlainFile(MarlquinHttpClient& client, const ReceiveRun& run, const T
             recorded.status == TransferFileStatus::kDone) {
             // Finished by a run that ended before its status reached the
             // table: downloading it again would make a second copy.
-            st = nameFinishedDownload(run, *item, recorded, onPlainFileSaved(run, file));
+            st = namePlainFile(run, *item, file, recorded, MissingTemporary::WasNamedBefore);
         } else {
             st = downloadToFile(client, run, *item, [&](const TransferFileStatus& progress) {
                 commitIfCurrent(run, file.uid, progress);
@@ -181,7 +218,7 @@ void receivePlainFile(MarlquinHttpClient& client, const ReceiveRun& run, const T
                 // run that follows, also after a crash in between, finds the
                 // file finished and at most has to move it.
                 store.saveFileStatus(run.key.tid, file.uid, st);
-                st = nameFinishedDownload(run, *item, st, onPlainFileSaved(run, file));
+                st = namePlainFile(run, *item, file, st, MissingTemporary::Fails);
             }
         }
         slot.reset();
@@ -236,9 +273,10 @@ std::string temporarySuffix(const std::string& tid, const std::string& fid) {
            kDownloadingSuffix;
 }
 
-std::string temporaryName(const std::string& name, const std::string& tid, const std::string& fid) {
+std::string temporaryName(const std::string& name, const std::string& tid, const std::string& fid,
+                          size_t limit) {
     const std::string suffix = temporarySuffix(tid, fid);
-    std::string kept = name.substr(0, kMaxFileNameBytes - suffix.size());
+    std::string kept = name.substr(0, limit > suffix.size() ? limit - suffix.size() : 0);
     // Never half of a character: UTF-8 continuation bytes are 10xxxxxx.
     while (kept.size() < name.size() && !kept.empty() &&
            (static_cast<unsigned char>(name[kept.size()]) & 0xC0) == 0x80) {
@@ -247,14 +285,27 @@ std::string temporaryName(const std::string& name, const std::string& tid, const
     return kept + suffix;
 }
 
+namespace {
+
+std::string temporaryNameOf(const ReceiveRun& run, const DownloadItem& item) {
+    return temporaryName(item.place.name(), run.key.tid, item.fid, item.place.nameLimit);
+}
+
+}  // namespace
+
+std::string temporaryPath(const ReceivePlace& place, const std::string& tid,
+                          const std::string& fid) {
+    return place.folderPath() + "/" + temporaryName(place.name(), tid, fid, place.nameLimit);
+}
+
 std::string temporaryPath(const ReceiveRun& run, const DownloadItem& item) {
-    return item.place.folderPath() + "/" + temporaryName(item.place.name(), run.key.tid, item.fid);
+    return temporaryPath(item.place, run.key.tid, item.fid);
 }
 
 TransferFileStatus downloadToFile(MarlquinHttpClient& client, const ReceiveRun& run,
                                   const DownloadItem& item, const DownloadProgressFn& onProgress) {
     TransferFileStatus st;
-    const std::string tempName = temporaryName(item.place.name(), run.key.tid, item.fid);
+    const std::string tempName = temporaryNameOf(run, item);
     const std::string tempPath = temporaryPath(run, item);
     const platform::UniqueFd folder = makeFoldersOf(item.place, Upto::Folder);
     platform::UniqueFd file =
@@ -314,6 +365,9 @@ TransferFileStatus downloadToFile(MarlquinHttpClient& client, const ReceiveRun& 
             return st;
         }
         st.offset += received;
+        if (!standsAt(folder.get(), tempName, file.get())) {
+            return fail(st, false, std::string("Failed to write file. ") + std::strerror(ENOENT));
+        }
         if (!isLastChunk(result)) {
             if (received > 0) {
                 emptyAnswers = 0;
@@ -339,23 +393,33 @@ TransferFileStatus downloadToFile(MarlquinHttpClient& client, const ReceiveRun& 
 }
 
 TransferFileStatus nameFinishedDownload(const ReceiveRun& run, const DownloadItem& item,
-                                        TransferFileStatus done, const DownloadSavedFn& onSaved) {
-    const std::string tempName = temporaryName(item.place.name(), run.key.tid, item.fid);
+                                        TransferFileStatus done, const DownloadSavedFn& onSaved,
+                                        MissingTemporary missing) {
+    const std::string tempName = temporaryNameOf(run, item);
     const std::string tempPath = temporaryPath(run, item);
-    struct stat info {};
-    if (::lstat(tempPath.c_str(), &info) != 0 && errno == ENOENT) {
-        return done;
-    }
-    const platform::UniqueFd folder = makeFoldersOf(item.place, Upto::Folder);
     if (const auto hook = beforeNamingHook()) {
         hook(tempPath);
     }
+    // Looked at before any folder is made: a save folder that went away
+    // with the file is not made again for nothing.
+    struct stat info {};
+    if (::lstat(tempPath.c_str(), &info) != 0) {
+        if (errno == ENOENT && missing == MissingTemporary::WasNamedBefore) {
+            return done;
+        }
+        return failRename(done, item, errno);
+    }
+    // Something else put there is never given the file's name.
+    if (!S_ISREG(info.st_mode)) {
+        return failRename(done, item, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    }
+    const platform::UniqueFd folder = makeFoldersOf(item.place, Upto::Folder);
     const std::optional<FreeName> saved =
-        folder.valid() ? moveToFreeName(folder.get(), tempName, item.place.name()) : std::nullopt;
+        folder.valid()
+            ? moveToFreeName(folder.get(), tempName, item.place.name(), item.place.nameLimit)
+            : std::nullopt;
     if (!saved) {
-        return fail(done, false,
-                    stringFormat("File rename failed. file: %s. %s", item.place.path().c_str(),
-                                 std::strerror(errno)));
+        return failRename(done, item, errno);
     }
     if (onSaved) {
         onSaved(done, item.place.folderPath() + "/" + saved->name, saved->number);
@@ -389,10 +453,43 @@ void nameRecordedFile(MarlquinHttpClient& client, const ReceiveRun& run, const T
             return;
         }
         const std::optional<DownloadSlot> slot = claimSlotOf(client, run, *item);
-        if (slot) {
-            nameFinishedDownload(run, *item, file.st, onPlainFileSaved(run, file));
+        if (!slot) {
+            return;
+        }
+        const TransferFileStatus st =
+            namePlainFile(run, *item, file, file.st, MissingTemporary::WasNamedBefore);
+        if (st.status != TransferFileStatus::kDone) {
+            reopenFinishedFile(run, file.uid, st);
         }
     });
+}
+
+void reopenFinishedFile(const ReceiveRun& run, const std::string& fid,
+                        const TransferFileStatus& st) {
+    Engine& eng = *run.owner;
+    TaskLock lock(eng.table());
+    TaskEntry* entry = findTaskEntry(lock, run.key);
+    if (entry == nullptr || !isCurrentRun(lock, run)) {
+        return;
+    }
+    const auto file = std::find_if(entry->files.begin(), entry->files.end(),
+                                   [&fid](const TransferFile& f) { return f.uid == fid; });
+    if (file == entry->files.end() || file->st.status != TransferFileStatus::kDone) {
+        return;
+    }
+    // Counted as a success when the run started; from now on it is one of
+    // the run's files to fetch, and its final status counts anew.
+    if (entry->countedFinals.erase(fid) != 0) {
+        --entry->task.st.successes;
+    }
+    file->st = st;
+    const int32_t row = findTaskRow(lock, run.key);
+    if (row >= 0) {
+        postUIUpdates(
+            eng, lock,
+            {UIUpdate::taskRowChanged(row),
+             UIUpdate::fileRowChanged(row, static_cast<int32_t>(file - entry->files.begin()))});
+    }
 }
 
 void startRecvFile(const TaskLock& held, const ReceiveRun& run, const TransferFile& file) {

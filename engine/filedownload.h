@@ -34,8 +34,6 @@ inline constexpr const char* kNoDataError = "The other device sent no data for t
 // Empty answers without the end mark in a row after which a file fails: the
 // sender's own read never answers so, and each one is a request for nothing.
 inline constexpr int kMaxEmptyAnswers = 3;
-// The most bytes a file name may have on the file systems we write to.
-inline constexpr size_t kMaxFileNameBytes = 255;
 
 // Told the status after each chunk that is not the last.
 using DownloadProgressFn = std::function<void(const TransferFileStatus&)>;
@@ -79,12 +77,16 @@ struct DownloadItem {
 // The temporary file of one file of one task: "<name>.<tag>.downloading",
 // the tag made from the task and file ids, so a download never continues
 // or cuts the bytes of another task's file of the same name. A long name
-// is shortened so the whole fits in a file name.
-std::string temporaryName(const std::string& name, const std::string& tid, const std::string& fid);
+// is shortened (never inside a character) so the whole fits in `limit` bytes.
+std::string temporaryName(const std::string& name, const std::string& tid, const std::string& fid,
+                          size_t limit = kMaxFileNameBytes);
 // What every temporary name of that file ends with: ".<tag>.downloading".
 std::string temporarySuffix(const std::string& tid, const std::string& fid);
 // Its full path, next to the item's target.
 std::string temporaryPath(const ReceiveRun& run, const DownloadItem& item);
+// The same for file `fid` of task `tid` saved at `place`.
+std::string temporaryPath(const ReceivePlace& place, const std::string& tid,
+                          const std::string& fid);
 
 // Downloads one file. The temporary file is cut to the offset it resumes
 // from (0 when it is missing, shorter, or the offset lies past the announced
@@ -92,8 +94,13 @@ std::string temporaryPath(const ReceiveRun& run, const DownloadItem& item);
 // Before each request it checks that the run goes on, so a stop between two
 // chunks ends the download before the next one. The file is done only when
 // the end mark comes with exactly the announced bytes: more bytes, an early
-// end mark or repeated empty answers fail it. Every folder on the way, and
-// the file, is opened without following a link below the save folder.
+// end mark or repeated empty answers fail it. After each chunk it checks that
+// the file it writes still stands under its temporary name: one removed
+// meanwhile (with its folder or alone, or replaced by something else) fails
+// the download with "Failed to write file. " and the system's text for a
+// missing file, instead of fetching the rest into nowhere. Every folder on
+// the way, and the file, is opened without following a link below the save
+// folder.
 // Returns the final status: done, or failed with the reason. A done file
 // keeps its temporary name: the caller records it done first and then gives
 // it its name (nameFinishedDownload), so a device stopped between the two
@@ -103,18 +110,32 @@ std::string temporaryPath(const ReceiveRun& run, const DownloadItem& item);
 TransferFileStatus downloadToFile(MarlquinHttpClient& client, const ReceiveRun& run,
                                   const DownloadItem& item, const DownloadProgressFn& onProgress);
 
+// What a missing temporary file means to nameFinishedDownload.
+enum class MissingTemporary {
+    // The download has just ended: the file went away before it got its
+    // name, and the naming fails.
+    Fails,
+    // Recorded done by an earlier run: that run moved it and was stopped
+    // before it could tell, or the user has since moved or deleted the named
+    // file. Either way it is not fetched again.
+    WasNamedBefore,
+};
+
 // Gives a download recorded done its name: moves its temporary file to the
 // item's target, never replacing what is there (see moveToFreeName), and
-// tells `onSaved` where it went. Without a temporary file the move was made
-// before (by an earlier run that was stopped before it could tell): nothing
-// is moved. Returns `done`, or failed with the reason when the move fails.
-// The caller holds the download slot of the temporary file.
+// tells `onSaved` where it went. Returns `done`, or failed with
+// "File rename failed. file: %s. %s" (the target, the system's text) when
+// the temporary file is missing (see `missing`), is no regular file, or
+// cannot be moved. The caller holds the download slot of the temporary
+// file, and records a failure, so that the next start fetches the file
+// again.
 TransferFileStatus nameFinishedDownload(const ReceiveRun& run, const DownloadItem& item,
-                                        TransferFileStatus done, const DownloadSavedFn& onSaved);
+                                        TransferFileStatus done, const DownloadSavedFn& onSaved,
+                                        MissingTemporary missing);
 
-// For tests: runs on the download's thread right before each move of
-// nameFinishedDownload, with the temporary file's path. Set it while no
-// download runs.
+// For tests: runs on the download's thread when nameFinishedDownload is
+// about to look for the temporary file to move, with its path. Set it while
+// no download runs.
 void setBeforeNamingHookForTesting(std::function<void(const std::string& temporaryPath)> hook);
 
 // Writes the task thumbnail of a received image; nothing for other types.
@@ -122,9 +143,16 @@ void makeReceivedThumbnail(const TaskKey& key, const TransferFile& file, const s
 
 // For a plain file that is done when the run starts: gives it its name when
 // the device stopped between recording it done and moving it. A move that
-// fails leaves the file done with its bytes under the temporary name, to be
-// moved at the next start.
+// fails makes the file unfinished again, in the task's store and in the
+// table, before the run's files are dispatched: the run then fetches it
+// (from its offset while the temporary file holds it) and names it anew.
 void nameRecordedFile(MarlquinHttpClient& client, const ReceiveRun& run, const TransferFile& file);
+
+// Makes a file of the run that the table holds done unfinished again, with
+// `st` (a failure): for a file, or a folder's entry, that turned out to have
+// no name yet when the run started. Nothing when the run has ended.
+void reopenFinishedFile(const ReceiveRun& run, const std::string& fid,
+                        const TransferFileStatus& st);
 
 // Posts the download job of one plain file of the run on the client pool.
 // The job commits a status per chunk and exactly one final status, unless

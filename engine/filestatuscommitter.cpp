@@ -9,7 +9,6 @@ namespace taskmgr {
 
 FileStatusCommitter::FileStatusCommitter(StatusClock& clock) : m_updater(clock) {
     m_commitQueue.start();
-    m_reportQueue.start();
 }
 
 FileStatusCommitter::~FileStatusCommitter() {
@@ -18,6 +17,14 @@ FileStatusCommitter::~FileStatusCommitter() {
 
 void FileStatusCommitter::start(TaskStatusUpdater::FlushFn flush, int32_t intervalMs) {
     m_updater.start(std::move(flush), intervalMs);
+    if (!m_redelivered.exchange(true)) {
+        m_finals.redeliverAll();
+    }
+}
+
+void FileStatusCommitter::setReportTimeLimitMs(int32_t milliseconds) {
+    m_reports.setTimeLimitMs(milliseconds);
+    m_finals.setTimeLimitMs(milliseconds);
 }
 
 bool FileStatusCommitter::commitReceivedFile(const PeerAddr& peer, const TaskKey& key,
@@ -42,11 +49,17 @@ void FileStatusCommitter::resetTask(const TaskKey& key) {
 }
 
 void FileStatusCommitter::shutdown() {
-    m_commitQueue.stop();
     // A report to a peer that hangs would hold the stop until its time limit.
-    m_client.cancel();
-    m_reportQueue.stop();
+    abortReports();
+    m_commitQueue.stop();
+    m_reports.stop();
+    m_finals.shutdown();
     m_updater.stop();
+}
+
+void FileStatusCommitter::abortReports() {
+    m_reports.abort();
+    m_finals.abort();
 }
 
 void FileStatusCommitter::runCommit(const PeerAddr& peer, const TaskKey& key,
@@ -68,20 +81,19 @@ void FileStatusCommitter::runCommit(const PeerAddr& peer, const TaskKey& key,
     if (peer.ip.empty()) {
         return;
     }
-    // The peer keeps the status from its own point of view: a failure here is
-    // a failure on its other device, and the reverse.
-    TransferFileStatus seenByPeer = status;
-    seenByPeer.remote = !status.remote;
-    m_reportQueue.post(
-        [this, peer, tid = key.tid, fid, seenByPeer] { sendReport(peer, tid, fid, seenByPeer); },
-        0);
-}
-
-void FileStatusCommitter::sendReport(const PeerAddr& peer, const std::string& tid,
-                                     const std::string& fid, const TransferFileStatus& status) {
-    m_client.setTotalTimeLimit(m_reportTimeLimitMs.load());
-    // The answer changes nothing here, and a report is never repeated.
-    m_client.sendStatus(peer, tid, fid, status);
+    // Progress that is lost is overtaken by the next; a final status is kept
+    // until the sender has it.
+    const bool kept = !key.isFromMe && status.status != TransferFileStatus::kRunning;
+    if (kept) {
+        m_finals.reportQueued(key.tid, fid);
+    }
+    m_reports.post([this, peer, tid = key.tid, fid, seen = seenByPeer(status),
+                    kept](MarlquinHttpClient& client) {
+        const HttpResult result = client.sendStatus(peer, tid, fid, seen);
+        if (kept) {
+            m_finals.reportAnswered(tid, fid, result);
+        }
+    });
 }
 
 }  // namespace taskmgr

@@ -2,6 +2,8 @@
 
 #include "core/client/marlquinhttpclient.h"
 #include "core/threading/queuethread2.h"
+#include "engine/finalreports.h"
+#include "engine/peernoticequeue.h"
 #include "engine/statusclock.h"
 #include "engine/taskstatusupdater.h"
 
@@ -26,7 +28,9 @@
 //    status file in the receive store, hands the status to the updater and,
 //    when the sender is known, queues a report to it.
 // 3. On the report queue's thread, the report goes to the sender, with
-//    `remote` inverted and a time limit; its answer changes nothing.
+//    `remote` inverted and a time limit. A final status stays marked in the
+//    task's store until the sender answers it, and is sent again later and
+//    at the engine's next start when it does not (FinalReports).
 // 4. A peer's report. For a task this device sends, the peer server's
 //    thread (recvProgress) or the facade calls takePeerReport: the status
 //    goes straight to the updater (no status file, no report).
@@ -46,7 +50,7 @@ namespace taskmgr {
 
 class FileStatusCommitter {
 public:
-    static constexpr int32_t kDefaultReportTimeLimitMs = 15000;
+    static constexpr int32_t kDefaultReportTimeLimitMs = PeerNoticeQueue::kDefaultTimeLimitMs;
 
     // Starts the committer's queues; the updater measures its intervals by
     // `clock`, which must outlive the committer.
@@ -57,7 +61,9 @@ public:
     FileStatusCommitter& operator=(const FileStatusCommitter&) = delete;
 
     // Starts the flush thread, which hands batches to `flush` (the engine's
-    // is applyFileStatuses) at most once per `intervalMs`.
+    // is applyFileStatuses) at most once per `intervalMs`, and, at the first
+    // start, sends the final statuses that senders did not acknowledge
+    // before again.
     void start(TaskStatusUpdater::FlushFn flush, int32_t intervalMs);
 
     // Way in 1: queues the status of file `fid` of the received task `key`,
@@ -77,24 +83,29 @@ public:
 
     // The limit on each report, connection included; applies from the next
     // report on. 0 sets none.
-    void setReportTimeLimitMs(int32_t milliseconds) { m_reportTimeLimitMs.store(milliseconds); }
+    void setReportTimeLimitMs(int32_t milliseconds);
+    // For tests: the first pause before a final status that its sender did
+    // not answer goes again (FinalReports).
+    void setFirstRetryPauseMs(int32_t milliseconds) { m_finals.setFirstRetryPauseMs(milliseconds); }
 
     // Stops committing: queued commits and reports are never run, a report
     // in progress is aborted, and the flush thread ends. Later commits are
-    // accepted and never run. Must not be called from a job of the committer.
+    // accepted and never run. Final statuses not acknowledged stay marked.
+    // Must not be called from a job of the committer.
     void shutdown();
+    // The first step of shutdown: aborts the reports in progress and fails
+    // the later ones at once, without waiting for anything.
+    void abortReports();
 
 private:
     void runCommit(const PeerAddr& peer, const TaskKey& key, const std::string& fid,
                    const TransferFileStatus& status);
-    void sendReport(const PeerAddr& peer, const std::string& tid, const std::string& fid,
-                    const TransferFileStatus& status);
 
     TaskStatusUpdater m_updater;
     QueueThread2 m_commitQueue;
-    QueueThread2 m_reportQueue;
-    MarlquinHttpClient m_client;  // used only on the report queue
-    std::atomic<int32_t> m_reportTimeLimitMs{kDefaultReportTimeLimitMs};
+    FinalReports m_finals;
+    PeerNoticeQueue m_reports;
+    std::atomic<bool> m_redelivered{false};
     std::mutex m_finalMutex;  // guards m_finalFids
     std::map<TaskKey, std::set<std::string>> m_finalFids;
 };

@@ -9,6 +9,7 @@
 #include "engine/filedownload.h"
 #include "engine/folderdatabases.h"
 #include "engine/foldernaming.h"
+#include "engine/taskstore.h"
 
 #include <sys/stat.h>
 #include <chrono>
@@ -80,16 +81,16 @@ void commitDirProgress(FolderShared& folder, const std::string& subpath, const R
 }
 
 // Gives an entry recorded done (`done`) its name; the caller has begun its
-// naming. A move that fails records the entry failed, unless the run has
-// ended: the entry then stays done, its bytes under the temporary name, to
-// be moved at the next start. Reports the folder as the entry's last write
-// left it (`context`), or as it stands after the move when there is none.
+// naming. A move that fails records the entry failed, also when the run has
+// ended meanwhile, so that the next start fetches it again. Reports the
+// folder as the entry's last write left it (`context`), or as it stands
+// after the move when there is none.
 void nameRecordedEntry(FolderShared& folder, const ReceiveRun& run, const std::string& folderId,
                        const DownloadItem& item, const TransferFileStatus& done,
-                       std::optional<TaskDirFileDb::Context> context) {
-    const TransferFileStatus named = nameFinishedDownload(run, item, done, nullptr);
+                       std::optional<TaskDirFileDb::Context> context, MissingTemporary missing) {
+    const TransferFileStatus named = nameFinishedDownload(run, item, done, nullptr, missing);
     bool recorded = true;
-    if (named.status != TransferFileStatus::kDone && run.isCurrent()) {
+    if (named.status != TransferFileStatus::kDone) {
         context.emplace();
         recorded = folder.db.setEntryStatus(item.subpath, named.status, named.offset, named.error,
                                             &*context);
@@ -200,7 +201,7 @@ void downloadFolderEntry(MarlquinHttpClient& client, const ReceiveRun& run,
                 // bytes under the temporary name.
                 shared.naming.begin();
                 nameRecordedEntry(shared, run, folder.uid, item, finished(stored.offset),
-                                  std::nullopt);
+                                  std::nullopt, MissingTemporary::WasNamedBefore);
                 return;
             }
             item.startOffset = stored.offset;
@@ -223,7 +224,7 @@ void downloadFolderEntry(MarlquinHttpClient& client, const ReceiveRun& run,
             commitFolderDbFailure(db, run, folder.uid);
             return;
         }
-        nameRecordedEntry(shared, run, folder.uid, item, st, context);
+        nameRecordedEntry(shared, run, folder.uid, item, st, context, MissingTemporary::Fails);
     };
     runFolderJob(run, folder, subpath, job);
 }
@@ -259,13 +260,27 @@ void nameRecordedEntries(MarlquinHttpClient& client, const ReceiveRun& run,
                          const TransferFile& folder) {
     withSaveFolder(run.key, [&](const std::optional<std::string>& saveFolder) {
         const std::shared_ptr<TaskDirFileDb> db = folderDatabase(run.key, folder.uid);
+        bool anyFailed = false;
         for (const DownloadItem& item : recordedUnnamedEntries(*db, run, folder, saveFolder)) {
             const std::optional<DownloadSlot> slot = claimDownloadSlot(
                 temporaryPath(run, item), [&] { return client.isCancelled() || !run.isCurrent(); });
             if (!slot) {
                 return;
             }
-            nameFinishedDownload(run, item, finished(item.startOffset), nullptr);
+            const TransferFileStatus named = nameFinishedDownload(
+                run, item, finished(item.startOffset), nullptr, MissingTemporary::WasNamedBefore);
+            // Failed, the entry is fetched again by this run's dispatch.
+            if (named.status != TransferFileStatus::kDone &&
+                db->setEntryStatus(item.subpath, named.status, named.offset, named.error)) {
+                anyFailed = true;
+            }
+        }
+        // A folder held done would not be dispatched at all, by this start or,
+        // should the device stop first, by the next.
+        if (anyFailed && folder.st.status == TransferFileStatus::kDone) {
+            const TransferFileStatus st = db->readContext().toFileStatus();
+            taskStoreOf(run.key).saveFileStatus(run.key.tid, folder.uid, st);
+            reopenFinishedFile(run, folder.uid, st);
         }
     });
 }

@@ -44,8 +44,9 @@ void startRecvDirFile(const TaskLock& held, const ReceiveRun& run, const Transfe
 
 // Finishes what a device stopped between recording entries of the folder
 // done and moving them left: each done file entry whose temporary file is
-// still there gets its name. A move that fails leaves the entry's bytes
-// under the temporary name, to be moved at the next start.
+// still there gets its name. A move that fails records the entry failed (and
+// makes a folder the table holds done unfinished again), so the dispatch
+// that follows fetches it again.
 void nameRecordedEntries(MarlquinHttpClient& client, const ReceiveRun& run,
                          const TransferFile& folder);
 

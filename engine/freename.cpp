@@ -13,9 +13,9 @@ constexpr int kMaxNumber = 10000;
 }  // namespace
 
 std::optional<FreeName> moveToFreeName(int folderFd, const std::string& from,
-                                       const std::string& target) {
+                                       const std::string& target, size_t nameLimit) {
     for (int n = 0; n <= kMaxNumber; ++n) {
-        const std::string candidate = n == 0 ? target : numberedPath(target, n, false);
+        const std::string candidate = fittedName(target, nameLimit, n);
         if (platform::renameNoReplace(folderFd, from, candidate)) {
             return FreeName{candidate, n};
         }

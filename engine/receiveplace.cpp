@@ -4,6 +4,8 @@
 #include "platform/beneath.h"
 
 #include <fcntl.h>
+#include <unistd.h>
+#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -17,6 +19,21 @@ std::string joined(const std::string& folder, const std::vector<std::string>& co
         path /= components[i];
     }
     return path.string();
+}
+
+// The file-name limit of the file system that holds `folder`, asked of the
+// nearest folder on its way that exists (a save folder that went away is
+// made again); never more than kMaxFileNameBytes.
+size_t fileNameLimit(const fs::path& folder) {
+    for (fs::path at = folder;; at = at.parent_path()) {
+        const long limit = ::pathconf(at.c_str(), _PC_NAME_MAX);
+        if (limit > 0) {
+            return std::min(static_cast<size_t>(limit), kMaxFileNameBytes);
+        }
+        if (at == at.parent_path()) {
+            return kMaxFileNameBytes;
+        }
+    }
 }
 
 }  // namespace
@@ -42,11 +59,12 @@ std::optional<ReceivePlace> receivePlace(const std::optional<std::string>& saveF
     }
     ReceivePlace place;
     place.saveFolder = base.string();
+    place.nameLimit = fileNameLimit(base);
     for (const fs::path& component : file.lexically_relative(base)) {
         if (!pathutil::isPlainName(component.string())) {
             return std::nullopt;
         }
-        place.below.push_back(component.string());
+        place.below.push_back(savedComponent(component.string(), place.nameLimit));
     }
     if (place.below.empty()) {
         return std::nullopt;
@@ -62,7 +80,9 @@ std::optional<ReceivePlace> folderEntryPlace(const std::optional<std::string>& s
     if (!place || !components) {
         return std::nullopt;
     }
-    place->below.insert(place->below.end(), components->begin(), components->end());
+    for (const std::string& component : *components) {
+        place->below.push_back(savedComponent(component, place->nameLimit));
+    }
     return place;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "engine/savepaths.h"
 #include "platform/uniquefd.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,12 +13,17 @@
 // and opened one by one without following any link, so nothing found in
 // the save folder (a link the user or anyone else put there) can take a
 // write out of it. The save folder itself is the user's choice and may be
-// reached through a link.
+// reached through a link. Every name below the save folder fits the save
+// folder's file-name limit, and shows no control or bidirectional formatting
+// character (savedComponent), so the place is settled before a byte is
+// written.
 struct ReceivePlace {
     // Absolute and normal.
     std::string saveFolder;
     // The components from the save folder down to the file; its name last.
     std::vector<std::string> below;
+    // The most bytes of a file name in the save folder.
+    size_t nameLimit = kMaxFileNameBytes;
 
     const std::string& name() const { return below.back(); }
     // The folder that holds the file, and the file itself.

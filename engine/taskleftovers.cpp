@@ -43,9 +43,7 @@ std::set<std::string> recordedEntries(const TaskKey& key, const TransferFile& fo
             folderEntryPlace(saveFolder, folderTarget, entry.subpath);
         if (place) {
             kept.insert(
-                (fs::path(place->folderPath()) / temporaryName(place->name(), key.tid, folder.uid))
-                    .lexically_normal()
-                    .string());
+                fs::path(temporaryPath(*place, key.tid, folder.uid)).lexically_normal().string());
         }
     });
     return kept;

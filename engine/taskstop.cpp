@@ -7,15 +7,14 @@
 
 namespace {
 
-// Runs as a job of its own, without the task lock: the sender may be slow.
-// Only the device the task is pinned to hears it, with the task's password.
-void sendStopRequest(const TransferTask& task) {
+// A peer notice, off the job queue: a sender that is slow or never answers
+// holds neither the engine's jobs nor its shutdown. Only the device the task
+// is pinned to hears it, with the task's password.
+void sendStopRequest(MarlquinHttpClient& client, const TransferTask& task) {
     std::string pinned;
     if (!TransferTaskDb(TransferTaskDb::Direction::Receive).readPeerKey(task.uid, pinned)) {
         return;
     }
-    MarlquinHttpClient client;
-    client.setTotalTimeLimit(kStopRequestTimeLimitMs);
     // A sender that cannot be reached or refuses changes nothing here.
     client.sendStopTask(PeerAddr{task.ip, task.port, task.pwd, pinned}, task.uid);
 }
@@ -35,7 +34,8 @@ void runStopTask(Engine& eng, const TaskKey& key) {
     if (entry.task.from_me != 0) {
         return;
     }
-    eng.taskQueue().post([task = entry.task] { sendStopRequest(task); }, 0);
+    eng.peerNotices().post(
+        [task = entry.task](MarlquinHttpClient& client) { sendStopRequest(client, task); });
 }
 
 }  // namespace

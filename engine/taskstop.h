@@ -5,14 +5,10 @@
 #include "engine/taskkey.h"
 #include "engine/tasklock.h"
 
-#include <cstdint>
-
 // Stopping a task: its transfers end, its counters and files stay, and for a
-// task this device receives the sender is told with POST "/task/recv/stop".
-
-// The limit on the stop request: it runs on the job queue, which waits for
-// it, so a sender that accepts and never answers must not hold the engine.
-inline constexpr int32_t kStopRequestTimeLimitMs = 15000;
+// task this device receives the sender is told with POST "/task/recv/stop",
+// a notice on the engine's peer notices (limited by
+// EngineConfig::noticeTimeLimitMs).
 
 // Posts the stop job on the job queue of `eng` and returns at once.
 // Callable from any thread.

@@ -1,10 +1,14 @@
 #include "platform/datadirs.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+
+#include "platform/uniquefd.h"
 
 namespace platform {
 namespace {
@@ -39,6 +43,15 @@ bool isDirectory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Nobody but the owner may list, read or enter a private folder.
+constexpr mode_t kPrivateDirMode = 0700;
+
+void setError(std::string* error, const std::string& text) {
+    if (error != nullptr) {
+        *error = text;
+    }
+}
+
 }  // namespace
 
 std::string libraryDir() {
@@ -67,6 +80,32 @@ bool ensureDirectory(const std::string& path, mode_t mode) {
         return true;
     }
     return errno == EEXIST && isDirectory(path);
+}
+
+PrivateDirectory makePrivateDirectory(const std::string& path, std::string* error) {
+    errno = 0;
+    if (!ensureDirectory(path, kPrivateDirMode)) {
+        // Something that is no folder stands at the path (or it is empty).
+        const int reason = (errno == 0 || errno == EEXIST) ? ENOTDIR : errno;
+        setError(error, std::strerror(reason));
+        return PrivateDirectory::Failed;
+    }
+    // One descriptor for the look and the change: a folder swapped in
+    // between is never the one changed.
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
+        setError(error, std::strerror(errno));
+        return PrivateDirectory::Failed;
+    }
+    if (st.st_uid != ::geteuid()) {
+        return PrivateDirectory::OtherOwner;
+    }
+    if ((st.st_mode & 0077) != 0 && ::fchmod(fd.get(), kPrivateDirMode) != 0) {
+        setError(error, std::strerror(errno));
+        return PrivateDirectory::Failed;
+    }
+    return PrivateDirectory::Ready;
 }
 
 }  // namespace platform

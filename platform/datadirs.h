@@ -15,4 +15,14 @@ std::string cachesDir();
 // True when the path is a directory afterwards.
 bool ensureDirectory(const std::string& path, mode_t mode);
 
+// What makePrivateDirectory found.
+enum class PrivateDirectory { Ready, OtherOwner, Failed };
+
+// Makes `path` a folder that only this user can enter: creates it (mode 0700,
+// missing parents as ordinary folders) or, when it is there and belongs to
+// this user, takes away every access of the group and of others. A folder of
+// another user is left as it is (OtherOwner). Failed: it is no folder or
+// cannot be made or changed; `error` (when given) receives the reason.
+PrivateDirectory makePrivateDirectory(const std::string& path, std::string* error = nullptr);
+
 }  // namespace platform

@@ -6,9 +6,10 @@
 #include "platform/renamenoreplace.h"
 #include "platform/uuid.h"
 
-#include <sqlite3.h>
-
 #include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -26,6 +27,24 @@ namespace {
 void configureLibraryOnce() {
     static std::once_flag once;
     std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+// The stores hold passwords and what the user moved, so nobody else may read
+// them. SQLite gives a database's journal and write-ahead log its mode.
+constexpr mode_t kDatabaseFileMode = 0600;
+
+// Makes the file SQLite would create, with the stores' mode; an existing
+// file keeps its own. Names SQLite gives a meaning (":memory:", "file:...",
+// a temporary database's "") are left to it.
+void createPrivately(const std::string& path) {
+    if (path.empty() || path.front() == ':' || path.rfind("file:", 0) == 0) {
+        return;
+    }
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kDatabaseFileMode);
+    if (fd >= 0) {
+        ::close(fd);
+    }
 }
 
 // What a database being made is called until it is whole.
@@ -68,6 +87,9 @@ bool Sqlite3DB::open(const std::string& path, const std::string& key, int flags)
         return false;
     }
     configureLibraryOnce();
+    if ((flags & SQLITE_OPEN_CREATE) != 0) {
+        createPrivately(path);
+    }
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {

@@ -35,7 +35,9 @@ public:
     Sqlite3DB& operator=(const Sqlite3DB&) = delete;
 
     // Opens `path` with the given flags. This build has no page encryption,
-    // so a non-empty key fails before anything is opened.
+    // so a non-empty key fails before anything is opened. A database file
+    // made here, and so its journal and log, is readable by its owner alone
+    // (mode 0600).
     bool open(const std::string& path, const std::string& key, int flags);
     // Opens the file when something exists at `path`; otherwise makes it
     // whole or not at all: runs `script` on a new file of another name

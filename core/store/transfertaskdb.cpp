@@ -7,7 +7,9 @@
 #include "platform/atomicfile.h"
 #include "platform/datadirs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -287,6 +289,57 @@ bool TransferTaskDb::savePeerKey(const std::string& tid, const std::string& pin)
         return false;
     }
     return writeStatusText(taskDir(tid) + "/peer_key", pin, "Write peer key failed. ");
+}
+
+std::string TransferTaskDb::unreportedDir(const std::string& tid) const {
+    return taskDir(tid) + "/unreported";
+}
+
+bool TransferTaskDb::markUnreported(const std::string& tid, const std::string& fid) {
+    if (refuseTaskOrFileId(tid, fid)) {
+        return false;
+    }
+    // Neither call makes a missing task directory, so a removed task stays removed.
+    const std::string dir = unreportedDir(tid);
+    if (::mkdir(dir.c_str(), kPrivateDirMode) != 0 && errno != EEXIST) {
+        m_lastErr = std::string("Mark unreported status failed. ") + std::strerror(errno);
+        return false;
+    }
+    const int fd = ::open((dir + "/" + fid).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                          kPrivateFileMode);
+    if (fd < 0) {
+        m_lastErr = std::string("Mark unreported status failed. ") + std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+bool TransferTaskDb::clearUnreported(const std::string& tid, const std::string& fid) {
+    if (refuseTaskOrFileId(tid, fid)) {
+        return false;
+    }
+    if (::unlink((unreportedDir(tid) + "/" + fid).c_str()) != 0 && errno != ENOENT) {
+        m_lastErr = std::string("Clear unreported status failed. ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool TransferTaskDb::unreportedFiles(const std::string& tid, std::vector<std::string>& fids) {
+    if (refuseTaskId(tid)) {
+        return false;
+    }
+    fids.clear();
+    std::error_code ec;
+    for (fs::directory_iterator it(unreportedDir(tid), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::string fid = it->path().filename().string();
+        if (isValidId(fid)) {
+            fids.push_back(std::move(fid));
+        }
+    }
+    return true;
 }
 
 bool TransferTaskDb::readTaskStatus(const std::string& tid, TransferTaskStatus& st) {

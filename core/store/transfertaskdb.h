@@ -9,7 +9,8 @@
 
 // The store of one task directory tree (`tasks_send`, `tasks_recv` or
 // `tasks_tmp`): one directory per task, named by its id, holding the task's
-// `manifest.db`, its status file `status` and one status file per file id.
+// `manifest.db`, its status file `status`, one status file per file id and
+// the folder `unreported` (see markUnreported).
 //
 // Every operation refuses a task or file id that is not a well-formed id:
 // the ids come from peers and name directories and files here, so "..", "/"
@@ -61,6 +62,17 @@ public:
     bool readPeerKey(const std::string& tid, std::string& pin);
     bool savePeerKey(const std::string& tid, const std::string& pin);
 
+    // The files of the task whose final status its peer has not acknowledged
+    // yet: one empty file per file id in the task directory's `unreported`
+    // folder. A task without that folder has none. Marking a task that is
+    // not stored (a late status of a removed task) fails and makes nothing.
+    bool markUnreported(const std::string& tid, const std::string& fid);
+    // True also when the file was not marked.
+    bool clearUnreported(const std::string& tid, const std::string& fid);
+    // The marked file ids, in no order; false only for a task id that is not
+    // well-formed.
+    bool unreportedFiles(const std::string& tid, std::vector<std::string>& fids);
+
     bool readTaskStatus(const std::string& tid, TransferTaskStatus& st);
     bool saveTaskStatus(const std::string& tid, const TransferTaskStatus& st);
     bool readFileStatus(const std::string& tid, const std::string& fid, TransferFileStatus& st);
@@ -79,6 +91,7 @@ public:
 
 private:
     std::string manifestPath(const std::string& tid) const;
+    std::string unreportedDir(const std::string& tid) const;
     bool readStatusText(const std::string& path, std::string& text);
     bool writeStatusText(const std::string& path, const std::string& text, const char* failure);
     bool refuseTaskId(const std::string& tid);

@@ -79,6 +79,9 @@ TEST(TaskMgrTaskItem, NameShowsThePortOnlyWhenItIsNotTheDefault) {
     // Names are shown as they are, "%" included.
     task.remote_name = "100% %s";
     EXPECT_EQ(TaskMgrTaskItem::fromTask(task, false).name, "100% %s (192.168.1.7:8080)");
+    // An override would turn the address around, a line break push it away.
+    task.remote_name = "Desk\u202e\n";
+    EXPECT_EQ(TaskMgrTaskItem::fromTask(task, false).name, "Desk\ufffd\ufffd (192.168.1.7:8080)");
 }
 
 TEST(TaskMgrTaskItem, CreatedIsLocalTimeAndSaveRootIsTheRoot) {

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary prefix and checks what desktops read
-# there: the executable, the desktop entry (desktop-file-validate), the
-# metainfo (appstreamcli validate) and the icons, and that they all name the
-# same application and version.
+# there: the executable (without a run-time library path of the build), the
+# desktop entry (desktop-file-validate), the metainfo (appstreamcli validate)
+# and the icons, and that they all name the same application and version;
+# then that scripts/uninstall leaves nothing of it behind but the prefix's
+# bin/ and share/.
 #   install_check.sh <build dir>
 set -uo pipefail
 
@@ -22,6 +24,10 @@ cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install 
 
 app=$prefix/bin/marlquin
 [[ -x $app ]] || fail "no executable at $app"
+# The libraries are the system's: an installed program looks nowhere else.
+if readelf -d "$app" | grep -Eq '\((RPATH|RUNPATH)\)'; then
+    fail "$app carries a library path: $(readelf -d "$app" | grep -E 'RPATH|RUNPATH')"
+fi
 
 entries=("$prefix"/share/applications/*.desktop)
 [[ ${#entries[@]} -eq 1 && -f ${entries[0]} ]] || fail "expected one desktop entry, found: ${entries[*]}"
@@ -60,4 +66,9 @@ if unshare --net true 2>/dev/null; then
 else
     echo "(no network namespace here: the printed version is not compared)"
 fi
-echo "OK: $id installed and valid (version $release)"
+
+"$(dirname "$0")/../../scripts/uninstall" "$build" >/dev/null || fail "scripts/uninstall $build"
+left=$(cd "$prefix" && find . -mindepth 1 ! -path ./no-data ! -path './no-data/*' | sort | tr '\n' ' ')
+[[ $left == "./bin ./share " ]] || fail "the uninstall left: $left"
+
+echo "OK: $id installed and valid (version $release), and uninstalled"

@@ -43,6 +43,11 @@ for case in "${cases[@]}"; do
 done
 echo "ok: every action without the password fails at the connection"
 
+ask() { # <source address> <password>
+    curl -ks --interface "$1" -H "X-PWD: $2" -o /dev/null -w '%{http_code}' \
+        https://127.0.0.1:21002/
+}
+
 # Every route that checks the password, with none and with a wrong one.
 tid=$(cat /proc/sys/kernel/random/uuid)
 routes=(
@@ -60,8 +65,11 @@ source_host=10
 for route in "${routes[@]}"; do
     read -r method path body <<<"$route"
     # From an address of its own for each route: a few wrong passwords from
-    # one address have it refused for a while.
+    # one address have it refused for a while. Each first presents the right
+    # password, so the wrong ones of all routes together, which spend the
+    # device's budget, never have it refused either.
     source_host=$((source_host + 1))
+    [[ $(ask "127.0.0.$source_host" pb) == 200 ]] || fail "127.0.0.$source_host was not served"
     for header in "X-PWD: wrong" "X-PWD;"; do
         answer=$(curl -ks --interface "127.0.0.$source_host" -X "$method" -H "$header" \
             ${body:+--data "$body"} -w ' %{http_code}' "https://127.0.0.1:21002$path")
@@ -72,11 +80,10 @@ done
 echo "ok: every route refuses a missing or wrong password"
 
 # Guessing: after five wrong passwords an address is refused for a while,
-# even with the right one; another address is served as before.
-ask() { # <source address> <password>
-    curl -ks --interface "$1" -H "X-PWD: $2" -o /dev/null -w '%{http_code}' \
-        https://127.0.0.1:21002/
-}
+# even with the right one; another address that has presented the right
+# password is served as before, whatever the device's budget. Both have
+# presented it already: the right password forgets no wrong one.
+[[ $(ask 127.0.0.66 pb) == 200 && $(ask 127.0.0.67 pb) == 200 ]] || fail "the right password was refused"
 for guess in 1 2 3 4 5; do
     [[ $(ask 127.0.0.66 "guess$guess") == 401 ]] || fail "guess $guess was not refused"
 done

@@ -17,16 +17,7 @@ FakeSender::FakeSender(std::string uid, std::string pwd, TestHttpsServer::Identi
     // real server, rather than a new handshake every few requests.
     m_server.server().set_keep_alive_max_count(100000);
     m_server.get("/", [this](const httplib::Request& req, httplib::Response& res) {
-        for (;;) {
-            std::function<bool()> hold;
-            {
-                std::lock_guard lock(m_mutex);
-                hold = m_holdInfo;
-            }
-            if (!hold || !hold() || !m_server.idle(std::chrono::milliseconds(10))) {
-                break;
-            }
-        }
+        waitWhileHeld(&FakeSender::m_holdInfo);
         if (!passwordOk(req, res)) {
             return;
         }
@@ -41,10 +32,28 @@ FakeSender::FakeSender(std::string uid, std::string pwd, TestHttpsServer::Identi
     m_server.post("/file/read", [this](const httplib::Request& req, httplib::Response& res) {
         serveRead(req, res);
     });
-    for (const char* path : {"/task/recv/start", "/task/recv/stop", "/task/recv/progress"}) {
+    for (const char* path : {"/task/recv/start", "/task/recv/stop"}) {
         m_server.post(path, [this](const httplib::Request& req, httplib::Response& res) {
             passwordOk(req, res);
         });
+    }
+    m_server.post("/task/recv/progress",
+                  [this](const httplib::Request& req, httplib::Response& res) {
+                      waitWhileHeld(&FakeSender::m_holdReports);
+                      passwordOk(req, res);
+                  });
+}
+
+void FakeSender::waitWhileHeld(std::function<bool()> FakeSender::*hook) {
+    for (;;) {
+        std::function<bool()> hold;
+        {
+            std::lock_guard lock(m_mutex);
+            hold = this->*hook;
+        }
+        if (!hold || !hold() || !m_server.idle(std::chrono::milliseconds(10))) {
+            return;
+        }
     }
 }
 
@@ -56,6 +65,11 @@ void FakeSender::setReadFault(ReadFault fault) {
 void FakeSender::holdInfoWhile(std::function<bool()> hold) {
     std::lock_guard lock(m_mutex);
     m_holdInfo = std::move(hold);
+}
+
+void FakeSender::holdReportsWhile(std::function<bool()> hold) {
+    std::lock_guard lock(m_mutex);
+    m_holdReports = std::move(hold);
 }
 
 bool FakeSender::passwordOk(const httplib::Request& req, httplib::Response& res) const {

@@ -33,8 +33,10 @@ public:
     // The largest chunk one answer carries; the real server's 10 MiB by default.
     void setChunkSize(int32_t bytes) { m_chunkSize.store(bytes); }
     void setReadFault(ReadFault fault);
-    // Holds every GET "/" until `release` returns true (polled), or the server ends.
+    // Holds every GET "/" while `hold` returns true (polled), or until the server ends.
     void holdInfoWhile(std::function<bool()> hold);
+    // The same for every POST "/task/recv/progress" (recorded when it arrives).
+    void holdReportsWhile(std::function<bool()> hold);
 
     // Answers with a body of `declaredLength` bytes of which only `head` is
     // sent; then holds the answer until `release` opens or the server ends,
@@ -55,14 +57,16 @@ public:
 
 private:
     bool passwordOk(const httplib::Request& req, httplib::Response& res) const;
+    void waitWhileHeld(std::function<bool()> FakeSender::*hook);
     void serveRead(const httplib::Request& req, httplib::Response& res);
 
     std::string m_uid;
     std::string m_pwd;
     std::atomic<int32_t> m_chunkSize{10 * 1024 * 1024};
-    mutable std::mutex m_mutex;  // guards the two hooks
+    mutable std::mutex m_mutex;  // guards the three hooks
     ReadFault m_readFault;
     std::function<bool()> m_holdInfo;
+    std::function<bool()> m_holdReports;
     TestHttpsServer m_server;
 };
 

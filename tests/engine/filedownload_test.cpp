@@ -83,10 +83,11 @@ TEST_F(FileDownloadTest, NoSenderFailsWithoutARequest) {
 }
 
 TEST(FreeNameTest, TakesTheFirstFreeNumberedName) {
+    const std::string longest = std::string(251, 'n') + ".txt";
     struct Case {
-        const char* target;
+        std::string target;
         std::vector<std::string> taken;  // files, or folders when ending with "/"
-        const char* expected;
+        std::string expected;
         int number;
     };
     const Case cases[] = {
@@ -98,9 +99,12 @@ TEST(FreeNameTest, TakesTheFirstFreeNumberedName) {
         {".profile", {".profile"}, ".profile (1)", 1},
         {"photos", {"photos/"}, "photos (1)", 1},
         {"empty", {"empty/", "empty (1)/"}, "empty (2)", 2},
+        // The number still fits in a file name: the name gives way, its extension stays.
+        {longest, {longest}, std::string(247, 'n') + " (1).txt", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
+        ASSERT_LE(c.expected.size(), kMaxFileNameBytes);
         TempDir dir;
         for (const std::string& taken : c.taken) {
             if (taken.back() == '/') {
@@ -113,7 +117,7 @@ TEST(FreeNameTest, TakesTheFirstFreeNumberedName) {
         writeTextFile(dir.file("download.tmp"), "new content");
         const platform::UniqueFd folder(::open(dir.str().c_str(), O_PATH | O_DIRECTORY));
         const std::optional<FreeName> moved =
-            moveToFreeName(folder.get(), "download.tmp", c.target);
+            moveToFreeName(folder.get(), "download.tmp", c.target, kMaxFileNameBytes);
         ASSERT_TRUE(moved.has_value()) << std::strerror(errno);
         EXPECT_EQ(moved->name, c.expected);
         EXPECT_EQ(moved->number, c.number);
@@ -132,7 +136,7 @@ TEST(FreeNameTest, TakesTheFirstFreeNumberedName) {
 TEST(FreeNameTest, AMissingSourceFailsWithItsError) {
     TempDir dir;
     const platform::UniqueFd folder(::open(dir.str().c_str(), O_PATH | O_DIRECTORY));
-    EXPECT_FALSE(moveToFreeName(folder.get(), "nothing", "target").has_value());
+    EXPECT_FALSE(moveToFreeName(folder.get(), "nothing", "target", kMaxFileNameBytes).has_value());
     EXPECT_EQ(errno, ENOENT);
     EXPECT_FALSE(fs::exists(dir.file("target")));
 }
@@ -146,7 +150,7 @@ TEST(FreeNameTest, ALinkAtTheTargetIsKept) {
     fs::create_symlink(dir.file("elsewhere/report.txt"), dir.file("in/report.txt"));
     const platform::UniqueFd folder(::open(dir.file("in").c_str(), O_PATH | O_DIRECTORY));
     const std::optional<FreeName> moved =
-        moveToFreeName(folder.get(), "download.tmp", "report.txt");
+        moveToFreeName(folder.get(), "download.tmp", "report.txt", kMaxFileNameBytes);
     ASSERT_TRUE(moved.has_value());
     EXPECT_EQ(moved->name, "report (1).txt");
     EXPECT_EQ(readTextFile(dir.file("elsewhere/report.txt")), "the user's report");

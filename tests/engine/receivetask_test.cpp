@@ -713,6 +713,37 @@ TEST_F(ReceiveTaskTest, AFinishedDownloadIsRecordedDoneBeforeItIsNamed) {
     EXPECT_EQ(readTextFile(saved("tree/b.txt")), "in the folder");
 }
 
+// The receiver quits right after its last file is done, before the sender
+// answered its report: the report is kept with the task and reaches the
+// sender at the next start, although the task does not run again.
+TEST_F(ReceiveTaskTest, AFinalReportLostToAQuitReachesTheSenderAtTheNextStart) {
+    const Transfer transfer = makeTransfer({writeSource("a.txt", "last file")});
+    const std::string fid = transfer.file("a.txt").uid;
+    const auto finalReports = [&] {
+        std::vector<std::pair<int32_t, int64_t>> finals;
+        for (const auto& report : reported(m_sender, fid)) {
+            if (report.first != 0) {
+                finals.push_back(report);
+            }
+        }
+        return finals;
+    };
+    auto holding = std::make_shared<std::atomic<bool>>(true);
+    m_sender.holdReportsWhile([holding] { return holding->load(); });
+    tasksmrg_startTask(transfer.key());
+    ASSERT_TRUE(waitForEnd(transfer));
+    ASSERT_TRUE(waitUntil([&] { return finalReports().size() == 1; }));
+    stopEngine();
+    holding->store(false);
+
+    startEngine();
+    ASSERT_TRUE(waitUntil([&] { return finalReports().size() == 2; }));
+    EXPECT_EQ(finalReports().back(), (std::pair<int32_t, int64_t>{1, 9}));
+    ASSERT_TRUE(drainTaskQueue());
+    EXPECT_FALSE(entryOf(transfer.key()).isRunning());
+    EXPECT_EQ(m_sender.server().requestsTo("/task/recv/start").size(), 1u) << "no second run";
+}
+
 // A stop keeps the task and changes only its row; the sender of a received
 // task is told, even when nothing was running, and a sent task's peer is not.
 TEST_F(ReceiveTaskTest, StopTellsOnlyTheSenderOfAReceivedTask) {

@@ -71,6 +71,10 @@ const TransferFile& Transfer::file(const std::string& name) const {
 
 void ReceiveTest::SetUp() {
     ASSERT_TRUE(m_sender.start());
+    startEngine();
+}
+
+void ReceiveTest::startEngine() {
     EngineConfig config;
     config.flushIntervalMs = 20;
     config.reportTimeLimitMs = 10000;

@@ -79,6 +79,9 @@ protected:
     // Stores the receiver's records of the task again, e.g. after a test
     // changed what a file announces or where it goes.
     void storeReceived(const Transfer& transfer);
+    // Starts the engine as the application does, with short intervals;
+    // SetUp starts it once.
+    void startEngine();
     // Ends the engine before senders of the test's own go: their servers
     // would otherwise wait for the engine's idle connections to time out.
     void stopEngine();

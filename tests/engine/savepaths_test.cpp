@@ -44,6 +44,66 @@ TEST(SavePathBelow, PlacesTheFileBelowTheSaveFolder) {
     }
 }
 
+// A peer's name never makes a saved name longer than a file name may be:
+// what gives way is the part before the extension, at a character's start.
+TEST(SavePathBelow, NamesFitAFileNameAndShowTheirControls) {
+    const std::string e = "\xc3\xa9";
+    std::string accents;
+    for (int i = 0; i < 128; ++i) {
+        accents += e;
+    }
+    struct Case {
+        std::string root;
+        std::string fileName;
+        std::string savedName;  // of the last component
+    };
+    const Case cases[] = {
+        {"", std::string(251, 'n') + ".txt", std::string(251, 'n') + ".txt"},
+        {"", ":" + std::string(250, 'n') + ".txt", "%3a" + std::string(248, 'n') + ".txt"},
+        {"", accents + ".txt", accents.substr(0, 250) + ".txt"},
+        {"", "a\x1b\u202e.txt", "a\xef\xbf\xbd\xef\xbf\xbd.txt"},
+        {std::string(300, 'r'), "x", "x"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::string> path =
+            savePathBelow(fileNamed(c.fileName, c.root), "/d", "");
+        ASSERT_TRUE(path.has_value()) << c.fileName;
+        EXPECT_EQ(path->substr(path->rfind('/') + 1), c.savedName) << c.fileName;
+        size_t start = 1;
+        while (start < path->size()) {
+            const size_t slash = std::min(path->find('/', start), path->size());
+            EXPECT_LE(slash - start, kMaxFileNameBytes) << *path;
+            start = slash + 1;
+        }
+    }
+}
+
+TEST(FittedName, KeepsTheExtensionAndTheNumber) {
+    struct Case {
+        std::string name;
+        size_t limit;
+        int n;
+        bool isFolder;
+        std::string fitted;
+    };
+    const Case cases[] = {
+        {"report.txt", 20, 0, false, "report.txt"},
+        {"report.txt", 20, 3, false, "report (3).txt"},
+        {"longreport.txt", 10, 0, false, "longre.txt"},
+        {"longreport.txt", 12, 1, false, "long (1).txt"},
+        {"my.photos", 8, 1, true, "my.p (1)"},
+        {".profile", 6, 0, false, ".profi"},
+        // An extension that leaves no room for a character is cut with the rest.
+        {"a.verylongextension", 10, 0, false, "a.verylong"},
+        // Never half of a character: the cut moves back to its start.
+        {"\xc3\xa9\xc3\xa9\xc3\xa9.txt", 9, 0, false, "\xc3\xa9\xc3\xa9.txt"},
+        {"\xf0\x9f\x98\x80\xf0\x9f\x98\x80.bin", 10, 0, false, "\xf0\x9f\x98\x80.bin"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fittedName(c.name, c.limit, c.n, c.isFolder), c.fitted) << c.name;
+    }
+}
+
 TEST(SavePathBelow, RefusesWhatWouldLeaveOrBeTheSaveFolder) {
     struct Case {
         std::string saveRoot;
@@ -105,6 +165,10 @@ TEST(MakeSavePathsUnique, LaterFilesWithATakenPathGetNumberedNames) {
         // Files and folders of one path are numbered each in their own way.
         {{{"/d/a.txt", ""}, {"/d/a.txt", dir}, {"/d/a.txt", ""}, {"/d/a.txt", dir}},
          {"/d/a.txt", "/d/a.txt (1)", "/d/a (1).txt", "/d/a.txt (2)"}},
+        // A numbered name still fits a file name.
+        {{{"/d/" + std::string(251, 'n') + ".txt", ""},
+          {"/d/" + std::string(251, 'n') + ".txt", ""}},
+         {"/d/" + std::string(251, 'n') + ".txt", "/d/" + std::string(247, 'n') + " (1).txt"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(uniquePaths(c.in), c.out) << c.in.front().first;

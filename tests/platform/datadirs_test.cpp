@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <optional>
 
@@ -67,6 +68,69 @@ TEST(DataDirs, EnsureDirectoryFailsOverAFileAndForEmpty) {
     EXPECT_FALSE(platform::ensureDirectory(dir.file("file"), 0700));
     EXPECT_FALSE(platform::ensureDirectory(dir.file("file/below"), 0700));
     EXPECT_FALSE(platform::ensureDirectory("", 0700));
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// A folder of the user ends owner-only whatever it was; missing, it is made so.
+TEST(DataDirs, MakePrivateDirectoryLeavesTheUsersFolderOwnerOnly) {
+    struct Case {
+        const char* what;
+        std::optional<mode_t> before;  // nothing: not there yet
+    };
+    const Case cases[] = {
+        {"missing, with missing parents", std::nullopt},
+        {"open to everyone, as an older version or mkdir left it", 0755},
+        {"group may write", 0770},
+        {"others may only enter", 0711},
+        {"already private", 0700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string folder = dir.file("parent/data");
+        if (c.before) {
+            ASSERT_TRUE(platform::ensureDirectory(folder, *c.before));
+            ASSERT_EQ(::chmod(folder.c_str(), *c.before), 0);
+            writeTextFile(folder + "/tasks", "kept");
+        }
+        std::string error;
+        EXPECT_EQ(platform::makePrivateDirectory(folder, &error), platform::PrivateDirectory::Ready)
+            << error;
+        EXPECT_EQ(modeOf(folder), 0700u);
+        if (c.before) {
+            EXPECT_EQ(readTextFile(folder + "/tasks"), "kept");
+        }
+    }
+}
+
+TEST(DataDirs, MakePrivateDirectoryLeavesAnotherUsersFolderAlone) {
+    TempDir dir;
+    const std::string folder = dir.file("theirs");
+    ASSERT_TRUE(platform::ensureDirectory(folder, 0755));
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a folder to another user";
+    }
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+
+    EXPECT_EQ(platform::makePrivateDirectory(folder), platform::PrivateDirectory::OtherOwner);
+    EXPECT_EQ(modeOf(folder), 0755u);
+}
+
+TEST(DataDirs, MakePrivateDirectoryFailsOverAFile) {
+    TempDir dir;
+    writeTextFile(dir.file("file"), "x");
+    std::string error;
+    EXPECT_EQ(platform::makePrivateDirectory(dir.file("file"), &error),
+              platform::PrivateDirectory::Failed);
+    EXPECT_EQ(error, "Not a directory");
+    EXPECT_EQ(platform::makePrivateDirectory(dir.file("file/below"), &error),
+              platform::PrivateDirectory::Failed);
 }
 
 }  // namespace

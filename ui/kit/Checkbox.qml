@@ -23,6 +23,8 @@ T.AbstractButton {
     contentItem: SymbolIcon {
         name: control.checked ? "checkmark.square.fill" : "square"
         color: control.iconColor
+        // The check on the filled box: the colour of texts on the accent.
+        markColor: Theme.textMainColorReverse
     }
 
     FocusRing {

@@ -12,5 +12,5 @@ SymbolIcon {
     implicitWidth: 36
     implicitHeight: 36
     name: kind === MessageIcon.Warning ? "exclamationmark.triangle.fill" : kind === MessageIcon.Error ? "xmark.circle.fill" : kind === MessageIcon.Question ? "questionmark.circle.fill" : "info.circle.fill"
-    color: kind === MessageIcon.Warning ? "#FFCC00" : kind === MessageIcon.Error ? "#FF3B30" : kind === MessageIcon.Question ? "#8E8E93" : Theme.colorFromHex("#02BAFF")
+    color: Theme.messageIconColor(kind)
 }

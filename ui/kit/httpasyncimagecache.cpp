@@ -2,14 +2,26 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
+#include "core/records/appdatadir.h"
+#include "platform/atomicfile.h"
 #include "platform/datadirs.h"
 
-HttpAsyncImageCache::HttpAsyncImageCache(QString directory) : m_directory(std::move(directory)) {
-    QDir().mkpath(m_directory);
+namespace {
+
+// Pictures of other devices' files: for the user's eyes alone.
+constexpr mode_t kCacheFileMode = 0600;
+
+bool makePrivate(const QString& directory) {
+    return platform::makePrivateDirectory(directory.toStdString()) ==
+           platform::PrivateDirectory::Ready;
+}
+
+}  // namespace
+
+HttpAsyncImageCache::HttpAsyncImageCache(QString directory)
+    : m_directory(std::move(directory)), m_usable(makePrivate(m_directory)) {
     m_writer.setMaxThreadCount(1);  // keeps the saves of one URL in order
 }
 
@@ -20,9 +32,16 @@ HttpAsyncImageCache::~HttpAsyncImageCache() {
 HttpAsyncImageCache& HttpAsyncImageCache::shared() {
     // Kept for the whole process and never destroyed, so that a late write
     // never races the end of the program's static objects.
-    static HttpAsyncImageCache* const instance = new HttpAsyncImageCache(
-        QString::fromStdString(platform::cachesDir()) + QStringLiteral("/HttpAsyncImageCache"));
+    static HttpAsyncImageCache* const instance = [] {
+        const QString folder = applicationCacheFolder();
+        makePrivate(folder);
+        return new HttpAsyncImageCache(folder + QStringLiteral("/HttpAsyncImageCache"));
+    }();
     return *instance;
+}
+
+QString HttpAsyncImageCache::applicationCacheFolder() {
+    return QString::fromStdString(platform::cachesDir() + "/" + kDataDirName);
 }
 
 QString HttpAsyncImageCache::cacheKey(const QUrl& url) {
@@ -35,6 +54,9 @@ QString HttpAsyncImageCache::filePath(const QUrl& url) const {
 }
 
 QImage HttpAsyncImageCache::cachedImage(const QUrl& url) const {
+    if (!m_usable) {
+        return {};
+    }
     QFile file(filePath(url));
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
@@ -43,7 +65,7 @@ QImage HttpAsyncImageCache::cachedImage(const QUrl& url) const {
 }
 
 void HttpAsyncImageCache::save(const QImage& image, const QUrl& url) {
-    if (image.isNull()) {
+    if (!m_usable || image.isNull()) {
         return;
     }
     QByteArray png;
@@ -52,14 +74,12 @@ void HttpAsyncImageCache::save(const QImage& image, const QUrl& url) {
     if (!image.save(&buffer, "PNG")) {
         return;
     }
-    const QString path = filePath(url);
+    const std::string path = filePath(url).toStdString();
     m_writer.start([path, png] {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            return;
-        }
-        file.write(png);
-        file.commit();  // a failed write leaves the old file, or none
+        // A failed write leaves the old file, or none.
+        platform::writeFileAtomically(
+            path, std::string_view(png.constData(), static_cast<size_t>(png.size())),
+            kCacheFileMode);
     });
 }
 

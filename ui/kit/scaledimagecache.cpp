@@ -31,6 +31,13 @@ ScaledImageCache* ScaledImageCache::create(QQmlEngine*, QJSEngine*) {
     return shared();
 }
 
+void ScaledImageCache::setAssetDirs(const QStringList& dirs) {
+    if (dirs != m_assetDirs) {
+        m_assetDirs = dirs;
+        m_images.clear();
+    }
+}
+
 QString ScaledImageCache::cacheKey(const QString& name, double width, double height, FitMode mode) {
     // The mode is part of the key: a fitted and a filled image of one size differ.
     return name + u'-' + decimalText(width) + u'x' + decimalText(height) +

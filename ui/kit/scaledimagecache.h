@@ -30,8 +30,9 @@ public:
     static ScaledImageCache* shared();
     static ScaledImageCache* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
 
-    // Folders (resource paths such as ":/assets" included) searched for assets.
-    void setAssetDirs(const QStringList& dirs) { m_assetDirs = dirs; }
+    // Folders (resource paths such as ":/assets" included) searched for assets,
+    // in order. Other folders forget what was drawn from the old ones.
+    void setAssetDirs(const QStringList& dirs);
     const QStringList& assetDirs() const { return m_assetDirs; }
 
     // The key under which a redrawn asset is kept: "<name>-<w>x<h>-fit" or "-fill",

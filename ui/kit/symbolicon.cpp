@@ -26,6 +26,15 @@ void SymbolIcon::setColor(const QColor& color) {
     emit colorChanged();
 }
 
+void SymbolIcon::setMarkColor(const QColor& color) {
+    if (m_markColor == color) {
+        return;
+    }
+    m_markColor = color;
+    reload();
+    emit markColorChanged();
+}
+
 void SymbolIcon::reload() {
     QFile file(QStringLiteral(":/Marlquin/Kit/icons/") + m_name + QStringLiteral(".svg"));
     if (m_name.isEmpty() || !file.open(QIODevice::ReadOnly)) {
@@ -34,6 +43,8 @@ void SymbolIcon::reload() {
         return;
     }
     QByteArray svg = file.readAll();
+    // The marks first: the tint may itself be white.
+    svg.replace("#ffffff", m_markColor.name(QColor::HexRgb).toLatin1());
     svg.replace("currentColor", m_color.name(QColor::HexRgb).toLatin1());
     svg.replace("currentOpacity", QByteArray::number(m_color.alphaF()));
     m_loaded = m_renderer.load(svg);

@@ -1,5 +1,7 @@
 #include "ui/kit/theme.h"
 
+#include "ui/kit/messageicon.h"
+
 #include <QJSEngine>
 
 #include "ui/kit/colorfromhex.h"
@@ -79,4 +81,17 @@ QFont Theme::toastFont() const {
 
 QColor Theme::colorFromHex(const QString& text, double opacity) const {
     return ::colorFromHex(text, opacity);
+}
+
+QColor Theme::messageIconColor(int kind) const {
+    switch (kind) {
+        case MessageIcon::Warning:
+            return QColor(0xB7, 0x79, 0x1F);
+        case MessageIcon::Error:
+            return QColor(0xDB, 0x3D, 0x37);
+        case MessageIcon::Question:
+            return QColor(0x7A, 0x7A, 0x80);
+        default:
+            return QColor(0x0A, 0x7F, 0xC2);
+    }
 }

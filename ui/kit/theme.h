@@ -59,6 +59,9 @@ public:
     // The fill of a destructive box button and its label, in either set.
     QColor destructiveColor() const { return QColor(0xD6, 0x0B, 0x00); }
     QColor textOnDestructiveColor() const { return QColor(0xFF, 0xFF, 0xFF); }
+    // A message box's icon of that kind (MessageIcon::Kind), in either set:
+    // it reads against the box of both sets, and its white mark against it.
+    Q_INVOKABLE QColor messageIconColor(int kind) const;
 
     QFont titleFont() const;        // second-level title, bold
     QFont headlineFont() const;     // headline, bold

@@ -11,5 +11,6 @@ QUrl urlToOpen(const QString& text);
 
 // Opens a path or an address with the desktop's default handler: a folder in
 // the file browser, a file in its default application, a web address in the
-// browser. The outcome is not reported.
+// browser. In the application the handler is DesktopLauncher, which tells
+// the user when nothing could open it.
 void openUrl(const QString& text);

@@ -3,11 +3,14 @@
 #include <string>
 
 #include "core/util/shorttext.h"
+#include "core/util/visibletext.h"
 
 namespace {
 
+// Cut first, so the work stays small whatever the text's size. Bytes that
+// are no UTF-8 become replacement marks in the conversion.
 QString shown(std::string_view text, size_t maxChars) {
-    const std::string cut = shortenText(text, maxChars);
+    const std::string cut = withVisibleControls(shortenText(text, maxChars));
     return QString::fromUtf8(cut.data(), static_cast<qsizetype>(cut.size()));
 }
 

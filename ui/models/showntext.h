@@ -5,7 +5,9 @@
 
 // Texts that come from other devices or from file names, as a text item may
 // show them: cut to the lengths of core/util/shorttext.h, with "…" where a
-// cut was made. Cheap for a text of any size, so a cut can be made on the
+// cut was made, control and bidirectional formatting characters shown as
+// stand-ins (core/util/visibletext.h) and bytes that are no UTF-8 as
+// replacement marks. Cheap for a text of any size, so a cut can be made on the
 // main thread; made on a work queue, it keeps a peer's megabytes from ever
 // reaching the main thread.
 

@@ -4,16 +4,20 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QtQml/QQmlExtensionPlugin>
+#include <memory>
 #include <optional>
 
 #include "bridge/taskmgr.h"
 #include "core/records/appdatadir.h"
 #include "platform/instancelock.h"
 #include "ui/models/appcontext.h"
+#include "ui/models/desktoplauncher.h"
 #include "ui/screens/appearance.h"
 #include "ui/screens/appidentity.h"
 #include "ui/screens/appshutdown.h"
 #include "ui/screens/commandline.h"
+#include "ui/screens/datafolderaccess.h"
+#include "ui/screens/displayopening.h"
 #include "ui/screens/instanceactivation.h"
 #include "ui/screens/mainwindowframe.h"
 #include "ui/screens/singleinstance.h"
@@ -29,13 +33,18 @@ int main(int argc, char* argv[]) {
     }
     // One device per data folder: held until the process ends.
     const QString dataFolder = QString::fromStdString(appDataDir());
+    if (const std::optional<int> status = datafolderaccess::makePrivate(dataFolder)) {
+        return *status;
+    }
     platform::InstanceLock dataFolderLock;
     if (const std::optional<int> status =
             singleinstance::claimDataFolder(dataFolderLock, dataFolder, argc, argv)) {
         return *status;
     }
 
+    auto displayOpening = std::make_unique<DisplayOpening>();
     QGuiApplication app(argc, argv);
+    displayOpening.reset();
     applyApplicationIdentity();
     // Before the window starts the device: a signal from then on stops it in order.
     appshutdown::quitOnTerminationSignals();
@@ -47,6 +56,9 @@ int main(int argc, char* argv[]) {
 
     AppContext context(CoreService::facade());
     AppContext::setShared(&context);
+    // Files, folders and web addresses open through it; it says when nothing could.
+    DesktopLauncher launcher(context.msgboxStack());
+    launcher.install();
     TaskMgr::globalInit();
 
     QQmlApplicationEngine engine;

@@ -160,6 +160,27 @@ TEST_F(HostileIdTest, EveryOperationRefusesAndTouchesNothing) {
          [tid](TransferTaskDb& store, const std::string& id) {
              return !store.saveFileStatus(tid, id, fileStatus(0, 9));
          }},
+        {"markUnreported with the task id",
+         [fid](TransferTaskDb& store, const std::string& id) {
+             return !store.markUnreported(id, fid);
+         }},
+        {"markUnreported with the file id",
+         [tid](TransferTaskDb& store, const std::string& id) {
+             return !store.markUnreported(tid, id);
+         }},
+        {"clearUnreported with the task id",
+         [fid](TransferTaskDb& store, const std::string& id) {
+             return !store.clearUnreported(id, fid);
+         }},
+        {"clearUnreported with the file id",
+         [tid](TransferTaskDb& store, const std::string& id) {
+             return !store.clearUnreported(tid, id);
+         }},
+        {"unreportedFiles",
+         [](TransferTaskDb& store, const std::string& id) {
+             std::vector<std::string> fids;
+             return !store.unreportedFiles(id, fids);
+         }},
         {"folder database with the task id",
          [fid, dirDbFails](TransferTaskDb&, const std::string& id) {
              return dirDbFails(makeTaskDirFileDb(id, Direction::Receive, fid));

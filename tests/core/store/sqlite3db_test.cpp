@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,6 +77,32 @@ TEST_F(Sqlite3DBTest, OpenExistingOnlyOrCreate) {
     EXPECT_FALSE(m_db.isOpen());
     EXPECT_EQ(m_db.lastError(), "");
     EXPECT_TRUE(m_db.open(m_path, "", Sqlite3DB::kOpenReadWrite));
+}
+
+// Whatever the user's umask lets through, a new store and its write-ahead log
+// are readable by their owner alone; an existing file keeps its mode.
+TEST_F(Sqlite3DBTest, NewDatabaseFilesAreOwnerOnly) {
+    const mode_t oldMask = ::umask(022);
+    std::string error;
+    EXPECT_EQ(m_db.openOrCreate(m_path, "PRAGMA journal_mode=WAL; create table t (k);", error),
+              Sqlite3DB::OpenResult::Opened)
+        << error;
+    ASSERT_EQ(m_db.exec("insert into t values (1);"), 0);
+    const std::string existing = m_dir.file("existing.db");
+    writeTextFile(existing, "");
+    ::chmod(existing.c_str(), 0640);
+    Sqlite3DB other;
+    EXPECT_TRUE(other.open(existing, "", Sqlite3DB::kOpenCreate));
+    ::umask(oldMask);
+
+    for (const std::string& path : {m_path, m_path + "-wal", m_path + "-shm"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << path;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(existing.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST_F(Sqlite3DBTest, BusyTimeoutWaitsForAnotherWriter) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <latch>
@@ -300,6 +301,49 @@ TEST_F(TransferTaskDbTest, PeerKeyIsKeptWithTheTask) {
     fs::remove(m_recv.taskDir(task.uid) + "/peer_key");
     fs::create_directory(m_recv.taskDir(task.uid) + "/peer_key");
     EXPECT_FALSE(m_recv.readPeerKey(task.uid, pin)) << "a key that is there but cannot be read";
+}
+
+// Final statuses the peer has not acknowledged are marked beside the task;
+// a task from before the marks, without their folder, has none.
+TEST_F(TransferTaskDbTest, UnreportedFilesAreKeptWithTheTask) {
+    const TransferTask task = sampleTask();
+    const std::vector<TransferFile> files = sampleFiles(task, 3);
+    ASSERT_TRUE(m_recv.newTask(task, files));
+    std::vector<std::string> marked{"left over"};
+    ASSERT_TRUE(m_recv.unreportedFiles(task.uid, marked));
+    EXPECT_TRUE(marked.empty());
+
+    ASSERT_TRUE(m_recv.markUnreported(task.uid, files[0].uid));
+    ASSERT_TRUE(m_recv.markUnreported(task.uid, files[2].uid));
+    ASSERT_TRUE(m_recv.markUnreported(task.uid, files[0].uid)) << "marked twice";
+    ASSERT_TRUE(m_recv.unreportedFiles(task.uid, marked));
+    std::sort(marked.begin(), marked.end());
+    std::vector<std::string> expected{files[0].uid, files[2].uid};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(marked, expected);
+    EXPECT_EQ(modeOf(m_recv.taskDir(task.uid) + "/unreported"), 0700u);
+    EXPECT_EQ(modeOf(m_recv.taskDir(task.uid) + "/unreported/" + files[0].uid), 0600u);
+
+    // The marks change nothing of what is read back.
+    std::vector<TransferTask> listed;
+    m_recv.tasks(listed);
+    ASSERT_EQ(listed.size(), 1u);
+    std::vector<TransferFile> read;
+    ASSERT_EQ(m_recv.files(task.uid, read), 1);
+    EXPECT_EQ(read.size(), 3u);
+
+    ASSERT_TRUE(m_recv.clearUnreported(task.uid, files[0].uid));
+    ASSERT_TRUE(m_recv.clearUnreported(task.uid, files[1].uid)) << "never marked";
+    ASSERT_TRUE(m_recv.unreportedFiles(task.uid, marked));
+    EXPECT_EQ(marked, std::vector<std::string>{files[2].uid});
+
+    // A late mark of a removed task does not bring its folder back.
+    ASSERT_TRUE(m_recv.removeTask(task.uid, 200));
+    EXPECT_FALSE(m_recv.markUnreported(task.uid, files[0].uid));
+    EXPECT_EQ(m_recv.lastErr().rfind("Mark unreported status failed. ", 0), 0u);
+    EXPECT_FALSE(fs::exists(m_recv.taskDir(task.uid)));
+    ASSERT_TRUE(m_recv.unreportedFiles(task.uid, marked));
+    EXPECT_TRUE(marked.empty());
 }
 
 TEST_F(TransferTaskDbTest, UpdateFilePlaceChangesOnlyThatFile) {

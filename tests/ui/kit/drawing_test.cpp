@@ -114,6 +114,28 @@ private slots:
                  QSize(32, 16));
     }
 
+    // The dark set's own shades: a folder listed first wins, and a change of
+    // folders forgets what was drawn from the old ones.
+    void earlierFoldersWinAndOtherFoldersForgetTheStoredImages() {
+        QTemporaryDir base;
+        QTemporaryDir dark;
+        writePng(base.filePath(u"mark.png"_s), QSize(10, 10), Qt::red);
+        writePng(dark.filePath(u"mark.png"_s), QSize(10, 10), Qt::blue);
+        writePng(base.filePath(u"only.png"_s), QSize(10, 10), Qt::green);
+        ScaledImageCache cache(nullptr);
+        const auto colourOf = [&cache](const QString& name) {
+            return cache.scaledNamedImage(name, 10, 10, FitMode::Fit, CacheUse::Store)
+                .pixelColor(5, 5)
+                .rgb();
+        };
+        cache.setAssetDirs({base.path()});
+        QCOMPARE(colourOf(u"mark"_s), QColor(Qt::red).rgb());
+
+        cache.setAssetDirs({dark.path(), base.path()});
+        QCOMPARE(colourOf(u"mark"_s), QColor(Qt::blue).rgb());
+        QCOMPARE(colourOf(u"only"_s), QColor(Qt::green).rgb());
+    }
+
     void missingOrEmptyNamesGiveNothing() {
         QTemporaryDir assets;
         ScaledImageCache cache(nullptr);

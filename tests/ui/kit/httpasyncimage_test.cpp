@@ -1,5 +1,7 @@
 #include <httplib.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -104,6 +106,19 @@ QStringList filesIn(const QString& dir) {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// Saves one picture and waits until it is on disk.
+void saveOne(HttpAsyncImageCache& cache, const QUrl& url) {
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::green);
+    cache.save(image, url);
+    cache.waitForPendingWrites();
+}
+
 }  // namespace
 
 class HttpAsyncImageTest : public QObject {
@@ -138,6 +153,58 @@ private slots:
         QFETCH(QString, url);
         QFETCH(bool, accepted);
         QCOMPARE(HttpImageFetcher::isAcceptedUrl(QUrl(url)), accepted);
+    }
+
+    // The pictures are other devices' files: the application's cache folder
+    // and the cache's own are the user's alone, whatever the umask, and so is
+    // every picture. (No other case uses the shared cache.)
+    void sharedCacheIsTheUsersAloneInTheApplicationsCacheFolder() {
+        QTemporaryDir home;
+        qputenv("XDG_CACHE_HOME", home.path().toUtf8());
+        const mode_t oldMask = ::umask(022);
+        HttpAsyncImageCache& cache = HttpAsyncImageCache::shared();
+        const QUrl url(u"https://127.0.0.1:1/shared"_s);
+        saveOne(cache, url);
+        ::umask(oldMask);
+
+        const QString folder = home.filePath(u"quorvane_marlquin_win"_s);
+        QCOMPARE(HttpAsyncImageCache::applicationCacheFolder(), folder);
+        QCOMPARE(cache.directory(), folder + u"/HttpAsyncImageCache"_s);
+        QCOMPARE(modeOf(folder), mode_t(0700));
+        QCOMPARE(modeOf(cache.directory()), mode_t(0700));
+        QCOMPARE(modeOf(cache.filePath(url)), mode_t(0600));
+    }
+
+    // A folder an older version left open to everyone is closed; one that
+    // belongs to another user is not used at all.
+    void existingFolderIsClosedOrNotUsed() {
+        QTemporaryDir dir;
+        const QString open = dir.filePath(u"open"_s);
+        QVERIFY(QDir().mkdir(open));
+        QVERIFY(::chmod(QFile::encodeName(open).constData(), 0755) == 0);
+        const QUrl url(u"https://127.0.0.1:1/a"_s);
+        {
+            HttpAsyncImageCache cache(open);
+            QCOMPARE(modeOf(open), mode_t(0700));
+            saveOne(cache, url);
+            QCOMPARE(modeOf(cache.filePath(url)), mode_t(0600));
+            QVERIFY(!cache.cachedImage(url).isNull());
+        }
+        if (::geteuid() != 0) {
+            QSKIP("only root can give a folder to another user");
+        }
+        constexpr uid_t kNobody = 65534;
+        const QString theirs = dir.filePath(u"theirs"_s);
+        QVERIFY(QDir().mkdir(theirs));
+        QVERIFY(::chmod(QFile::encodeName(theirs).constData(), 0755) == 0);
+        QVERIFY(QFile::copy(open + u'/' + HttpAsyncImageCache::cacheKey(url),
+                            theirs + u'/' + HttpAsyncImageCache::cacheKey(url)));
+        QVERIFY(::chown(QFile::encodeName(theirs).constData(), kNobody, kNobody) == 0);
+        HttpAsyncImageCache cache(theirs);
+        QVERIFY(cache.cachedImage(url).isNull());
+        saveOne(cache, QUrl(u"https://127.0.0.1:1/b"_s));
+        QCOMPARE(filesIn(theirs).size(), 1);
+        QCOMPARE(modeOf(theirs), mode_t(0755));
     }
 
     void missFetchesOnceThenHits() {

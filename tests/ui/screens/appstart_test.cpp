@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
@@ -7,6 +9,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "platform/instancelock.h"
@@ -199,6 +202,97 @@ private slots:
         lock.reset();
         QVERIFY(waitUntilOnTheBus(folder));
         QCOMPARE(next.state(), QProcess::Running);
+    }
+
+    // Without a display the program says so in one line, instead of Qt's
+    // abort and its advice to reinstall, whichever platform it was to use.
+    void withoutADisplayItSaysSoInOneLine_data() {
+        QTest::addColumn<QString>("platform");
+        QTest::newRow("the default platform") << QString();
+        QTest::newRow("X11 asked for") << QStringLiteral("xcb");
+        QTest::newRow("Wayland asked for") << QStringLiteral("wayland");
+    }
+
+    void withoutADisplayItSaysSoInOneLine() {
+        QFETCH(QString, platform);
+        QProcessEnvironment environment = appEnvironment(dataFolder("no-display"), Bus::Private);
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.remove(QStringLiteral("XDG_SESSION_TYPE"));
+        if (!platform.isEmpty()) {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        }
+
+        const Ended ended = run(environment);
+        QVERIFY(ended.ended);
+        QCOMPARE(ended.status, 1);
+        QCOMPARE(ended.out, QString());
+        QCOMPARE(ended.err,
+                 QStringLiteral("Quorvane Marlquin cannot start: no display could be opened. "
+                                "Start it in a desktop session, or name a display with DISPLAY "
+                                "(X11) or WAYLAND_DISPLAY (Wayland).\n"));
+    }
+
+    // A data folder left open to everyone (by an older version, by mkdir for
+    // MARLQUIN_DATA_DIR) is closed at start, and every record the device
+    // writes into it is the user's alone, whatever the umask.
+    void anOpenDataFolderIsClosedAndTheRecordsAreOwnerOnly() {
+        const QString folder = dataFolder("open");
+        const std::filesystem::path root = folder.toStdString();
+        std::filesystem::permissions(root, std::filesystem::perms(0755));
+        std::set<std::filesystem::path> leftBefore;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            leftBefore.insert(entry.path());
+        }
+
+        const mode_t oldMask = ::umask(022);
+        QProcess& app = start(folder);
+        ::umask(oldMask);
+        QVERIFY(waitUntilOnTheBus(folder));
+        // The core service starts with the window: the device's record comes then.
+        QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(root / "server"), kStartMs);
+        app.terminate();
+        QVERIFY(app.waitForFinished(kStartMs));
+        QCOMPARE(app.exitCode(), 0);
+
+        QCOMPARE(std::filesystem::status(root).permissions() & std::filesystem::perms::mask,
+                 std::filesystem::perms::owner_all);
+        int records = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            if (leftBefore.count(entry.path()) != 0) {
+                continue;
+            }
+            ++records;
+            const auto others =
+                std::filesystem::perms::group_all | std::filesystem::perms::others_all;
+            QVERIFY2(
+                (entry.symlink_status().permissions() & others) == std::filesystem::perms::none,
+                entry.path().c_str());
+        }
+        QVERIFY(records > 0);
+    }
+
+    // Another user's folder is neither used nor changed.
+    void anotherUsersDataFolderIsRefused() {
+        if (::geteuid() != 0) {
+            QSKIP("only root can give a folder to another user");
+        }
+        const QString folder = dataFolder("theirs");
+        const std::string path = folder.toStdString();
+        constexpr uid_t kNobody = 65534;
+        QCOMPARE(::chmod(path.c_str(), 0755), 0);
+        QCOMPARE(::chown(path.c_str(), kNobody, kNobody), 0);
+        const TreeSnapshot before = TreeSnapshot::take(path);
+
+        const Ended ended = run(appEnvironment(folder, Bus::Private));
+        QVERIFY(ended.ended);
+        QCOMPARE(ended.status, 1);
+        QCOMPARE(ended.out, QString());
+        QCOMPARE(ended.err, QStringLiteral("Quorvane Marlquin cannot start: the data folder %1 "
+                                           "belongs to another user. Set MARLQUIN_DATA_DIR to a "
+                                           "folder of your own.\n")
+                                .arg(folder));
+        const TreeSnapshot after = TreeSnapshot::take(path);
+        QVERIFY2(before == after, before.diff(after).c_str());
     }
 
 private:
