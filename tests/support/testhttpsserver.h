@@ -61,10 +61,12 @@ public:
     void silent(const std::string& pattern);
     void releaseHeld();
 
-    // Closes each kept-alive connection as soon as it idles after an answer
-    // (within about 10 ms), without saying so in the answer, like a peer
-    // whose idle time for connections runs out. Call before start().
-    void closeIdleConnectionsAtOnce() { m_server.set_keep_alive_timeout(0); }
+    // Closes each kept-alive connection once it idled for a second, without
+    // saying so in the answer, like a peer whose idle time for connections
+    // runs out. Not at once: the same wait is given to a new connection's
+    // first request, which a loaded machine may send only some time after
+    // the handshake. Call before start().
+    void closeIdleConnectionsSoon() { m_server.set_keep_alive_timeout(1); }
     // False when fewer than `count` connections were closed within `timeout`.
     bool waitForClosedConnections(
         std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;

@@ -246,7 +246,7 @@ TEST(HttpClientStaleConnectionTest, AReadFailedUnansweredOnAKeptConnectionIsSent
     // More than libcurl's own budget of such repeats for one handle.
     constexpr int kStaleReads = 12;
     auto server = std::make_unique<TestHttpsServer>();
-    server->closeIdleConnectionsAtOnce();
+    server->closeIdleConnectionsSoon();
     server->post("/file/read", [](const httplib::Request&, httplib::Response& res) {
         res.set_header("X-EOF", "1");
         res.set_content("chunk bytes", "application/octet-stream");
