@@ -268,10 +268,14 @@ HttpResult readFileChecked(MarlquinHttpClient& client, const ReceiveRun& run,
     return result;
 }
 
+std::string temporarySuffix(const std::string& tid, const std::string& fid) {
+    return "." + hexText(sha256Digest(tid + "/" + fid)).substr(0, kTransferTagDigits) +
+           kDownloadingSuffix;
+}
+
 std::string temporaryName(const std::string& name, const std::string& tid, const std::string& fid,
                           size_t limit) {
-    const std::string tag = hexText(sha256Digest(tid + "/" + fid)).substr(0, kTransferTagDigits);
-    const std::string suffix = "." + tag + kDownloadingSuffix;
+    const std::string suffix = temporarySuffix(tid, fid);
     std::string kept = name.substr(0, limit > suffix.size() ? limit - suffix.size() : 0);
     // Never half of a character: UTF-8 continuation bytes are 10xxxxxx.
     while (kept.size() < name.size() && !kept.empty() &&
@@ -289,8 +293,13 @@ std::string temporaryNameOf(const ReceiveRun& run, const DownloadItem& item) {
 
 }  // namespace
 
+std::string temporaryPath(const ReceivePlace& place, const std::string& tid,
+                          const std::string& fid) {
+    return place.folderPath() + "/" + temporaryName(place.name(), tid, fid, place.nameLimit);
+}
+
 std::string temporaryPath(const ReceiveRun& run, const DownloadItem& item) {
-    return item.place.folderPath() + "/" + temporaryNameOf(run, item);
+    return temporaryPath(item.place, run.key.tid, item.fid);
 }
 
 TransferFileStatus downloadToFile(MarlquinHttpClient& client, const ReceiveRun& run,

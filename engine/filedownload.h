@@ -83,8 +83,13 @@ struct DownloadItem {
 // is shortened (never inside a character) so the whole fits in `limit` bytes.
 std::string temporaryName(const std::string& name, const std::string& tid, const std::string& fid,
                           size_t limit = kMaxFileNameBytes);
+// What every temporary name of that file ends with: ".<tag>.downloading".
+std::string temporarySuffix(const std::string& tid, const std::string& fid);
 // Its full path, next to the item's target.
 std::string temporaryPath(const ReceiveRun& run, const DownloadItem& item);
+// The same for file `fid` of task `tid` saved at `place`.
+std::string temporaryPath(const ReceivePlace& place, const std::string& tid,
+                          const std::string& fid);
 
 // Downloads one file. The temporary file is cut to the offset it resumes
 // from (0 when it is missing, shorter, or the offset lies past the announced

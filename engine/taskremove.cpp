@@ -1,11 +1,14 @@
 #include "engine/taskremove.h"
 
 #include "engine/engineglobals.h"
+#include "engine/taskleftovers.h"
 #include "engine/taskstop.h"
 #include "engine/taskstore.h"
 #include "engine/tasktable.h"
 #include "engine/urlbookmarks.h"
 
+#include <chrono>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -20,17 +23,52 @@ void report(const TaskResultFn& done, bool ok, const std::string& error) {
     }
 }
 
+// The leftovers of the removed received tasks go once the runs that could
+// still be writing them have ended; each that stays is told.
+void removeLeftoversOf(Engine& eng, const std::vector<LeftoverPlace>& places, bool& ok,
+                       std::string& error) {
+    if (places.empty()) {
+        return;
+    }
+    eng.clientPool().waitForOrphans(std::chrono::milliseconds(kLeftoverWaitMs));
+    const std::vector<std::string> stayed = removeLeftovers(places);
+    if (stayed.empty()) {
+        return;
+    }
+    ok = false;
+    std::string list;
+    for (const std::string& file : stayed) {
+        list += (list.empty() ? "" : ", ") + file;
+    }
+    error += (error.empty() ? "" : " ") + std::string(kLeftoversStayedError) + list;
+}
+
+// Removes the task's directory and bookmarks; true when it is gone. Its
+// leftovers are added to `leftovers`, to be removed once the lock is let go.
+bool removeStoredTask(const TaskKey& key, std::vector<LeftoverPlace>& leftovers,
+                      std::string& error) {
+    std::vector<LeftoverPlace> places = leftoverPlacesOf(key);
+    TransferTaskDb store = taskStoreOf(key);
+    if (!store.removeTask(key.tid, kRemoveTimeLimitMs)) {
+        error = store.lastErr();
+        return false;
+    }
+    removeUrlBookmarks(key.tid, sideOf(key));
+    leftovers.insert(leftovers.end(), std::make_move_iterator(places.begin()),
+                     std::make_move_iterator(places.end()));
+    return true;
+}
+
 void runRemoveTask(Engine& eng, const TaskKey& key, const TaskResultFn& done) {
     bool ok = true;
     std::string error;
+    std::vector<LeftoverPlace> leftovers;
     {
         TaskLock lock(eng.table());
         TaskEntry* entry = findTaskEntry(lock, key);
         if (entry != nullptr) {
             dropTaskHandler(eng, lock, *entry);
-            TransferTaskDb store = taskStoreOf(key);
-            if (store.removeTask(key.tid, kRemoveTimeLimitMs)) {
-                removeUrlBookmarks(key.tid, sideOf(key));
+            if (removeStoredTask(key, leftovers, error)) {
                 const int32_t row = findTaskRow(lock, key);
                 if (row >= 0) {
                     std::vector<TaskKey>& rows = lock.rows();
@@ -40,28 +78,27 @@ void runRemoveTask(Engine& eng, const TaskKey& key, const TaskResultFn& done) {
                 lock.entries().erase(key);
             } else {
                 ok = false;
-                error = store.lastErr();
             }
         }
     }
+    removeLeftoversOf(eng, leftovers, ok, error);
     report(done, ok, error);
 }
 
 void runClearTasks(Engine& eng, const TaskResultFn& done) {
     bool ok = true;
     std::string error;
+    std::vector<LeftoverPlace> leftovers;
     {
         TaskLock lock(eng.table());
         for (const TaskKey& key : lock.rows()) {
             if (TaskEntry* entry = findTaskEntry(lock, key)) {
                 dropTaskHandler(eng, lock, *entry);
             }
-            TransferTaskDb store = taskStoreOf(key);
-            if (store.removeTask(key.tid, kRemoveTimeLimitMs)) {
-                removeUrlBookmarks(key.tid, sideOf(key));
-            } else {
+            std::string failure;
+            if (!removeStoredTask(key, leftovers, failure)) {
                 ok = false;
-                error = store.lastErr();
+                error = failure;
             }
         }
         // Entries without a row (none are made today) end their runs too.
@@ -72,6 +109,7 @@ void runClearTasks(Engine& eng, const TaskResultFn& done) {
         lock.entries().clear();
         postUIUpdate(eng, lock, UIUpdate::reloadAll());
     }
+    removeLeftoversOf(eng, leftovers, ok, error);
     report(done, ok, error);
 }
 

@@ -8,8 +8,12 @@
 #include <string>
 
 // Removing tasks: each removal ends the task's run and deletes its directory,
-// its bookmarks and its row; clearing does it for every task. Each works on
-// the engine it is given; the forms without one on the process's engine.
+// its bookmarks and its row, and for a received task the temporary files of
+// its unfinished downloads (see taskleftovers.h); clearing does it for every
+// task. A task that went while some of those files could not be deleted is
+// reported as a failure whose text names them (kLeftoversStayedError). Each
+// works on the engine it is given; the forms without one on the process's
+// engine.
 
 // Told whether everything was removed, and the reason when not. Called on
 // the job queue's thread, after the task lock was released, so it may read

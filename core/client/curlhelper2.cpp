@@ -108,6 +108,7 @@ void CURLHelper2::reset() {
     m_responseHeaders.clear();
     m_status = 0;
     m_peerPublicKey.clear();
+    m_failedUnansweredOnReused = false;
     m_peerKeyRefused = false;
     m_abort.store(false);
     if (m_requestHeaders != nullptr) {
@@ -150,6 +151,7 @@ bool CURLHelper2::setUrl(const std::string& url, std::vector<std::string> header
     curl_easy_setopt(m_curl, CURLOPT_PINNEDPUBLICKEY,
                      m_pinnedPublicKey.empty() ? nullptr : m_pinnedPublicKey.c_str());
     curl_easy_setopt(m_curl, CURLOPT_FORBID_REUSE, m_keepConnection ? 0L : 1L);
+    curl_easy_setopt(m_curl, CURLOPT_FRESH_CONNECT, m_freshConnection ? 1L : 0L);
     m_url = url;
     curl_easy_setopt(m_curl, CURLOPT_URL, m_url.c_str());
     for (const std::string& line : headerLines) {
@@ -207,7 +209,19 @@ bool CURLHelper2::perform(const BodyWriter& writer) {
     if (code != CURLE_OK) {
         m_error = std::string("CURL: ") + curl_easy_strerror(code);
     }
+    m_failedUnansweredOnReused = failedUnansweredOnReused(code);
     return code == CURLE_OK;
+}
+
+bool CURLHelper2::failedUnansweredOnReused(CURLcode code) const {
+    // Only a send or a receive fails on a connection in use: a failed
+    // connect also counts no new connection, but gives other codes.
+    const bool lostConnection =
+        code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING;
+    long newConnections = -1;
+    return lostConnection && !m_abort.load() && m_headerText.empty() &&
+           curl_easy_getinfo(m_curl, CURLINFO_NUM_CONNECTS, &newConnections) == CURLE_OK &&
+           newConnections == 0;
 }
 
 std::string CURLHelper2::response() {

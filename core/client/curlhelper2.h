@@ -85,6 +85,13 @@ public:
     // Whether the connections of the next prepared requests are kept open
     // for later ones (the default) or closed once their answer is in.
     void setKeepConnection(bool keep) { m_keepConnection = keep; }
+    // Whether the next prepared requests must open a connection of their own
+    // rather than use one kept open (by default they use one).
+    void setFreshConnection(bool fresh) { m_freshConnection = fresh; }
+    // The last request failed on a connection kept open from an earlier one
+    // before any byte of an answer arrived, and not by an abort: the peer
+    // had most likely closed the connection just as the request went out.
+    bool failedUnansweredOnReusedConnection() const { return m_failedUnansweredOnReused; }
     // The pin of the public key the peer of the last request presented;
     // empty when none was seen (no TLS, or no answer came).
     const std::string& peerPublicKey() const { return m_peerPublicKey; }
@@ -108,6 +115,8 @@ private:
     static int onTransferInfo(void* self, curl_off_t downloadTotal, curl_off_t downloadNow,
                               curl_off_t uploadTotal, curl_off_t uploadNow);
     void setStandingOptions();
+    // Whether a transfer that ended with `code` failed unanswered on a kept connection.
+    bool failedUnansweredOnReused(CURLcode code) const;
     // Takes the key of the connection that is answering.
     void notePeerPublicKey();
 
@@ -125,6 +134,8 @@ private:
     std::string m_headerText;
     std::string m_pinnedPublicKey;
     bool m_keepConnection = true;
+    bool m_freshConnection = false;
+    bool m_failedUnansweredOnReused = false;
     std::string m_peerPublicKey;
     bool m_peerKeyRefused = false;
     long m_lowSpeedWindowSeconds = kDefaultLowSpeedWindowSeconds;

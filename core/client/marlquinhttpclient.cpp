@@ -121,13 +121,32 @@ HttpResult MarlquinHttpClient::sendTaskRecvNotif(const PeerAddr& peer, const std
 HttpResult MarlquinHttpClient::readFile(const PeerAddr& peer, const std::string& tid,
                                         const std::string& fid, const std::string& subpath,
                                         int64_t offset) {
-    return request(Method::Post, peer, "/file/read", readFileBody(tid, fid, subpath, offset));
+    return sendRead(peer, tid, fid, subpath, offset, nullptr);
 }
 
 HttpResult MarlquinHttpClient::readFileTo(const PeerAddr& peer, const std::string& tid,
                                           const std::string& fid, const std::string& subpath,
                                           int64_t offset, const BodyWriter& sink) {
-    return run(Method::Post, peer, "/file/read", readFileBody(tid, fid, subpath, offset), &sink);
+    return sendRead(peer, tid, fid, subpath, offset, &sink);
+}
+
+HttpResult MarlquinHttpClient::sendRead(const PeerAddr& peer, const std::string& tid,
+                                        const std::string& fid, const std::string& subpath,
+                                        int64_t offset, const BodyWriter* sink) {
+    const std::string body = readFileBody(tid, fid, subpath, offset);
+    HttpResult result = run(Method::Post, peer, "/file/read", body, sink);
+    if (result.status != -1 || !failedUnansweredOnReusedConnection() || isCancelled()) {
+        return result;
+    }
+    // A peer closes connections that idle, and one it closed just as the
+    // request went out fails it unanswered. libcurl sends such a request
+    // again by itself only a few times in the life of a handle, which a
+    // pool's client outlives. A read names its offset, so asking again is
+    // safe; once, on a connection of its own.
+    setFreshConnection(true);
+    result = run(Method::Post, peer, "/file/read", body, sink);
+    setFreshConnection(false);
+    return result;
 }
 
 HttpResult MarlquinHttpClient::sendStatus(const PeerAddr& peer, const std::string& tid,

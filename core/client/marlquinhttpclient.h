@@ -40,7 +40,8 @@ struct HttpResult {
 
 // The client of the HTTPS peer API. One thread at a time makes calls; the
 // client pool may cancel from another thread. Calls never throw for network
-// or HTTP failures, and are never repeated by the client.
+// or HTTP failures, and are never repeated by the client, but for a read
+// (see readFile).
 class MarlquinHttpClient : public CURLHelper2 {
 public:
     enum class Method { Get, Post };
@@ -68,7 +69,10 @@ public:
                         const std::vector<TransferFile>& files);
     HttpResult sendTaskRecvNotif(const PeerAddr& peer, const std::string& tid, bool accept);
     // POST "/file/read": one chunk from `offset` (or a folder listing); the
-    // last chunk carries the header "X-EOF".
+    // last chunk carries the header "X-EOF". A read that failed unanswered on
+    // a connection kept open from an earlier request (the peer closed it as
+    // the request went out) is sent once more, on a new connection; the
+    // result is that of the second.
     HttpResult readFile(const PeerAddr& peer, const std::string& tid, const std::string& fid,
                         const std::string& subpath, int64_t offset);
     // readFile that hands the body of a 200 answer to `sink` block by block
@@ -103,6 +107,9 @@ public:
     }
 
 private:
+    // Both reads: `sink` may be none.
+    HttpResult sendRead(const PeerAddr& peer, const std::string& tid, const std::string& fid,
+                        const std::string& subpath, int64_t offset, const BodyWriter* sink);
     // request(), with the body of a 200 answer going to `sink` when one is given.
     // Answers beyond `maxAnswerBytes` fail.
     HttpResult run(Method method, const PeerAddr& peer, const std::string& path,

@@ -40,6 +40,16 @@ void MarlquinHttpClientPool::abortOrphans() {
     }
 }
 
+bool MarlquinHttpClientPool::waitForOrphans(std::chrono::milliseconds limit) {
+    std::unique_lock lock(m_mutex);
+    return m_jobEnded.wait_for(lock, limit, [this] {
+        return std::none_of(m_workers.begin(), m_workers.end(), [](const auto& worker) {
+            std::lock_guard workerLock(worker->mutex);
+            return worker->busy && worker->currentOwner.expired();
+        });
+    });
+}
+
 void MarlquinHttpClientPool::stop() {
     std::vector<std::shared_ptr<Worker>> workers;
     {
@@ -72,6 +82,11 @@ void MarlquinHttpClientPool::workerLoop(Worker& worker) {
         lock.unlock();
         runJob(worker, std::move(job));
         lock.lock();
+        {
+            std::lock_guard workerLock(worker.mutex);
+            worker.busy = false;
+        }
+        m_jobEnded.notify_all();
     }
 }
 
@@ -97,6 +112,7 @@ void MarlquinHttpClientPool::runJob(Worker& worker, Job job) {
         if (m_stopping.load()) {
             return;
         }
+        worker.busy = true;
     }
     try {
         job.fn(&worker.client);

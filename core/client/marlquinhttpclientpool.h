@@ -3,6 +3,7 @@
 #include "core/client/marlquinhttpclient.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -45,6 +46,10 @@ public:
     // Cancels the client of every worker whose current job's owner is gone
     // (idle workers included; the next job clears the flags).
     void abortOrphans();
+    // Waits until no worker runs a job whose owner is gone, for at most
+    // `limit`: once it returns true, an owner dropped before the call has
+    // no job left that could still act. False when the limit passed first.
+    bool waitForOrphans(std::chrono::milliseconds limit);
     // Cancels every running transfer, waits for every worker to leave, and
     // leaves the queued jobs unrun for good. Returns within about a second
     // plus the time the running jobs need after their transfer failed. Must
@@ -53,10 +58,11 @@ public:
 
 private:
     struct Worker {
-        std::mutex mutex;  // guards currentOwner
+        std::mutex mutex;  // guards currentOwner and busy
         MarlquinHttpClient client;
         std::shared_ptr<std::thread> thread;
         std::weak_ptr<Handler::P> currentOwner;
+        bool busy = false;  // running a job's function
     };
 
     void workerLoop(Worker& worker);
@@ -64,6 +70,8 @@ private:
 
     std::mutex m_mutex;  // guards m_workers and m_jobs, and every change of m_stopping
     std::condition_variable m_cv;
+    // Told each time a worker ends a job; waited on with m_mutex.
+    std::condition_variable m_jobEnded;
     std::vector<std::shared_ptr<Worker>> m_workers;
     std::deque<Job> m_jobs;
     // Also read without the lock by a worker about to run a job.

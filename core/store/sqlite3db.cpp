@@ -3,12 +3,16 @@
 #include "core/store/sqlite3command.h"
 #include "core/store/sqlite3cursor.h"
 #include "core/store/sqlite3statementcache.h"
+#include "platform/renamenoreplace.h"
+#include "platform/uuid.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 
@@ -41,6 +45,15 @@ void createPrivately(const std::string& path) {
     if (fd >= 0) {
         ::close(fd);
     }
+}
+
+// What a database being made is called until it is whole.
+constexpr const char* kMakingSuffix = ".making";
+
+bool somethingAt(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::symlink_status(path, ec).type() !=
+           std::filesystem::file_type::not_found;
 }
 
 }  // namespace
@@ -93,24 +106,50 @@ bool Sqlite3DB::open(const std::string& path, const std::string& key, int flags)
 
 Sqlite3DB::OpenResult Sqlite3DB::openOrCreate(const std::string& path, const char* script,
                                               std::string& error) {
-    std::error_code ec;
-    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) {
+    if (somethingAt(path)) {
         if (!open(path, "", kOpenReadWrite)) {
             error = lastError();
             return OpenResult::ExistingFailed;
         }
         return OpenResult::Opened;
     }
-    if (!open(path, "", kOpenCreate)) {
+    // Made whole under a name of its own and only then moved to `path`: a
+    // process that dies while the script runs leaves no database without its
+    // tables where the next open would take it as it is.
+    const std::string making = path + "." + platform::newUuid() + kMakingSuffix;
+    if (!open(making, "", kOpenCreate)) {
         error = lastError();
         return OpenResult::CreateFailed;
     }
-    if (exec(script, &error) != SQLITE_OK) {
-        closeWithoutCheckpoint();
-        std::filesystem::remove(path, ec);
+    // The checkpoint folds a write-ahead log the script started into the
+    // file, which alone is moved.
+    const bool made = exec(script, &error) == SQLITE_OK &&
+                      exec("PRAGMA wal_checkpoint(TRUNCATE);", &error) == SQLITE_OK;
+    closeWithoutCheckpoint();
+    if (!made) {
+        removeFiles(making);
         return OpenResult::ScriptFailed;
     }
+    const bool moved = platform::renameNoReplace(AT_FDCWD, making, path);
+    const int moveError = errno;
+    removeFiles(making);
+    // EEXIST: made meanwhile through another connection, as whole as this one.
+    if (!moved && moveError != EEXIST) {
+        error = std::strerror(moveError);
+        return OpenResult::CreateFailed;
+    }
+    if (!open(path, "", kOpenReadWrite)) {
+        error = lastError();
+        return OpenResult::CreateFailed;
+    }
     return OpenResult::Opened;
+}
+
+void Sqlite3DB::removeFiles(const std::string& path) {
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        std::filesystem::remove(path + suffix, ec);
+    }
 }
 
 int Sqlite3DB::exec(const char* sql, std::string* error) {

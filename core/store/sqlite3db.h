@@ -39,10 +39,16 @@ public:
     // made here, and so its journal and log, is readable by its owner alone
     // (mode 0600).
     bool open(const std::string& path, const std::string& key, int flags);
-    // Opens the file when something exists at `path`; otherwise creates it and
-    // runs `script`, and on a script failure closes and removes the new file.
-    // `error` receives the open's or the script's message.
+    // Opens the file when something exists at `path`; otherwise makes it
+    // whole or not at all: runs `script` on a new file of another name
+    // beside it and moves that to `path` only once the script has run (one
+    // made there meanwhile is taken instead), so that no process that dies
+    // meanwhile leaves half a database at `path`. A script failure removes
+    // the new file. `error` receives the open's or the script's message.
     OpenResult openOrCreate(const std::string& path, const char* script, std::string& error);
+    // Removes the database file at `path` and the files the library keeps
+    // beside it; errors are ignored. Nothing may have it open.
+    static void removeFiles(const std::string& path);
 
     // Runs a script of statements; returns the SQLite result code.
     int exec(const char* sql, std::string* error = nullptr);

@@ -23,6 +23,19 @@ constexpr const char* kCreateScript =
 
 constexpr const char* kInvalidIds = "Invalid task or file ID.";
 
+// The tables, index and trigger the creation script makes.
+constexpr const char* kCountSchemaObjects =
+    "select count(*) as found from sqlite_master where name in ('context', 'dirtask', "
+    "'idx_dirtask_status', 'dirtask_update_trigger')";
+constexpr int kSchemaObjects = 4;
+
+// True only for a database that reads and lacks part of its schema.
+bool lacksSchema(Sqlite3DB& db) {
+    Sqlite3Cursor row;
+    return db.queryFirstRow(Sqlite3Command(kCountSchemaObjects), row) == 1 &&
+           row.getInt("found") < kSchemaObjects;
+}
+
 DirTaskEntry entryFromRow(Sqlite3Cursor& row) {
     DirTaskEntry entry;
     entry.subpath = row.getText("subpath");
@@ -91,6 +104,16 @@ bool TaskDirFileDb::openLocked() {
     }
     if (!openStoreDatabase(m_db, m_path, kCreateScript, m_lastError)) {
         return false;
+    }
+    if (lacksSchema(m_db)) {
+        // Cut while it was made by a version that ran the script statement
+        // by statement: it never held an entry, so it is made anew, and the
+        // start that finds it empty lists the folder again.
+        m_db.close();
+        Sqlite3DB::removeFiles(m_path);
+        if (!openStoreDatabase(m_db, m_path, kCreateScript, m_lastError)) {
+            return false;
+        }
     }
     // A folder's entries commit several times each, thousands per folder. In
     // WAL mode a commit then no longer waits for the disk: it stays atomic

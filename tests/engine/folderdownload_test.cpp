@@ -1,4 +1,5 @@
 #include "engine/folderdownload.h"
+#include "core/store/sqlite3db.h"
 #include "core/store/taskdirfiledb.h"
 #include "core/store/transfertaskdb.h"
 #include "core/util/fileurl.h"
@@ -205,6 +206,53 @@ TEST_F(FolderDownloadTest, EntryFailureThenRestartCompletesTheFolder) {
     EXPECT_EQ(readTextFile(saved("box/a.txt")), "a");
     EXPECT_EQ(readTextFile(saved("box/bad.txt")), "bad");
     EXPECT_EQ(sha256OfFile(saved("box/sub/big.bin")), sha256Hex(big));
+}
+
+// A folder's database cut while it was made (an older version ran its
+// script statement by statement) lacks part of its schema; the next start
+// makes it anew, lists the folder again and completes it.
+TEST_F(FolderDownloadTest, ADatabaseCutWhileMadeIsMadeAnewAtTheNextStart) {
+    const std::string context =
+        "create table context (finished INTEGER NOT NULL DEFAULT 0, failed INTEGER NOT NULL "
+        "DEFAULT 0, error VARCHAR, desc VARCHAR, dt INTEGER);";
+    const std::string allButTheTrigger =
+        context +
+        "insert into context(finished) values(0);"
+        "create table dirtask (subpath VARCHAR PRIMARY KEY, isdir INTEGER, status INTEGER, "
+        "total INTEGER, offset INTEGER, error VARCHAR);"
+        "create index idx_dirtask_status on dirtask(status);";
+    struct Case {
+        const char* what;
+        std::string statements;
+    };
+    const Case cases[] = {
+        {"an empty file", ""},
+        {"cut after its first statement", context},
+        {"cut before its trigger", allButTheTrigger},
+    };
+    writeSource("box/a.txt", "a");
+    writeSource("box/sub/b.txt", "b");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(saved("box"));
+        const Transfer transfer = makeTransfer({m_sources.file("box")});
+        const std::string path = taskDirFileDbPath(
+            transfer.received.uid, TransferTaskDb::Direction::Receive, transfer.file("box").uid);
+        {
+            Sqlite3DB cut;
+            ASSERT_TRUE(cut.open(path, "", Sqlite3DB::kOpenCreate)) << cut.lastError();
+            std::string error;
+            ASSERT_EQ(cut.exec(c.statements.c_str(), &error), 0) << error;
+        }
+
+        tasksmrg_startTask(transfer.key());
+        ASSERT_TRUE(waitForEnd(transfer));
+        const TransferFileStatus st = folderStatus(transfer, "box");
+        EXPECT_EQ(st.status, 1) << st.error;
+        EXPECT_EQ(st.offset, 2);
+        EXPECT_EQ(readTextFile(saved("box/a.txt")), "a");
+        EXPECT_EQ(readTextFile(saved("box/sub/b.txt")), "b");
+    }
 }
 
 // A listing is only a list of names to put below the save folder: a name

@@ -1,10 +1,13 @@
 #include "engine/taskremove.h"
 #include "core/util/fileurl.h"
 #include "engine/engineglobals.h"
+#include "engine/filedownload.h"
+#include "engine/taskleftovers.h"
 #include "engine/taskmgrinit.h"
 #include "engine/taskstart.h"
 #include "engine/tasktable.h"
 #include "engine/urlbookmarks.h"
+#include "platform/uuid.h"
 #include "tests/engine/receivetesting.h"
 #include "tests/support/gate.h"
 #include "tests/support/undeletabledir.h"
@@ -137,10 +140,122 @@ TEST_F(TaskRemoveTest, RemovingADownloadingTaskEndsItAndDeletesEverything) {
     EXPECT_FALSE(fs::exists(TransferTaskDb(Direction::Receive).taskDir(transfer.received.uid)));
     EXPECT_FALSE(
         loadUrlBookmark(transfer.received.uid, transfer.received.uid, BookmarkSide::Receive));
+    EXPECT_FALSE(fs::exists(saved(temporaryNameOf(transfer, "a.bin"))))
+        << "the download's temporary file goes with it";
     release->open();
     stopEngine();
     EXPECT_EQ(m_sender.reads().size(), 1u) << "nothing more was asked";
     EXPECT_FALSE(fs::exists(saved("a.bin")));
+    EXPECT_TRUE(fs::is_empty(m_saves.path()));
+}
+
+// A sender fault: the first chunk of every file is served, every later one
+// refused once `finished` (a finished file of the task) is in place, so
+// that a task's downloads end failed with a partial temporary file.
+FakeSender::ReadFault refuseAfterFirstChunk(std::string finished) {
+    return [finished = std::move(finished)](const FakeSender::Read& read, httplib::Response& res) {
+        if (read.offset == 0) {
+            return false;
+        }
+        waitUntil([&finished] { return fs::exists(finished); });
+        res.status = 500;
+        res.set_content("Read error.", "text/plain");
+        return true;
+    };
+}
+
+// Removing a received task that failed midway, by Delete or by Clear, also
+// deletes the temporary files of its unfinished downloads, plain or in a
+// folder; its finished files, another task's temporary file of the same
+// name and whatever a link in the save folder leads to stay.
+TEST_F(TaskRemoveTest, RemovingAReceivedTaskDeletesItsTemporaryFilesOnly) {
+    m_sender.setChunkSize(kSmallChunk);
+    const std::string big = patternBytes(3 * kSmallChunk, 5);
+    struct Case {
+        const char* what;
+        bool inFolder;
+        bool clear;
+    };
+    const Case cases[] = {
+        {"a plain file, deleted", false, false},
+        {"a plain file, cleared", false, true},
+        {"a folder's file, deleted", true, false},
+        {"a folder's file, cleared", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_saves.path());
+        fs::create_directories(m_saves.path());
+        const std::string sources = platform::newUuid();
+        writeSource(sources + "/tree/done.txt", "done");
+        writeSource(sources + "/tree/sub/big.bin", big);
+        const Transfer transfer =
+            c.inFolder ? makeTransfer({m_sources.file(sources + "/tree")})
+                       : makeTransfer({m_sources.file(sources + "/tree/done.txt"),
+                                       m_sources.file(sources + "/tree/sub/big.bin")});
+        const std::string bigFid = transfer.file(c.inFolder ? "tree" : "big.bin").uid;
+        const std::string bigFolder = c.inFolder ? saved("tree/sub") : m_saves.str();
+        const std::string temporary =
+            bigFolder + "/" + temporaryName("big.bin", transfer.received.uid, bigFid);
+        const std::string finished = c.inFolder ? saved("tree/done.txt") : saved("done.txt");
+        m_sender.setReadFault(refuseAfterFirstChunk(finished));
+        ASSERT_TRUE(runToEnd(transfer));
+        ASSERT_EQ(fs::file_size(temporary), static_cast<uintmax_t>(kSmallChunk))
+            << "the failed download's first chunk";
+        const std::string othersTemporary =
+            bigFolder + "/" + temporaryName("big.bin", platform::newUuid(), platform::newUuid());
+        writeTextFile(othersTemporary, "another task's");
+        // Named like the task's temporary files, but reached through links.
+        TempDir outside;
+        const std::string suffix = temporarySuffix(transfer.received.uid, bigFid);
+        writeTextFile(outside.file("x" + suffix), "outside");
+        fs::create_symlink(outside.file("x" + suffix), bigFolder + "/link" + suffix);
+        fs::create_directory_symlink(outside.path(), bigFolder + "/outside");
+
+        ResultCatcher result;
+        if (c.clear) {
+            tasksmgr_clearTasks(result.fn());
+        } else {
+            tasksmgr_removeTask(transfer.key(), result.fn());
+        }
+        const std::optional<Result> got = result.wait();
+        ASSERT_TRUE(got);
+        EXPECT_TRUE(got->ok) << got->error;
+        EXPECT_TRUE(rows().empty());
+        EXPECT_FALSE(fs::exists(temporary));
+        EXPECT_EQ(readTextFile(finished), "done");
+        EXPECT_EQ(readTextFile(othersTemporary), "another task's");
+        EXPECT_TRUE(fs::is_symlink(bigFolder + "/link" + suffix));
+        EXPECT_EQ(readTextFile(outside.file("x" + suffix)), "outside");
+    }
+}
+
+// A temporary file that cannot be deleted does not keep the task: it goes,
+// and the result names the file that stayed.
+TEST_F(TaskRemoveTest, ATemporaryFileThatStaysIsNamedAndTheTaskGoesAllTheSame) {
+    m_sender.setChunkSize(kSmallChunk);
+    m_sender.setReadFault(refuseAfterFirstChunk(m_saves.str()));
+    const Transfer transfer =
+        makeTransfer({writeSource("big.bin", patternBytes(2 * kSmallChunk, 6))});
+    ASSERT_TRUE(runToEnd(transfer));
+    const std::string temporary = saved(temporaryNameOf(transfer, "big.bin"));
+    ASSERT_TRUE(fs::exists(temporary));
+    {
+        const UndeletableDir pinned(m_saves.str());
+        if (!pinned.works()) {
+            GTEST_SKIP() << "this file system cannot pin a folder";
+        }
+        ResultCatcher result;
+        tasksmgr_removeTask(transfer.key(), result.fn());
+        const std::optional<Result> got = result.wait();
+        ASSERT_TRUE(got);
+        EXPECT_FALSE(got->ok);
+        EXPECT_EQ(got->error.rfind(kLeftoversStayedError, 0), 0u) << got->error;
+        EXPECT_NE(got->error.find(temporary), std::string::npos) << got->error;
+    }
+    EXPECT_TRUE(rows().empty());
+    EXPECT_FALSE(fs::exists(TransferTaskDb(Direction::Receive).taskDir(transfer.received.uid)));
+    EXPECT_TRUE(fs::exists(temporary));
 }
 
 // Clearing goes on past a task that cannot be deleted, empties the table all

@@ -9,11 +9,38 @@ extern "C" const char* __tsan_default_suppressions() {
 }
 #endif
 
+namespace {
+
+// The library's pool of connection workers, telling when each connection
+// has been served and closed.
+class ConnectionQueue : public httplib::TaskQueue {
+public:
+    explicit ConnectionQueue(std::function<void()> closed)
+        : m_pool(CPPHTTPLIB_THREAD_POOL_COUNT), m_closed(std::move(closed)) {}
+
+    void enqueue(std::function<void()> serveAndClose) override {
+        m_pool.enqueue([this, serveAndClose = std::move(serveAndClose)] {
+            serveAndClose();
+            m_closed();
+        });
+    }
+    void shutdown() override { m_pool.shutdown(); }
+
+private:
+    httplib::ThreadPool m_pool;
+    std::function<void()> m_closed;
+};
+
+}  // namespace
+
 TestHttpsServer::TestHttpsServer(Identity identity)
     : m_server(certPath(identity).c_str(), keyPath(identity).c_str()) {
     // Short, so an idle keep-alive connection left by a client does not hold
     // up the end of a test for long.
     m_server.set_keep_alive_timeout(2);
+    m_server.new_task_queue = [this] {
+        return new ConnectionQueue([this] { connectionClosed(); });
+    };
 }
 
 TestHttpsServer::~TestHttpsServer() {
@@ -52,6 +79,20 @@ void TestHttpsServer::record(const httplib::Request& req) {
             SeenRequest{req.method, req.path, req.body, req.headers, req.remote_port});
     }
     m_cv.notify_all();
+}
+
+void TestHttpsServer::connectionClosed() {
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_closedConnections;
+    }
+    m_cv.notify_all();
+}
+
+bool TestHttpsServer::waitForClosedConnections(std::size_t count,
+                                               std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_mutex);
+    return m_cv.wait_for(lock, timeout, [&] { return m_closedConnections >= count; });
 }
 
 httplib::Server::Handler TestHttpsServer::recording(httplib::Server::Handler handler) {

@@ -61,6 +61,16 @@ public:
     void silent(const std::string& pattern);
     void releaseHeld();
 
+    // Closes each kept-alive connection once it idled for a second, without
+    // saying so in the answer, like a peer whose idle time for connections
+    // runs out. Not at once: the same wait is given to a new connection's
+    // first request, which a loaded machine may send only some time after
+    // the handshake. Call before start().
+    void closeIdleConnectionsSoon() { m_server.set_keep_alive_timeout(1); }
+    // False when fewer than `count` connections were closed within `timeout`.
+    bool waitForClosedConnections(
+        std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+
     // Binds 127.0.0.1 on a free port and returns once the server accepts.
     // False when it could not bind or did not come up.
     bool start();
@@ -81,6 +91,7 @@ public:
 
 private:
     void record(const httplib::Request& req);
+    void connectionClosed();
     httplib::Server::Handler recording(httplib::Server::Handler handler);
 
     httplib::SSLServer m_server;
@@ -90,6 +101,7 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_cv;
     std::vector<SeenRequest> m_requests;
+    std::size_t m_closedConnections = 0;
     bool m_released = false;
     bool m_ending = false;
 };

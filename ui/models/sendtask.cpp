@@ -9,6 +9,7 @@
 #include "bridge/exptransferfilelist.h"
 #include "bridge/exptransfertask.h"
 #include "bridge/exptransfertaskdb.h"
+#include "bridge/urlbookmarks.h"
 #include "core/util/fileurl.h"
 #include "ui/models/facadeport.h"
 #include "ui/models/showntext.h"
@@ -50,6 +51,10 @@ SendResult sendTask(const std::string& ip, int64_t port, const ExpServerInfo& se
     const ExpMarlquinHttpClientResult result =
         client.sendTaskToIp(ip, *peerPort, server.pwd(), *task, files);
     if (result.status() != 200) {
+        // Not taken by the other device: kept, the task would be listed as
+        // a sent task that nothing can ever start.
+        store.removeTaskByTaskId(task->uid());
+        removeUrlBookmarks(task->uid(), BookmarkSide::Send);
         return SendResult{
             nullptr, QCoreApplication::translate("SendTask", "Remote error, return %1. error: %2")
                          .arg(QString::number(result.status()), shownMessage(result.str()))};

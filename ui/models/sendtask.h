@@ -25,7 +25,8 @@ struct SendResult {
 // (POST "/task/recv"). A task the store refuses is not offered (the store's
 // error comes back); an offer the device does not answer with 200 comes back
 // as "Remote error, return <status>. error: <text>", and the stored task
-// stays where it is. An empty list still makes and offers a task.
+// goes again with its files' bookmarks. An empty list still makes and
+// offers a task.
 //
 // Blocks for the store and the request (at most `timeLimitMs`): call it on a
 // work queue, never on the main thread. Each call uses its own store object

@@ -4,6 +4,7 @@
 #include "ui/models/mainthread.h"
 #include "ui/models/modelboxes.h"
 #include "ui/models/setandnotify.h"
+#include "ui/models/showntext.h"
 #include "ui/models/taskrowmaps.h"
 
 TasksModel::TasksModel(QObject* parent) : QObject(parent) {}
@@ -128,11 +129,12 @@ void TasksModel::clearAllTasks() {
 void TasksModel::clearConfirmed(const QPointer<MessageBoxStack>& msgboxStack) {
     setLoading(true);
     const QPointer<TasksModel> self(this);
+    // Cut here, off the main thread: the text may name many files that
+    // another device named.
     TaskMgr::clearTasksTodo([self, msgboxStack](bool ok, const std::string& error) {
-        postToMainThread(
-            self, [ok, error = QString::fromStdString(error), msgboxStack](TasksModel* model) {
-                model->finishClear(ok, error, msgboxStack.data());
-            });
+        postToMainThread(self, [ok, error = shownMessage(error), msgboxStack](TasksModel* model) {
+            model->finishClear(ok, error, msgboxStack.data());
+        });
     });
 }
 

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -234,6 +235,64 @@ TEST_F(HttpClientTest, CancelEndsEveryLaterRequestUntilCleared) {
 
     client.clearCancel();
     EXPECT_EQ(client.sendStartTask(peer(), "t1").status, 200);
+}
+
+// A peer closes a kept-alive connection that idles; a read sent on it just
+// as it closed fails before any answer. libcurl sends such a request again
+// by itself only a few times in the life of a handle, and the pool's
+// clients live long: every read that fails so is sent once more, on a new
+// connection, with the sink or without; when that one fails too, its
+// failure is the result.
+TEST(HttpClientStaleConnectionTest, AReadFailedUnansweredOnAKeptConnectionIsSentOnceMore) {
+    // More than libcurl's own budget of such repeats for one handle.
+    constexpr int kStaleReads = 12;
+    auto server = std::make_unique<TestHttpsServer>();
+    server->closeIdleConnectionsSoon();
+    server->post("/file/read", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("X-EOF", "1");
+        res.set_content("chunk bytes", "application/octet-stream");
+    });
+    ASSERT_TRUE(server->start());
+    const PeerAddr peer{"127.0.0.1", server->port(), ""};
+    std::string streamed;
+    const CURLHelper2::BodyWriter sink = [&streamed](std::string_view block) {
+        streamed.append(block);
+        return true;
+    };
+    struct Case {
+        const char* what;
+        std::function<HttpResult(MarlquinHttpClient&)> read;
+    };
+    const Case cases[] = {
+        {"readFile", [&](MarlquinHttpClient& c) { return c.readFile(peer, "t1", "f1", "", 0); }},
+        {"readFileTo",
+         [&](MarlquinHttpClient& c) { return c.readFileTo(peer, "t1", "f1", "", 0, sink); }},
+    };
+    size_t closed = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MarlquinHttpClient client;
+        ASSERT_EQ(c.read(client).status, 200);
+        for (int i = 0; i < kStaleReads; ++i) {
+            SCOPED_TRACE(i);
+            // The client keeps the connection; the peer has closed it.
+            ASSERT_TRUE(server->waitForClosedConnections(++closed));
+            streamed.clear();
+            const HttpResult again = c.read(client);
+            ASSERT_EQ(again.status, 200) << again.data;
+            EXPECT_EQ(again.data + streamed, "chunk bytes");
+        }
+        ASSERT_TRUE(server->waitForClosedConnections(++closed));
+    }
+
+    MarlquinHttpClient client;
+    ASSERT_EQ(client.readFile(peer, "t1", "f1", "", 0).status, 200);
+    ASSERT_TRUE(server->waitForClosedConnections(++closed));
+    server.reset();
+    const HttpResult gone = client.readFile(peer, "t1", "f1", "", 0);
+    EXPECT_EQ(gone.status, -1);
+    EXPECT_EQ(gone.data, std::string("CURL: ") + curl_easy_strerror(CURLE_COULDNT_CONNECT))
+        << "the failure of the read sent again, on a new connection";
 }
 
 // A chunk read that streams: the body of a 200 answer reaches the sink as it

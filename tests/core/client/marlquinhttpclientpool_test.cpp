@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -104,6 +105,40 @@ TEST(HttpClientPool, JobsOfAGoneOwnerNeverRun) {
     ASSERT_TRUE(log.waitForCount(2));
     pool.stop();
     EXPECT_EQ(log.events(), (Events{"first", "last"}));
+}
+
+// Waiting for orphans waits for the running jobs whose owner is gone, not
+// for those of a live owner, and gives up at its limit.
+TEST(HttpClientPool, WaitForOrphansWaitsForRunningJobsOfGoneOwnersOnly) {
+    const Owner keeper = newOwner();
+    Owner dropped = newOwner();
+    EventLog started;
+    Gate releaseKept;
+    Gate releaseDropped;
+    MarlquinHttpClientPool pool;
+    pool.post(
+        keeper,
+        [&](MarlquinHttpClient*) {
+            started.add("kept");
+            releaseKept.wait();
+        },
+        2);
+    pool.post(
+        dropped,
+        [&](MarlquinHttpClient*) {
+            started.add("dropped");
+            releaseDropped.wait();
+        },
+        2);
+    ASSERT_TRUE(started.waitForCount(2));
+    EXPECT_TRUE(pool.waitForOrphans(0ms)) << "both owners live";
+    dropped.reset();
+    EXPECT_FALSE(pool.waitForOrphans(50ms)) << "the dropped owner's job still runs";
+    std::thread releaser([&] { releaseDropped.open(); });
+    EXPECT_TRUE(pool.waitForOrphans(60s));
+    releaser.join();
+    releaseKept.open();
+    pool.stop();
 }
 
 TEST(HttpClientPool, ThrowingJobIsReportedAndTheWorkerGoesOn) {

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -394,6 +398,58 @@ TEST_F(Sqlite3DBTest, CloseCheckpointsButTheDestructorDoesNot) {
             EXPECT_EQ(after, before);
         }
     }
+}
+
+// A process that dies while a database is made leaves no half of it where
+// the next open would take it as it is: that open makes it whole. The child
+// is killed while its script runs a query that never ends, after the first
+// statement made a table.
+TEST_F(Sqlite3DBTest, ADatabaseIsMadeWholeOrNotAtAll) {
+    const char* const script =
+        "create table first (x);"
+        "with recursive n(i) as (select 1 union all select i + 1 from n) select i from n;"
+        "create table last (x);";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Sqlite3DB db;
+        std::string error;
+        db.openOrCreate(m_path, script, error);
+        ::_exit(0);
+    }
+    // Wherever the child makes it, the first table is there once it runs the query.
+    const auto firstTableMade = [this] {
+        for (const auto& entry : fs::directory_iterator(m_dir.path())) {
+            const std::string name = entry.path().filename().string();
+            const bool besideADatabase =
+                name.ends_with("-journal") || name.ends_with("-wal") || name.ends_with("-shm");
+            if (!besideADatabase &&
+                RawDb(entry.path().string())
+                        .text("select count(*) from sqlite_master where name='first'") == "1") {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!firstTableMade() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the script ran to an end it never has";
+
+    std::string error;
+    ASSERT_EQ(m_db.openOrCreate(m_path, "create table first (x); create table last (x);", error),
+              Sqlite3DB::OpenResult::Opened)
+        << error;
+    Sqlite3Cursor row;
+    ASSERT_EQ(m_db.queryFirstRow(Sqlite3Command("select count(*) as n from sqlite_master where "
+                                                "name in ('first', 'last')"),
+                                 row),
+              1);
+    EXPECT_EQ(row.getInt("n"), 2) << "both tables, not the half left by the child";
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 #include "bridge/expserverinfo.h"
@@ -26,6 +27,16 @@ int storedSentTasks() {
     ExpTransferTaskList tasks;
     ExpTransferTaskDb(ExpTransferTaskDb::Direction::Send).tasks(tasks);
     return tasks.count();
+}
+
+QStringList storedSentTaskIds() {
+    QStringList ids;
+    for (const std::string& tid :
+         ExpTransferTaskDb(ExpTransferTaskDb::Direction::Send).p().taskIds()) {
+        ids << QString::fromStdString(tid);
+    }
+    ids.sort();
+    return ids;
 }
 
 }  // namespace
@@ -113,7 +124,10 @@ private slots:
         QCOMPARE(JsonValue::parse(offers.front().body).get("files").length(), 0);
     }
 
-    void failedOffersKeepTheStoredTask_data() {
+    // An offer the other device's server did not take leaves nothing behind:
+    // stored, the task would be listed at the next start as a sent task that
+    // nothing can ever start.
+    void failedOffersLeaveNoTask_data() {
         QTest::addColumn<bool>("listening");
         QTest::addColumn<QString>("pwd");
         QTest::addColumn<QString>("errorStart");
@@ -123,18 +137,34 @@ private slots:
             << true << QString()
             << QStringLiteral("Remote error, return 401. error: Incorrect connection password.");
     }
-    void failedOffersKeepTheStoredTask() {
+    void failedOffersLeaveNoTask() {
         QFETCH(bool, listening);
         QFETCH(QString, pwd);
         QFETCH(QString, errorStart);
         FakePeer peer("pw");
         QVERIFY(peer.start());
+        TempDir dir;
+        writeTextFile(dir.file("a.txt"), "a");
         const int port = listening ? peer.port() : unusedLocalPort();
-        const int before = storedSentTasks();
-        const SendResult sent = sendTask("127.0.0.1", port, peerInfo(peer, pwd.toStdString()), {});
+        const QStringList before = storedSentTaskIds();
+        const SendResult sent =
+            sendTask("127.0.0.1", port, peerInfo(peer, pwd.toStdString()),
+                     {QUrl::fromLocalFile(QString::fromStdString(dir.file("a.txt")))});
         QVERIFY(!sent.task);
         QVERIFY2(sent.error.startsWith(errorStart), qPrintable(sent.error));
-        QCOMPARE(storedSentTasks(), before + 1);
+        QCOMPARE(storedSentTaskIds(), before);
+        if (listening) {
+            // The offer that was refused named the task; it is gone with its places.
+            const auto offers = peer.server().requestsTo("/task/recv");
+            QCOMPARE(offers.size(), size_t(1));
+            const JsonValue offer = JsonValue::parse(offers.front().body);
+            const std::string tid = offer.get("uid").toString();
+            const std::string fid = offer.get("files").at(0).get("uid").toString();
+            QVERIFY(!tid.empty() && !fid.empty());
+            QVERIFY(!QFileInfo::exists(QString::fromStdString(
+                ExpTransferTaskDb(ExpTransferTaskDb::Direction::Send).taskDirByTaskId(tid))));
+            QVERIFY(!loadUrlBookmark(tid, fid, BookmarkSide::Send).has_value());
+        }
     }
 
     void aPortTheFacadeCannotTakeIsNotUsed() {

@@ -13,6 +13,9 @@
 
 #include "bridge/taskmgr.h"
 #include "core/store/transfertaskdb.h"
+#include "core/util/shorttext.h"
+#include "engine/filedownload.h"
+#include "engine/taskleftovers.h"
 #include "tests/support/datadirguard.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/undeletabledir.h"
@@ -350,6 +353,42 @@ private slots:
         // No action: the window shows "OK" alone.
         QVERIFY(!box.secondaryAction);
         // Every row goes all the same.
+        QTRY_COMPARE_WITH_TIMEOUT(rows.count(), 0, kWaitMs);
+    }
+
+    // A clear that leaves files of a received task behind names them in its
+    // box, cut to what a box shows: the names come from the other device.
+    void failedClearShowsTheFilesThatStayedCut() {
+        std::vector<SeedFile> files;
+        for (int i = 0; i < 12; ++i) {
+            files.emplace_back(std::to_string(i) + std::string(200, 'n') + ".bin");
+        }
+        const taskseed::StoredTask task = seed(Direction::Receive, 100, "Peer", files);
+        for (const TransferFile& file : task.files) {
+            writeTextFile(
+                m_files->str() + "/" + temporaryName(file.file_name, task.task.uid, file.uid),
+                "part");
+        }
+        QVERIFY(taskseed::startEngine());
+        TasksModel model;
+        DataSourceBaseOnIdx rows;
+        showRows(model, rows, 1);
+        MessageBoxStack stack;
+        const UndeletableDir pinned(m_files->str());
+        if (!pinned.works()) {
+            QSKIP("this file system cannot pin a folder");
+        }
+        model.setMsgboxStack(&stack);
+
+        model.clearAllTasks();
+        pressBoxButton(stack, true);
+        QTRY_COMPARE_WITH_TIMEOUT(stack.count(), 1, kWaitMs);
+        const MessageBox box = *stack.top();
+        QCOMPARE(box.icon, MessageIcon::Error);
+        QVERIFY2(box.title.startsWith(QString::fromUtf8(kLeftoversStayedError)),
+                 qPrintable(box.title));
+        QVERIFY2(box.title.size() <= static_cast<qsizetype>(kMaxShownMessageChars) + 1,
+                 qPrintable(QString::number(box.title.size())));
         QTRY_COMPARE_WITH_TIMEOUT(rows.count(), 0, kWaitMs);
     }
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "engine/taskkey.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+// The temporary files a received task's unfinished downloads leave in its
+// save folder ("<name>.<tag>.downloading", the tag made from the task and
+// file ids). Once the task is removed nothing refers to them any more, so
+// they go with it: only files that carry the tag of one of the task's own
+// files, beneath that file's place, reached without following any link.
+// A finished file is never one of them, and neither are the bytes of a
+// download recorded done that still waits for its name.
+
+// The longest wait for a download of the removed task that still writes a
+// temporary file: its run has ended, and it lets go once its abort is seen.
+inline constexpr int kLeftoverWaitMs = 3000;
+
+// Text of a removal that removed the task but left some of its files; the
+// list of those files follows, each with its reason.
+inline constexpr const char* kLeftoversStayedError =
+    "The task was deleted, but some of its unfinished files could not be deleted: ";
+
+// Where one file of the task may have left temporary files.
+struct LeftoverPlace {
+    // The save folder (the user's choice, which may be reached through a
+    // link) and the folders below it down to where the files are.
+    std::string saveFolder;
+    std::vector<std::string> below;
+    // A received folder: its whole tree; a plain file: its folder alone.
+    bool wholeTree = false;
+    // What the names of the file's temporary files end with.
+    std::string suffix;
+    // Paths of temporary files that hold entries recorded done.
+    std::set<std::string> kept;
+};
+
+// The places of the received task's files that are not done; nothing for a
+// sent task. Read from the task's store and bookmarks, so it is taken
+// before they are removed.
+std::vector<LeftoverPlace> leftoverPlacesOf(const TaskKey& key);
+
+// Deletes the temporary files at those places; returns each one that stayed
+// (and each folder that could not be searched) as "<path> (<reason>)".
+std::vector<std::string> removeLeftovers(const std::vector<LeftoverPlace>& places);
