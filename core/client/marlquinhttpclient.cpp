@@ -55,8 +55,8 @@ HttpResult MarlquinHttpClient::run(Method method, const PeerAddr& peer, const st
     }
     HttpResult result;
     bool tooLarge = false;
-    const auto keep = [&result, &tooLarge](std::string_view block) {
-        if (block.size() > kMaxAnswerBytes - result.data.size()) {
+    const auto keep = [this, &result, &tooLarge](std::string_view block) {
+        if (block.size() > m_maxAnswerBytes - result.data.size()) {
             tooLarge = true;
             return false;
         }
@@ -79,7 +79,7 @@ HttpResult MarlquinHttpClient::run(Method method, const PeerAddr& peer, const st
     result.headers = responseHeaders();
     result.peerKey = peerPublicKey();
     if (tooLarge) {
-        result.data = stringFormat("CURL: the answer is larger than %zu bytes.", kMaxAnswerBytes);
+        result.data = stringFormat("CURL: the answer is larger than %zu bytes.", m_maxAnswerBytes);
     } else if (result.status == -1) {
         result.data = error();
     }

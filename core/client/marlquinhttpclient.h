@@ -93,10 +93,15 @@ public:
         clearAbort();
     }
 
+    // Tests lower it, so an answer past it costs little to send; every other
+    // client keeps kMaxAnswerBytes.
+    void setMaxAnswerBytes(size_t bytes) { m_maxAnswerBytes = bytes; }
+
 private:
     // request(), with the body of a 200 answer going to `sink` when one is given.
     HttpResult run(Method method, const PeerAddr& peer, const std::string& path,
                    const std::string& body, const BodyWriter* sink);
 
     std::atomic<bool> m_cancelled{false};
+    size_t m_maxAnswerBytes = kMaxAnswerBytes;
 };

@@ -1,6 +1,7 @@
 #include "core/client/publickeypin.h"
 #include "core/records/appdatadir.h"
 #include "core/store/transfertaskdb.h"
+#include "engine/engineglobals.h"
 #include "engine/filedownload.h"
 #include "engine/peerlookup.h"
 #include "engine/taskstart.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 
 namespace {
 
@@ -130,6 +132,8 @@ TEST_F(TaskReceiveTest, NoAnsweringSenderFailsEveryFile) {
 
 // A stop while the lookup asks one candidate ends the lookup before the next.
 TEST_F(TaskReceiveTest, StopEndsTheLookupBeforeTheNextCandidate) {
+    // One worker: a job posted after the lookup's runs once the lookup ended.
+    writeTextFile(appDataDir() + "/maxthreads", "1");
     FakeSender held(platform::newUuid());
     held.holdInfoWhile([] { return true; });
     ASSERT_TRUE(held.start());
@@ -144,8 +148,12 @@ TEST_F(TaskReceiveTest, StopEndsTheLookupBeforeTheNextCandidate) {
     tasksmgr_stopTask(transfer.key());
     ASSERT_TRUE(waitUntil([&] { return !entryOf(transfer.key()).isRunning(); }));
     // The lookup's aborted request ends its job; the next candidate is never asked.
-    ASSERT_TRUE(drainTaskQueue());
-    std::this_thread::sleep_for(200ms);
+    auto owner = std::make_shared<MarlquinHttpClientPool::Handler::P>();
+    auto lookupEnded = std::make_shared<std::promise<void>>();
+    std::future<void> ended = lookupEnded->get_future();
+    clientPool().post(
+        owner, [lookupEnded](MarlquinHttpClient*) { lookupEnded->set_value(); }, 1);
+    ASSERT_EQ(ended.wait_for(90s), std::future_status::ready);
     EXPECT_TRUE(next.server().requests().empty());
     EXPECT_EQ(fileOf(transfer.key(), transfer.file("a.txt").uid).st.status, 0);
     stopEngine();
