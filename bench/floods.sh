@@ -9,11 +9,15 @@
 # (peerflood's JSON), the device's peak resident memory over its whole run,
 # beside an idle device's, and how long it took to stop on SIGTERM. The
 # memory target is under 100 MiB for each. After the share flood, what it
-# left in the data folder, before and after a restart.
+# left in the data folder, before and after a restart. For the floods of
+# made-up devices, "well_behaved_listed_after_s" is how long after its first
+# announcement a well-behaved device was listed (null: never, while the
+# flood lasted).
 #
 # Everything runs inside a network namespace the script makes (root), so
 # nothing leaves the machine: the floods go to 127.0.0.1 only, from
-# addresses of 127.0.0.0/8 (127.1.0.1 on for the 5,000 guessing ones).
+# addresses of 127.0.0.0/8 (127.1.0.1 on for the 5,000 guessing ones; the
+# others as bench/peerflood.cpp says).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -93,6 +97,15 @@ run() {
     else
         sleep "$seconds"
     fi
+    local real
+    real=$(jq -r '.well_behaved_uid // empty' <<<"$figures" 2>/dev/null || true)
+    if [[ -n $real ]]; then
+        local listed
+        listed=$(events "$name" ".event == \"device\" and .uid == \"$real\"" | head -n 1 | jq .t)
+        figures=$(jq -c --argjson t "${listed:-null}" \
+            '. + {well_behaved_listed_after_s: (if $t == null then null else ($t - .well_behaved_from_ms) / 1000 end)}' \
+            <<<"$figures")
+    fi
     local waiting
     waiting=$(find "$work/data/tasks_tmp" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l)
     local stop_start stop_ms
@@ -118,6 +131,14 @@ run offers-refused --refuse -- offers
 run big-offers -- big-offers --seconds "$seconds"
 run share --share "$work/shared/item.txt" -- share
 run udp -- udp --seconds "$seconds"
+run places-8 --password "$password" -- places --addresses 8 --seconds "$seconds" --password "$password"
+run places-32 --password "$password" -- places --addresses 32 --seconds "$seconds" --password "$password"
+run offers-crowd --refuse -- offers-crowd --seconds "$seconds"
+run offers-left -- offers-crowd --seconds "$seconds"
+run large-dribble --refuse -- large-dribble --seconds "$seconds"
+run udp-1024 -- udp --seconds "$seconds" --addresses 1024 --rate 512
+run udp-few -- udp --seconds "$seconds" --addresses 8 --rate 512
+run lookup -- lookup
 run guess-many --password "$password" -- guess-many --seconds 60 --password "$password"
 run guess-nat --password "$password" -- guess-nat --seconds 90 --password "$password"
 # What the share flood left in the data folder, then after the device was

@@ -12,6 +12,7 @@ void Engine::start(const EngineConfig& config) {
     {
         std::lock_guard lock(m_peerMutex);
         m_peerCandidates = config.peerCandidates;
+        m_peerLookupLimits = config.peerLookup;
     }
     m_statusCommitter.setReportTimeLimitMs(config.reportTimeLimitMs);
     m_peerNotices.setTimeLimitMs(config.noticeTimeLimitMs);
@@ -34,6 +35,11 @@ void Engine::stop() {
     m_statusCommitter.shutdown();
     m_peerNotices.stop();
     m_taskQueue.stop();
+}
+
+PeerLookupLimits Engine::peerLookupLimits() const {
+    std::lock_guard lock(m_peerMutex);
+    return m_peerLookupLimits;
 }
 
 std::vector<MarlquinUdpServer::ServerItem> Engine::peerCandidates(const std::string& uid) const {

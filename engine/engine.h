@@ -25,6 +25,7 @@ struct EngineConfig {
     // at its stored address (the facade hands in the discovery table); none:
     // nowhere.
     PeerCandidatesFn peerCandidates{};
+    PeerLookupLimits peerLookup{};
     // The limit on each notice to a peer (a stop).
     int32_t noticeTimeLimitMs = PeerNoticeQueue::kDefaultTimeLimitMs;
 };
@@ -51,7 +52,7 @@ public:
 
     // Takes the configuration and the peer lookup, and starts the status
     // committer's flush thread and the job queue. Starting again keeps the
-    // running threads and replaces the peer lookup.
+    // running threads and replaces the peer lookup and its limits.
     void start(const EngineConfig& config);
     // Stops every thread, in this order: the client pool (its transfers
     // aborted), the status committer (its queues, then its flush thread),
@@ -73,6 +74,8 @@ public:
     // The candidates of the device `uid` from the peer lookup of the last
     // start; none before a start or without a lookup. Callable from any thread.
     std::vector<MarlquinUdpServer::ServerItem> peerCandidates(const std::string& uid) const;
+    // The peer lookup's limits of the last start.
+    PeerLookupLimits peerLookupLimits() const;
 
 private:
     TaskTable& m_table;
@@ -81,8 +84,9 @@ private:
     taskmgr::FileStatusCommitter m_statusCommitter;
     PeerNoticeQueue m_peerNotices;
     UIUpdateCallbackList m_uiCallbacks;
-    mutable std::mutex m_peerMutex;  // guards m_peerCandidates
+    mutable std::mutex m_peerMutex;  // guards m_peerCandidates and m_peerLookupLimits
     PeerCandidatesFn m_peerCandidates;
+    PeerLookupLimits m_peerLookupLimits;
 };
 
 // The process's engine: made on first use (normally by taskmgr_init) and

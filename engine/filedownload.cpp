@@ -249,7 +249,7 @@ HttpResult readFileChecked(MarlquinHttpClient& client, const ReceiveRun& run,
     // "Error in the other device" is for what the other device answered:
     // a sender this device could not find or reach is a failure of its own.
     if (run.peer.ip.empty()) {
-        fail(st, false, kNoPeerError);
+        fail(st, false, run.noPeerError.empty() ? std::string(kNoPeerError) : run.noPeerError);
         return HttpResult{-1, {}, {}};
     }
     HttpResult result =

@@ -20,6 +20,9 @@
 
 inline constexpr const char* kNoPeerError =
     "Connection failed, please connect the device manually.";
+inline constexpr const char* kPeerKeyChangedError =
+    "The other device now presents another key than when this transfer began. The transfer "
+    "has to be sent again.";
 inline constexpr const char* kFileGoneError =
     "The file does not exist. The other device may have deleted the task.";
 inline constexpr const char* kInvalidSavePathError = "Invalid save path.";

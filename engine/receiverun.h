@@ -30,6 +30,9 @@ struct ReceiveRun {
     std::string peerKey{};
     // The engine the run works for: its table, pool and committer.
     Engine* owner = &engine();
+    // When no sender was found: why, as every file of the run fails with it
+    // (empty: the text that asks the user to connect the device by hand).
+    std::string noPeerError{};
 
     // Lock-free: true while the run's handle lives.
     bool isCurrent() const { return !handle.expired(); }

@@ -3,6 +3,7 @@
 #include "core/server/sharerequesttasks.h"
 #include "core/store/transfertaskdb.h"
 #include "engine/engineglobals.h"
+#include "engine/sendbookmarksupgrade.h"
 #include "engine/tasktable.h"
 
 #include <set>
@@ -31,6 +32,7 @@ void removeLeftoverShareTasks() {
 void taskmgr_init(const EngineConfig& config) {
     removeLeftoverOffers();
     removeLeftoverShareTasks();
+    upgradeSendBookmarks();
     Engine& eng = engine();
     eng.start(config);
     eng.taskQueue().post([&eng] { loadStoredTasksInto(eng); }, 0);

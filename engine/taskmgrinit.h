@@ -3,7 +3,8 @@
 #include "engine/engine.h"
 
 // Starts the engine: removes the offers an earlier run left unanswered and
-// the tasks share requests made that were never begun, then
+// the tasks share requests made that were never begun, brings send
+// bookmarks of older versions up to date (upgradeSendBookmarks), then
 // starts the engine (Engine::start, which takes the peer lookup) and posts a first job
 // that loads every stored task of both directions into the task table and
 // then notifies a reload. Returns at once. A second call starts no second

@@ -44,28 +44,27 @@ void dispatchFolder(const TaskLock& held, const ReceiveRun& run, const TransferF
     }
 }
 
-// Finds the run's sender. Its key is pinned at the task's first contact:
-// from then on only a device presenting it is asked anything, so no other
-// device gets the task's password, serves its bytes or takes its address.
-bool findSender(MarlquinHttpClient& client, ReceiveRun& run, const TransferTask& task) {
+// Finds the run's sender. Its key is pinned at the task's first contact,
+// which is made only at the address the offer came from: from then on only
+// a device presenting it is asked anything, so no other device gets the
+// task's password, serves its bytes or takes its address.
+PeerLookupResult findSender(MarlquinHttpClient& client, ReceiveRun& run, const TransferTask& task) {
     TransferTaskDb store = taskStoreOf(run.key);
     std::string pinned;
     if (!store.readPeerKey(run.key.tid, pinned)) {
         // Without the key it is pinned to, the task asks nobody.
-        return false;
+        return PeerLookupResult::NotFound;
     }
     Engine& eng = *run.owner;
-    const PeerCandidatesFn candidates = [&eng](const std::string& uid) {
-        return eng.peerCandidates(uid);
-    };
-    if (!resolvePeer(client, task, pinned, candidates, run.peer, run.peerKey)) {
-        return false;
-    }
-    if (pinned.empty() && !run.peerKey.empty()) {
+    const PeerLookup lookup{task, pinned,
+                            [&eng](const std::string& uid) { return eng.peerCandidates(uid); },
+                            eng.peerLookupLimits()};
+    const PeerLookupResult found = resolvePeer(client, lookup, run.peer, run.peerKey);
+    if (found == PeerLookupResult::Found && pinned.empty() && !run.peerKey.empty()) {
         // A key that cannot be stored pins this run only.
         store.savePeerKey(run.key.tid, run.peerKey);
     }
-    return true;
+    return found;
 }
 
 // Before anything is dispatched, and so before the task can complete: the
@@ -100,7 +99,12 @@ void receiveTaskJob(MarlquinHttpClient& client, ReceiveRun run, const TransferTa
     if (!run.isCurrent()) {
         return;
     }
-    if (findSender(client, run, task)) {
+    const PeerLookupResult found = findSender(client, run, task);
+    if (found == PeerLookupResult::OtherKey) {
+        // Never trusted anew: the user has the transfer sent again.
+        run.noPeerError = kPeerKeyChangedError;
+    }
+    if (found == PeerLookupResult::Found) {
         // A manifest that cannot be written keeps the old address; the run
         // uses the found one all the same.
         taskStoreOf(run.key).updateTaskServer(run.key.tid, run.peer.ip, run.peer.port,

@@ -5,7 +5,7 @@
 #include "engine/receiverun.h"
 
 // Receiving a task: the pool job that one start of a received task posts. It
-// finds the sender (stored address first, then the discovery table, see
+// finds the sender (at the offer's address, or once pinned by its key, see
 // resolvePeer), records a new address, tells the sender with POST
 // "/task/recv/start", gives the files done already their names where a
 // device stopped between recording them done and moving them, and has the

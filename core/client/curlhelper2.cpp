@@ -108,6 +108,7 @@ void CURLHelper2::reset() {
     m_responseHeaders.clear();
     m_status = 0;
     m_peerPublicKey.clear();
+    m_peerKeyRefused = false;
     m_abort.store(false);
     if (m_requestHeaders != nullptr) {
         curl_slist_free_all(m_requestHeaders);
@@ -202,6 +203,7 @@ bool CURLHelper2::perform(const BodyWriter& writer) {
     m_responseHeaders.clear();
     m_status = 0;
     parseHeaderText(m_headerText, m_status, m_responseHeaders);
+    m_peerKeyRefused = code == CURLE_SSL_PINNEDPUBKEYNOTMATCH;
     if (code != CURLE_OK) {
         m_error = std::string("CURL: ") + curl_easy_strerror(code);
     }

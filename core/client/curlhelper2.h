@@ -88,6 +88,9 @@ public:
     // The pin of the public key the peer of the last request presented;
     // empty when none was seen (no TLS, or no answer came).
     const std::string& peerPublicKey() const { return m_peerPublicKey; }
+    // Whether the last request failed because the peer presented another key
+    // than the pinned one (nothing of the request was sent).
+    bool peerKeyRefused() const { return m_peerKeyRefused; }
 
     // Reads the header blocks libcurl saw: `status` becomes the code of the
     // last status line (an interim 100 is overridden by what follows), and
@@ -123,6 +126,7 @@ private:
     std::string m_pinnedPublicKey;
     bool m_keepConnection = true;
     std::string m_peerPublicKey;
+    bool m_peerKeyRefused = false;
     long m_lowSpeedWindowSeconds = kDefaultLowSpeedWindowSeconds;
     long m_totalTimeLimitMs = 0;
     ProgressHook m_progressHook;

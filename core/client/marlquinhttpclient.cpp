@@ -78,6 +78,7 @@ HttpResult MarlquinHttpClient::run(Method method, const PeerAddr& peer, const st
     result.status = ok ? status() : -1;
     result.headers = responseHeaders();
     result.peerKey = peerPublicKey();
+    result.otherKey = peerKeyRefused();
     if (tooLarge) {
         result.data = stringFormat("CURL: the answer is larger than %zu bytes.", m_maxAnswerBytes);
     } else if (result.status == -1) {

@@ -33,6 +33,9 @@ struct HttpResult {
     // The pin of the key the answering device presented (publicKeyPin);
     // empty when no answer came.
     std::string peerKey{};
+    // The device presented another key than the pinned one, so nothing was
+    // sent to it (status -1).
+    bool otherKey = false;
 };
 
 // The client of the HTTPS peer API. One thread at a time makes calls; the

@@ -141,10 +141,9 @@ void MarlquinUdpServer::handleDatagram(const std::string& text, const std::strin
         {
             std::lock_guard lock(m_mutex);
             present = m_servers.contains(key);
-            if (!present && m_servers.size() >= m_config.maxDevices) {
+            if (!storeAnnouncedLocked(key, item, item.lastSeen)) {
                 return;
             }
-            m_servers.insert_or_assign(key, item);
         }
         if (!present) {
             callSafely(onDevicesChange, item, ServerItemStatus::New);
@@ -153,7 +152,7 @@ void MarlquinUdpServer::handleDatagram(const std::string& text, const std::strin
     }
     {
         std::lock_guard lock(m_mutex);
-        m_servers.erase(key);
+        eraseLocked(key);
     }
     callSafely(onDevicesChange, item, ServerItemStatus::Left);
 }
@@ -168,12 +167,38 @@ void MarlquinUdpServer::broadcastLoop() {
     }
 }
 
+bool MarlquinUdpServer::storeAnnouncedLocked(const ServerKey& key, const ServerItem& item,
+                                             int64_t nowMs) {
+    if (!m_servers.contains(key) && m_servers.size() >= m_config.maxDevices) {
+        const auto oldest = m_bySeen.begin();
+        if (oldest == m_bySeen.end() || nowMs - oldest->first < kReplaceableAfterMs) {
+            return false;
+        }
+        // A copy: the erase frees the index entry that holds the key.
+        eraseLocked(ServerKey(oldest->second));
+    }
+    eraseLocked(key);
+    m_servers.emplace(key, item);
+    if (item.lastSeen != 0) {
+        m_bySeen.emplace(item.lastSeen, key);
+    }
+    return true;
+}
+
+void MarlquinUdpServer::eraseLocked(const ServerKey& key) {
+    const auto found = m_servers.find(key);
+    if (found == m_servers.end()) {
+        return;
+    }
+    m_bySeen.erase({found->second.lastSeen, key});
+    m_servers.erase(found);
+}
+
 void MarlquinUdpServer::removeExpired(int64_t nowMs) {
     std::lock_guard lock(m_mutex);
-    std::erase_if(m_servers, [nowMs](const auto& entry) {
-        const int64_t lastSeen = entry.second.lastSeen;
-        return lastSeen != 0 && nowMs - lastSeen >= kExpiryMs;
-    });
+    while (!m_bySeen.empty() && nowMs - m_bySeen.begin()->first >= kExpiryMs) {
+        eraseLocked(ServerKey(m_bySeen.begin()->second));
+    }
 }
 
 void MarlquinUdpServer::waitUnlessStopped(int64_t ms) {
@@ -200,6 +225,7 @@ std::vector<MarlquinUdpServer::ServerItem> MarlquinUdpServer::getServers(
 void MarlquinUdpServer::saveItem(const std::string& ip, int32_t port, const ServerInfo& server) {
     std::lock_guard lock(m_mutex);
     const ServerKey key{ip, port};
+    // Its last-seen time stays, and with it its place in m_bySeen.
     if (const auto found = m_servers.find(key); found != m_servers.end()) {
         found->second.server = server;
         return;

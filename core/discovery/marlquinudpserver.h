@@ -11,8 +11,10 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // The key of the peer table: the peer's address and the port through which it
@@ -34,9 +36,17 @@ public:
     static constexpr int64_t kExpiryMs = 6000;
     // Announced devices the table holds at once: anyone on the network can
     // announce made-up devices by the thousand, each costing memory here and
-    // a tile in the interface. New ones are ignored while the table is full
-    // (devices added by hand are always taken).
+    // a tile in the interface. One address holds one entry (the table's key
+    // is the source address), so a few addresses cannot fill it. While it
+    // is full a new device takes the place of the entry heard least
+    // recently, once that one is replaceable, and is ignored otherwise
+    // (devices added by hand are always taken and never replaced).
     static constexpr size_t kMaxDevices = 1024;
+    // An announced entry not heard for this long is replaceable: devices
+    // announce once a second, so a real one is heard again well within it,
+    // while made-up devices must each be announced as often to hold a full
+    // table against newcomers.
+    static constexpr int64_t kReplaceableAfterMs = 1500;
 
     // One known peer.
     struct ServerItem {
@@ -114,6 +124,10 @@ private:
                         const DevicesChangeFn& onDevicesChange);
     void broadcastLoop();
     void removeExpired(int64_t now);
+    // Stores an announced item; false when the table is full and has no
+    // replaceable entry. Needs m_mutex.
+    bool storeAnnouncedLocked(const ServerKey& key, const ServerItem& item, int64_t now);
+    void eraseLocked(const ServerKey& key);
     void waitUnlessStopped(int64_t ms);
     void reportFailure(const std::string& text) const;
     void setLastError(std::string text);
@@ -126,6 +140,9 @@ private:
     std::thread m_broadcastThread;
     mutable std::mutex m_mutex;
     std::map<ServerKey, ServerItem> m_servers;
+    // The announced entries of m_servers (lastSeen not 0) by last-seen time,
+    // so the one heard least recently is found at once.
+    std::set<std::pair<int64_t, ServerKey>> m_bySeen;
     UdpSocket m_socket;
     std::atomic<bool> m_running = false;
     FailureFn m_onUdpFailed;

@@ -35,7 +35,7 @@ JsonValue ServerInfo::toJson(Pwd pwdForm) const {
     json.setString("name", name);
     json.setString("type", type);
     if (!pwd.empty()) {
-        json.setString("pwd", pwdForm == Pwd::Hidden ? std::string("*") : pwd);
+        json.setString("pwd", pwdForm == Pwd::Hidden ? std::string(kHiddenPwd) : pwd);
     }
     json.setInt("port", port);
     return json;

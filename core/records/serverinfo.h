@@ -14,6 +14,8 @@ struct ServerInfo {
     enum class Pwd { Real, Hidden };
 
     static constexpr int32_t kDefaultPort = 20168;
+    // The password as announcements and share requests show it.
+    static constexpr const char* kHiddenPwd = "*";
 
     std::string uid;
     std::string name;

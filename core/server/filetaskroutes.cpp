@@ -65,10 +65,26 @@ const char* offerLimitProblem(const peerbodies::TaskOffer& offer) {
     return nullptr;
 }
 
-size_t waitingOffers() {
-    return TransferTaskDb(TransferTaskDb::Direction::Receive, TransferTaskDb::tmpRootDir())
-        .taskIds()
-        .size();
+// Why an offer from `address` finds no place among those waiting for the
+// user's answer, or null when it finds one.
+const char* noWaitingPlace(const std::string& address) {
+    using namespace peerlimits;
+    TransferTaskDb offers(TransferTaskDb::Direction::Receive, TransferTaskDb::tmpRootDir());
+    const std::vector<std::string> waiting = offers.taskIds();
+    if (waiting.size() >= kMaxWaitingOffers) {
+        return "Too many offers are waiting for an answer.";
+    }
+    size_t fromAddress = 0;
+    for (const std::string& tid : waiting) {
+        TransferTask offer;
+        if (offers.task(tid, offer) == 1 && offer.ip == address) {
+            ++fromAddress;
+        }
+    }
+    if (fromAddress >= kMaxWaitingOffersPerAddress) {
+        return "Too many offers from this address are waiting for an answer.";
+    }
+    return nullptr;
 }
 
 // Every id of an offer later names a directory or a file of the store.
@@ -176,8 +192,8 @@ void taskRecv(const MarlquinHttpServer& server, const PeerRequest& req, PeerResp
     // together cannot both take the last free place.
     static std::mutex offersMutex;
     std::lock_guard lock(offersMutex);
-    if (waitingOffers() >= peerlimits::kMaxWaitingOffers) {
-        res.fail(503, "Too many offers are waiting for an answer.");
+    if (const char* full = noWaitingPlace(offer.task.ip)) {
+        res.fail(503, full);
         return;
     }
     MarlquinHttpServer::OnRecvTaskResult kept = server.onRecvTask(offer.task, offer.files);

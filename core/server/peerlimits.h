@@ -34,6 +34,24 @@ inline constexpr size_t kMaxSmallBodyTokens = 64;
 // once (the largest offer costs about 30 MB until it is stored); more are
 // refused meanwhile, so that no host can have several held in memory.
 inline constexpr size_t kMaxLargeBodiesAtOnce = 1;
+// A large body must arrive at this rate on average, counted from its start
+// once kLargeBodyGrace has passed, or it is cut off: a device on the local
+// network sends the largest offer in a few seconds, and a body that holds
+// the place above can hold it for at most about 8 s this way.
+inline constexpr size_t kMinLargeBodyBytesPerSecond = 1024 * 1024;
+// The first seconds of a large body, in which it may come at any rate:
+// bodies of up to 3 MiB are never cut while they arrive within them.
+inline constexpr std::chrono::milliseconds kLargeBodyGrace = 3s;
+// How long a large body from another address waits for its turn when the
+// place is taken, rather than being refused at once: longer than a body
+// at the pace above holds it, shorter than a sender waits for its answer.
+inline constexpr std::chrono::milliseconds kLargeBodyWait = 10s;
+// How often a large body waiting for its turn looks whether its connection
+// was closed meanwhile.
+inline constexpr std::chrono::milliseconds kLargeBodyWaitCheck = 100ms;
+// Addresses whose last large body is remembered to order the turns; an
+// address further back counts as one that had none lately.
+inline constexpr size_t kLargeBodyHoldersRemembered = 64;
 
 // From a connection's first byte (or a kept-alive connection's next request)
 // to the end of the request's headers, the TLS handshake included.
@@ -57,6 +75,11 @@ inline constexpr std::chrono::milliseconds kKeepAliveTimeout = 2s;
 inline constexpr size_t kMaxConnectionsPerAddress = 80;
 // Connections open at once in all: each holds a thread and a descriptor.
 inline constexpr size_t kMaxConnections = 256;
+// Connections that gave their place up to a newcomer (when every place is
+// taken, the address holding the most gives one up to an address holding
+// few) and have not ended yet: each holds its thread until it notices,
+// within a moment.
+inline constexpr size_t kMaxConnectionsClosing = 64;
 // Connections the system may queue before the server accepts them.
 inline constexpr int kListenBacklog = 64;
 // The pause before accepting again when the process has no descriptor left,
@@ -107,6 +130,9 @@ inline constexpr size_t kMaxFileNameBytes = 255;
 inline constexpr size_t kMaxOfferTextBytes = 4096;
 // Offers waiting for the user's answer; further ones are refused meanwhile.
 inline constexpr size_t kMaxWaitingOffers = 16;
+// Of those, offers from one address: a host that sends offers without end
+// leaves the other places to other senders.
+inline constexpr size_t kMaxWaitingOffersPerAddress = 4;
 
 // Tasks made by share requests that their requester has not begun, from
 // one address: a requester begins each as soon as its user has chosen where
@@ -126,6 +152,9 @@ struct ServerLimits {
     std::chrono::milliseconds ioTimeout = kIoTimeout;
     size_t maxConnectionsPerAddress = kMaxConnectionsPerAddress;
     size_t maxConnections = kMaxConnections;
+    std::chrono::milliseconds largeBodyGrace = kLargeBodyGrace;
+    size_t minLargeBodyBytesPerSecond = kMinLargeBodyBytesPerSecond;
+    std::chrono::milliseconds largeBodyWait = kLargeBodyWait;
 };
 
 // How wrong passwords slow addresses down; tests shorten the periods.

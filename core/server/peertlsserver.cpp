@@ -84,16 +84,15 @@ void lingerBeforeClose(SSL* ssl, int sock) {
 
 }  // namespace
 
-bool PeerTlsServer::takeLargeBody(Connection& connection) {
+bool PeerTlsServer::takeLargeBody(Connection& connection, const std::string& address) {
     if (connection.holdsLargeBody) {
         return true;
     }
-    size_t taken = m_largeBodies.load();
-    do {
-        if (taken >= kMaxLargeBodiesAtOnce) {
-            return false;
-        }
-    } while (!m_largeBodies.compare_exchange_weak(taken, taken + 1));
+    PeerTlsStream& stream = *connection.stream;
+    if (!m_largeBodies.take(address, Clock::now() + m_limits.largeBodyWait,
+                            [&stream] { return stream.hungUp(); })) {
+        return false;
+    }
     connection.holdsLargeBody = true;
     return true;
 }
@@ -101,7 +100,10 @@ bool PeerTlsServer::takeLargeBody(Connection& connection) {
 void PeerTlsServer::releaseLargeBody(Connection& connection) {
     if (connection.holdsLargeBody) {
         connection.holdsLargeBody = false;
-        --m_largeBodies;
+        std::string address;
+        int port = 0;
+        connection.stream->remoteAddress(address, port);
+        m_largeBodies.release(address);
     }
 }
 
@@ -109,7 +111,7 @@ PeerTlsServer::PeerTlsServer(const TlsIdentity& identity, const MarlquinHttpServ
                              peerlimits::ServerLimits limits)
     : m_owner(owner),
       m_limits(limits),
-      m_connections(limits.maxConnectionsPerAddress, limits.maxConnections),
+      m_connections(limits.maxConnectionsPerAddress, limits.maxConnections, kMaxConnectionsClosing),
       m_http(identity.certificate().get(), identity.privateKey().get(), *this) {}
 
 PeerTlsServer::~PeerTlsServer() {
@@ -148,11 +150,17 @@ HttplibAdapter::Admission PeerTlsServer::admit(Connection& connection,
         return refuse(413);
     }
     const bool large = !head.declaredLength || *head.declaredLength > kMaxSmallBodyBytes;
-    if (large && !takeLargeBody(connection)) {
+    if (large && !takeLargeBody(connection, head.remoteAddr)) {
         refusal.fail(503, "Too many large requests at once. Try again later.");
         return Admission::Refuse;
     }
-    connection.stream->allowReads(limit + kBodyFramingBytes, Clock::now() + m_limits.bodyDeadline);
+    const auto start = Clock::now();
+    connection.stream->allowReads(limit + kBodyFramingBytes, start + m_limits.bodyDeadline);
+    if (large) {
+        // The place is the only one: a body that dribbles gives it up.
+        connection.stream->requirePace(start, m_limits.largeBodyGrace,
+                                       m_limits.minLargeBodyBytesPerSecond);
+    }
     return Admission::Serve;
 }
 

@@ -2,11 +2,11 @@
 
 #include "core/server/connectionthreads.h"
 #include "core/server/httplibadapter.h"
+#include "core/server/largebodyplaces.h"
 #include "core/server/peerconnections.h"
 #include "core/server/peerlimits.h"
 #include "core/server/tlsidentity.h"
 
-#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -57,8 +57,8 @@ private:
     using Connection = HttplibAdapter::Connection;
     using Admission = HttplibAdapter::Admission;
 
-    // A place for a large body, while fewer than the limit are taken.
-    bool takeLargeBody(Connection& connection);
+    // A place for a large body of `address`, in its turn (see LargeBodyPlaces).
+    bool takeLargeBody(Connection& connection, const std::string& address);
     void releaseLargeBody(Connection& connection);
 
     void serveConnection(int sock, const std::string& address, int port, uint64_t id);
@@ -77,8 +77,8 @@ private:
     const MarlquinHttpServer& m_owner;
     const peerlimits::ServerLimits m_limits;
     PeerConnections m_connections;
-    // Requests reading or handling a large body right now.
-    std::atomic<size_t> m_largeBodies{0};
+    // Requests reading or handling a large body right now, and those waiting.
+    LargeBodyPlaces m_largeBodies{peerlimits::kMaxLargeBodiesAtOnce};
     HttplibAdapter m_http;
     ConnectionThreads m_threads;
     std::mutex m_listenMutex;

@@ -47,10 +47,24 @@ bool PeerTlsStream::waitForRequest(Clock::time_point until) {
 void PeerTlsStream::allowReads(size_t bytes, Clock::time_point deadline) {
     m_readBudget = bytes;
     m_readDeadline = deadline;
+    m_paceBytesPerSecond = 0;
+}
+
+void PeerTlsStream::requirePace(Clock::time_point start, std::chrono::milliseconds grace,
+                                size_t bytesPerSecond) {
+    m_paceStart = start;
+    m_paceGrace = grace;
+    m_paceBytesPerSecond = bytesPerSecond;
+    m_paceRead = 0;
+}
+
+bool PeerTlsStream::hungUp() const {
+    pollfd entry{m_sock, 0, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 bool PeerTlsStream::readable() const {
-    return SSL_pending(m_ssl) > 0 || waitFor(POLLIN, std::min(m_readDeadline, ioDeadline()));
+    return SSL_pending(m_ssl) > 0 || waitFor(POLLIN, std::min(readDeadline(), ioDeadline()));
 }
 
 bool PeerTlsStream::writable() const {
@@ -69,12 +83,13 @@ ssize_t PeerTlsStream::read(char* ptr, size_t size) {
         const int got = SSL_read(m_ssl, ptr, wanted);
         if (got > 0) {
             m_readBudget -= static_cast<size_t>(got);
+            m_paceRead += static_cast<size_t>(got);
             return got;
         }
         if (SSL_get_error(m_ssl, got) == SSL_ERROR_ZERO_RETURN) {
             return 0;
         }
-        if (!waitForTls(got, std::min(m_readDeadline, ioDeadline()))) {
+        if (!waitForTls(got, std::min(readDeadline(), ioDeadline()))) {
             return fail();
         }
     }
@@ -147,6 +162,16 @@ bool PeerTlsStream::waitForTls(int result, Clock::time_point until) {
 
 PeerTlsStream::Clock::time_point PeerTlsStream::ioDeadline() const {
     return Clock::now() + m_ioTimeout;
+}
+
+PeerTlsStream::Clock::time_point PeerTlsStream::readDeadline() const {
+    if (m_paceBytesPerSecond == 0) {
+        return m_readDeadline;
+    }
+    // The bytes read so far keep to the pace until this long after the start.
+    const std::chrono::microseconds covered(m_paceRead * 1'000'000 / m_paceBytesPerSecond);
+    const auto behind = m_paceStart + std::max<std::chrono::microseconds>(m_paceGrace, covered);
+    return std::min(m_readDeadline, std::chrono::time_point_cast<Clock::duration>(behind));
 }
 
 ssize_t PeerTlsStream::fail() {

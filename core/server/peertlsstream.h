@@ -31,9 +31,16 @@ public:
     // Reads may take `bytes` more in all, until `deadline`; from then on a
     // read fails and the stream counts as broken.
     void allowReads(size_t bytes, Clock::time_point deadline);
+    // From now until the next allowReads(), reads also fail once fewer
+    // bytes arrived since `start` than `bytesPerSecond` for the time since
+    // then, counted only after `grace`: a body must keep coming.
+    void requirePace(Clock::time_point start, std::chrono::milliseconds grace,
+                     size_t bytesPerSecond);
     // A read or write failed, ran out of time or went past its budget: the
     // connection must end whatever the request's answer said.
     bool broken() const { return m_broken; }
+    // The socket was shut down both ways (by this side) or failed.
+    bool hungUp() const;
 
     // Bytes can be read before the read deadline, or the I/O timeout.
     bool readable() const;
@@ -55,6 +62,8 @@ private:
     // Drives one TLS step that wants to read or write; false when it cannot go on.
     bool waitForTls(int result, Clock::time_point until);
     Clock::time_point ioDeadline() const;
+    // The read deadline, or the moment the reads so far fall behind the pace.
+    Clock::time_point readDeadline() const;
     ssize_t fail();
 
     SSL* const m_ssl;
@@ -64,5 +73,10 @@ private:
     const std::chrono::milliseconds m_ioTimeout;
     size_t m_readBudget = 0;
     Clock::time_point m_readDeadline;
+    // The pace reads keep to; none while m_paceBytesPerSecond is 0.
+    Clock::time_point m_paceStart;
+    std::chrono::milliseconds m_paceGrace{0};
+    size_t m_paceBytesPerSecond = 0;
+    size_t m_paceRead = 0;
     bool m_broken = false;
 };

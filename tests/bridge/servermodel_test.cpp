@@ -305,8 +305,12 @@ TEST_F(ServerModelTest, ReceivedTaskFindsItsMovedSenderAmongTheKnownDevices) {
     appendTransferFileFromUrl(sent.uid, sentFiles, fileurl::fromPath(source));
     ASSERT_TRUE(TransferTaskDb(TransferTaskDb::Direction::Send).newTask(sent, sentFiles.p()));
 
-    // The receive side knows the sender only at an old port; discovery
-    // knows it at its current one.
+    // The receive side knows the sender only at an old port, and its key
+    // from the first contact; discovery knows it at its current port.
+    MarlquinHttpClient client;
+    ServerInfo answered;
+    const HttpResult first = client.info(PeerAddr{"127.0.0.1", m_port, m_me.pwd}, answered);
+    ASSERT_EQ(first.status, 200);
     TransferTask received = sent.remoteView();
     received.ip = "127.0.0.1";
     received.port = unusedLocalPort();
@@ -321,8 +325,9 @@ TEST_F(ServerModelTest, ReceivedTaskFindsItsMovedSenderAmongTheKnownDevices) {
     }
     ASSERT_TRUE(receivedFiles.setSaveRootUrl(saveFolder));
     ASSERT_TRUE(saveUrlBookmark(saveFolder, received.uid, received.uid, BookmarkSide::Receive));
-    ASSERT_TRUE(
-        TransferTaskDb(TransferTaskDb::Direction::Receive).newTask(received, receivedFiles.p()));
+    TransferTaskDb receiveStore(TransferTaskDb::Direction::Receive);
+    ASSERT_TRUE(receiveStore.newTask(received, receivedFiles.p()));
+    ASSERT_TRUE(receiveStore.savePeerKey(received.uid, first.peerKey));
     ServerModel::saveItemWithIp("127.0.0.1", m_port, *ExpServerInfo::me());
 
     TaskMgr::startTaskWithTid(received.uid, false);

@@ -2,8 +2,9 @@
 # The sender is killed part way, and another device takes its address: a
 # copy of the sender in all but its key (its id, name, password and tasks).
 # The receiver's task, started again, is pinned to the sender's key: it asks
-# the other device nothing and pulls no byte from it. Once the sender is
-# back, the task completes with the sender's bytes.
+# the other device nothing, pulls no byte from it and fails with the text
+# that says the key changed. Once the sender is back, the task completes
+# with the sender's bytes.
 #
 #   impostor_test.sh <marlquin-device> <tls fixture dir>
 source "$(dirname "$0")/lib.sh"
@@ -36,7 +37,7 @@ install -m 600 "$other/key.pem" "$work/I/tls_key.pem"
 start_device I 21301 --name A --password pa
 resume_and_wait B "$tid" 2
 [[ $(jq .status <<<"$last_done") == -1 &&
-    $(jq -r .error <<<"$last_done") == *"Connection failed, please connect the device manually." ]] ||
+    $(jq -r .error <<<"$last_done") == *"The other device now presents another key than when this transfer began. The transfer has to be sent again." ]] ||
     fail "the task took the impostor for its sender: $last_done"
 # The start cut the file to the offset committed before; nothing came since.
 [[ ! -e $out/big.bin ]] && (($(file_size "$temporary") <= size)) ||

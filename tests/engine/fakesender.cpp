@@ -17,6 +17,17 @@ FakeSender::FakeSender(std::string uid, std::string pwd, TestHttpsServer::Identi
     // real server, rather than a new handshake every few requests.
     m_server.server().set_keep_alive_max_count(100000);
     m_server.get("/", [this](const httplib::Request& req, httplib::Response& res) {
+        bool ignore = false;
+        {
+            std::lock_guard lock(m_mutex);
+            ignore = m_infosToIgnore > 0;
+            m_infosToIgnore -= ignore ? 1 : 0;
+        }
+        if (ignore) {
+            while (m_server.idle(std::chrono::milliseconds(10))) {
+            }
+            return;
+        }
         waitWhileHeld(&FakeSender::m_holdInfo);
         if (!passwordOk(req, res)) {
             return;
@@ -65,6 +76,11 @@ void FakeSender::setReadFault(ReadFault fault) {
 void FakeSender::holdInfoWhile(std::function<bool()> hold) {
     std::lock_guard lock(m_mutex);
     m_holdInfo = std::move(hold);
+}
+
+void FakeSender::ignoreInfos(int count) {
+    std::lock_guard lock(m_mutex);
+    m_infosToIgnore = count;
 }
 
 void FakeSender::holdReportsWhile(std::function<bool()> hold) {

@@ -37,6 +37,9 @@ public:
     void holdInfoWhile(std::function<bool()> hold);
     // The same for every POST "/task/recv/progress" (recorded when it arrives).
     void holdReportsWhile(std::function<bool()> hold);
+    // Takes the next `count` GET "/" and never answers them (until the
+    // server ends): a sender that is silent at first.
+    void ignoreInfos(int count);
 
     // Answers with a body of `declaredLength` bytes of which only `head` is
     // sent; then holds the answer until `release` opens or the server ends,
@@ -63,10 +66,11 @@ private:
     std::string m_uid;
     std::string m_pwd;
     std::atomic<int32_t> m_chunkSize{10 * 1024 * 1024};
-    mutable std::mutex m_mutex;  // guards the three hooks
+    mutable std::mutex m_mutex;  // guards the three hooks and m_infosToIgnore
     ReadFault m_readFault;
     std::function<bool()> m_holdInfo;
     std::function<bool()> m_holdReports;
+    int m_infosToIgnore = 0;
     TestHttpsServer m_server;
 };
 

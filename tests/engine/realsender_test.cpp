@@ -1,9 +1,11 @@
+#include "core/client/publickeypin.h"
 #include "core/server/marlquinhttpserver.h"
 #include "engine/engineglobals.h"
 #include "engine/senderread.h"
 #include "engine/taskstart.h"
 #include "engine/taskstop.h"
 #include "tests/engine/receivetesting.h"
+#include "tests/support/localport.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +110,40 @@ TEST_F(RealSenderTest, StopAndStartAgain) {
     ASSERT_TRUE(bothSidesDone(transfer));
     EXPECT_EQ(sha256OfFile(saved("big.bin")), sha256Hex(content));
     EXPECT_EQ(entryOf(transfer.key()).task.st.failed, 0);
+}
+
+// A sender with a password that moved is announced with the masked
+// password only. The receiver's lookups pass that entry over without a
+// question, so however often the task is started, the sender counts no
+// wrong password against the receiver's address, and the right password
+// from there is still answered.
+TEST_F(RealSenderTest, LookupsOfAMovedSenderWithAPasswordCountNoWrongPassword) {
+    ServerInfo me = ServerInfo::me();
+    me.pwd = "sender secret";
+    ASSERT_TRUE(ServerInfo::saveMe(me));
+    const Transfer transfer =
+        ReceiveTest::makeTransfer({writeSource("a.txt", "a")},
+                                  PeerAddr{"127.0.0.1", m_server->listeningPort(), me.pwd}, me.uid);
+    TransferTaskDb received(TransferTaskDb::Direction::Receive);
+    const std::string tls = MARLQUIN_TEST_TLS_DIR;
+    ASSERT_TRUE(received.savePeerKey(transfer.received.uid,
+                                     publicKeyPinOfPem(readTextFile(tls + "/cert.pem"))));
+    ASSERT_TRUE(
+        received.updateTaskServer(transfer.received.uid, "127.0.0.1", unusedLocalPort(), me.pwd));
+    ServerInfo announced = me;
+    announced.pwd = "*";
+    const MarlquinUdpServer::ServerItem entry("127.0.0.1", m_server->listeningPort(), announced);
+    setDiscovered([entry](const std::string&) { return std::vector{entry}; });
+
+    for (int lookup = 0; lookup < 10; ++lookup) {
+        ASSERT_TRUE(runToEnd(transfer));
+        ASSERT_EQ(fileOf(transfer.key(), transfer.file("a.txt").uid).st.status, -1);
+    }
+    MarlquinHttpClient client;
+    ServerInfo answered;
+    EXPECT_EQ(
+        client.info(PeerAddr{"127.0.0.1", m_server->listeningPort(), me.pwd}, answered).status,
+        200);
 }
 
 }  // namespace

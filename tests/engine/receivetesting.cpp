@@ -71,14 +71,9 @@ const TransferFile& Transfer::file(const std::string& name) const {
 
 void ReceiveTest::SetUp() {
     ASSERT_TRUE(m_sender.start());
-    startEngine();
-}
-
-void ReceiveTest::startEngine() {
-    EngineConfig config;
-    config.flushIntervalMs = 20;
-    config.reportTimeLimitMs = 10000;
-    config.peerCandidates = [discovered = m_discovered](const std::string& uid) {
+    m_config.flushIntervalMs = 20;
+    m_config.reportTimeLimitMs = 10000;
+    m_config.peerCandidates = [discovered = m_discovered](const std::string& uid) {
         PeerCandidatesFn lookup;
         {
             std::lock_guard lock(discovered->mutex);
@@ -86,7 +81,25 @@ void ReceiveTest::startEngine() {
         }
         return lookup ? lookup(uid) : std::vector<MarlquinUdpServer::ServerItem>{};
     };
-    taskmgr_init(config);
+    m_config.peerLookup.firstContactAttempts = 2;
+    m_config.peerLookup.firstContactPauseMs = 20;
+    // Wide: questions of a busy test machine must not fail by it.
+    m_config.peerLookup.askTimeLimitMs = 10000;
+    startEngine();
+}
+
+void ReceiveTest::startEngine() {
+    taskmgr_init(m_config);
+}
+
+void ReceiveTest::setLookupLimits(const PeerLookupLimits& limits) {
+    m_config.peerLookup = limits;
+    engine().start(m_config);
+}
+
+void ReceiveTest::restartEngine() {
+    taskmgr_shutdown();
+    startEngine();
 }
 
 void ReceiveTest::setDiscovered(PeerCandidatesFn lookup) {

@@ -3,6 +3,7 @@
 #include "core/client/marlquinhttpclient.h"
 #include "core/records/transferfile.h"
 #include "core/records/transfertask.h"
+#include "engine/engine.h"
 #include "engine/peerlookup.h"
 #include "engine/taskentry.h"
 #include "engine/taskkey.h"
@@ -93,6 +94,11 @@ protected:
     // Scripts the discovery table the engine was started with; it knows no
     // device until a test calls this.
     void setDiscovered(PeerCandidatesFn lookup);
+    // Replaces the lookup's limits of the running engine. By default a first
+    // contact asks twice, 20 ms apart, and each question may take 10 s.
+    void setLookupLimits(const PeerLookupLimits& limits);
+    // Shuts the engine down and starts it afresh with the test's configuration.
+    void restartEngine();
 
     TempDir m_sources;
     TempDir m_saves;
@@ -105,4 +111,5 @@ private:
     };
     // Shared with the engine's lookup, which pool threads call.
     std::shared_ptr<Discovered> m_discovered = std::make_shared<Discovered>();
+    EngineConfig m_config;
 };

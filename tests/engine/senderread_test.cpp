@@ -1,6 +1,7 @@
 #include "engine/senderread.h"
 #include "core/json/jsonvalue.h"
 #include "core/util/fileurl.h"
+#include "engine/sendbookmarksupgrade.h"
 #include "engine/thumbnails.h"
 #include "engine/urlbookmarks.h"
 #include "platform/uuid.h"
@@ -334,6 +335,40 @@ TEST_F(SenderReadTest, ALinkPutOnTheWayAfterChoosingIsNeverFollowed) {
     EXPECT_FALSE(
         fs::exists(*thumbnailPath(m_tid, TransferTaskDb::Direction::Send, photo.uid, photo.mime)))
         << "no thumbnail of what the link leads to";
+}
+
+}  // namespace
+
+namespace {
+
+// Older versions stored a place with its links unresolved (a file in a
+// folder reached through a link). Such places are read once the bookmarks
+// are brought up to date, and only that once: a link put on the way later
+// is refused as for any place.
+TEST_F(SenderReadTest, PlacesStoredByOlderVersionsAreReadThroughTheirLinksOfThen) {
+    writeTextFile(m_dir.file("real/doc.txt"), "kept in a linked folder");
+    writeTextFile(m_dir.file("real/later.txt"), "chosen after the upgrade");
+    writeTextFile(m_dir.file("outside/secret.txt"), "secret");
+    fs::create_directory_symlink(m_dir.file("real"), m_dir.file("linked"));
+    const TransferFile old = fileAt(m_dir.file("linked/doc.txt"), "text/plain");
+    const std::optional<std::string> oldBookmark =
+        bookmarkFilePath(m_tid, old.uid, BookmarkSide::Send);
+    ASSERT_TRUE(oldBookmark);
+    writeTextFile(*oldBookmark, m_dir.file("linked/doc.txt"));
+    ASSERT_TRUE(read(old, "", 0).error);
+
+    upgradeSendBookmarks();
+    EXPECT_EQ(bytesRead(read(old, "", 0, 64)), "kept in a linked folder");
+
+    // The same unresolved data written after the upgrade is not taken in.
+    const TransferFile later = fileAt(m_dir.file("linked/later.txt"), "text/plain");
+    const std::optional<std::string> laterBookmark =
+        bookmarkFilePath(m_tid, later.uid, BookmarkSide::Send);
+    ASSERT_TRUE(laterBookmark);
+    writeTextFile(*laterBookmark, m_dir.file("linked/later.txt"));
+    upgradeSendBookmarks();
+    EXPECT_TRUE(read(later, "", 0).error);
+    EXPECT_EQ(readTextFile(*laterBookmark), m_dir.file("linked/later.txt"));
 }
 
 }  // namespace

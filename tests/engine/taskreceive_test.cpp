@@ -1,18 +1,18 @@
 #include "core/client/publickeypin.h"
 #include "core/records/appdatadir.h"
 #include "core/store/transfertaskdb.h"
-#include "engine/engineglobals.h"
 #include "engine/filedownload.h"
 #include "engine/peerlookup.h"
+#include "engine/taskmgrinit.h"
 #include "engine/taskstart.h"
 #include "engine/taskstop.h"
 #include "tests/engine/receivetesting.h"
+#include "tests/support/finisheswithin.h"
 #include "tests/support/localport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <future>
 
 namespace {
 
@@ -39,45 +39,100 @@ protected:
     }
     using ReceiveTest::entryOf;
 
+    // An entry announcing `uid` at a port of 127.0.0.1.
+    static ServerItem entryAt(int port, const std::string& uid) {
+        ServerInfo record;
+        record.uid = uid;
+        record.name = "Sender";
+        record.type = "mac";
+        record.port = ServerInfo::kDefaultPort;
+        return ServerItem("127.0.0.1", port, record);
+    }
+
     void moveStoredAddress(const Transfer& transfer, int port) {
         ASSERT_TRUE(
             TransferTaskDb(TransferTaskDb::Direction::Receive)
                 .updateTaskServer(transfer.received.uid, "127.0.0.1", port, transfer.received.pwd));
     }
+
+    // As an earlier run left the task: pinned to the key the senders of
+    // these tests present (Identity::Shared).
+    static void pinToSendersKey(const Transfer& transfer) {
+        ASSERT_TRUE(TransferTaskDb(TransferTaskDb::Direction::Receive)
+                        .savePeerKey(transfer.received.uid, sharedKeyPin()));
+    }
+
+    static std::string sharedKeyPin() {
+        return publicKeyPinOfPem(readTextFile(TestHttpsServer::certPath()));
+    }
+
+    static std::string pinnedKeyOf(const Transfer& transfer) {
+        std::string pinned;
+        EXPECT_TRUE(TransferTaskDb(TransferTaskDb::Direction::Receive)
+                        .readPeerKey(transfer.received.uid, pinned));
+        return pinned;
+    }
+
+    // Every file of the task failed, on this device's side, with `error`.
+    void expectEveryFileFailedWith(const Transfer& transfer, const std::string& error) {
+        for (const TransferFile& file : transfer.receivedFiles) {
+            const TransferFileStatus st = fileOf(transfer.key(), file.uid).st;
+            EXPECT_EQ(st.status, -1) << file.file_name;
+            EXPECT_FALSE(st.remote) << file.file_name;
+            EXPECT_EQ(st.error, error) << file.file_name;
+        }
+    }
 };
 
-// Another device now answers at the stored address: it is asked who it is
-// without the task's password, passed over, and never sent anything else.
-// The sender is found through the table, where the user entered it with its
-// password, and its address is kept for the next start.
-TEST_F(TaskReceiveTest, ADeviceThatIsNotTheSenderIsPassedOverWithoutThePassword) {
-    FakeSender sender(platform::newUuid(), "secret");
-    ASSERT_TRUE(sender.start());
-    FakeSender impostor(platform::newUuid());
+// The first contact is made with the address the offer came from, and there
+// only: while it is silent, a device announcing the sender's id elsewhere is
+// asked nothing, and the offer's address is asked again. Once the sender
+// answers there, its key is pinned and the task completes from it.
+TEST_F(TaskReceiveTest, FirstContactIsMadeOnlyAtTheOffersAddress) {
+    FakeSender impostor(m_sender.uid(), "", TestHttpsServer::Identity::Other);
     ASSERT_TRUE(impostor.start());
     const std::string content = patternBytes(1000, 4);
-    const Transfer transfer = makeTransfer({writeSource("a.bin", content)}, sender);
-    moveStoredAddress(transfer, impostor.port());
-    useCandidates({entryOf(sender, "secret")}, sender.uid());
+    const Transfer transfer = makeTransfer({writeSource("a.bin", content)});
+    m_sender.ignoreInfos(1);
+    useCandidates({entryOf(impostor, "")}, m_sender.uid());
 
-    tasksmrg_startTask(transfer.key());
-    ASSERT_TRUE(waitForEnd(transfer));
+    ASSERT_TRUE(runToEnd(transfer));
     EXPECT_EQ(entryOf(transfer.key()).task.st.successes, 1);
     EXPECT_EQ(sha256OfFile(saved("a.bin")), sha256Hex(content));
+    EXPECT_TRUE(impostor.server().requests().empty());
+    EXPECT_EQ(m_sender.server().requestsTo("/").size(), 2u) << "silent once, then answered";
+    EXPECT_EQ(pinnedKeyOf(transfer), sharedKeyPin());
+    stopEngine();
+}
 
-    const auto impostorSaw = impostor.server().requests();
-    ASSERT_EQ(impostorSaw.size(), 1u);
-    EXPECT_EQ(impostorSaw[0].path, "/");
-    EXPECT_EQ(impostorSaw[0].header("X-PWD"), "");
-    EXPECT_EQ(sender.server().requestsTo("/task/recv/start").size(), 1u);
-    EXPECT_EQ(sender.server().requestsTo("/task/recv/start")[0].header("X-PWD"), "secret");
+// Another device answers at the offer's address: it is asked who it is
+// without the task's password and passed over. With nothing pinned yet, the
+// sender entered by hand in the table is not asked either (a first contact
+// is made only where the offer came from), so every file fails and the
+// address stays.
+TEST_F(TaskReceiveTest, ADeviceAtTheOffersAddressThatIsNotTheSenderIsPassedOver) {
+    FakeSender sender(platform::newUuid(), "secret");
+    ASSERT_TRUE(sender.start());
+    FakeSender other(platform::newUuid());
+    ASSERT_TRUE(other.start());
+    const Transfer transfer = makeTransfer({writeSource("a.bin", "a")}, sender);
+    moveStoredAddress(transfer, other.port());
+    useCandidates({entryOf(sender, "secret")}, sender.uid());
 
+    ASSERT_TRUE(runToEnd(transfer));
+    expectEveryFileFailedWith(transfer, kNoPeerError);
+    const auto otherSaw = other.server().requests();
+    EXPECT_EQ(otherSaw.size(), 2u) << "asked at each of the two attempts";
+    for (const auto& seen : otherSaw) {
+        EXPECT_EQ(seen.path, "/");
+        EXPECT_EQ(seen.header("X-PWD"), "");
+    }
+    EXPECT_TRUE(sender.server().requests().empty());
+    EXPECT_EQ(pinnedKeyOf(transfer), "");
     TransferTask stored;
     ASSERT_EQ(
         TransferTaskDb(TransferTaskDb::Direction::Receive).task(transfer.received.uid, stored), 1);
-    EXPECT_EQ(stored.port, sender.port());
-    EXPECT_EQ(stored.pwd, "secret");
-    ASSERT_TRUE(waitUntil([&] { return entryOf(transfer.key()).task.port == sender.port(); }));
+    EXPECT_EQ(stored.port, other.port());
     stopEngine();
 }
 
@@ -103,60 +158,72 @@ TEST_F(TaskReceiveTest, SenderAtItsStoredAddressIsUsedAtOnce) {
     stopEngine();
 }
 
-// Nobody answers as the sender: an announced entry holds only the masked
-// password and is refused. Every unfinished file fails with the text that
-// asks the user to connect the device by hand, and nobody is told a start.
-TEST_F(TaskReceiveTest, NoAnsweringSenderFailsEveryFile) {
+// A pinned sender with a password moved: its announced entry holds only the
+// masked password, so it is passed over without a question (asking with
+// "*" would count as a wrong password against this device). Nobody answers
+// as the sender: every unfinished file fails with the text that asks the
+// user to connect the device by hand, and nobody is told a start.
+TEST_F(TaskReceiveTest, AMovedSenderWithAPasswordIsNotAskedThroughItsMaskedEntry) {
     FakeSender sender(platform::newUuid(), "secret");
     ASSERT_TRUE(sender.start());
     const Transfer transfer =
         makeTransfer({writeSource("a.txt", "a"), writeSource("b.txt", "b")}, sender);
+    pinToSendersKey(transfer);
     moveStoredAddress(transfer, unusedLocalPort());
     useCandidates({entryOf(sender, "*")}, sender.uid());
 
-    tasksmrg_startTask(transfer.key());
-    ASSERT_TRUE(waitForEnd(transfer));
+    ASSERT_TRUE(runToEnd(transfer));
     EXPECT_EQ(entryOf(transfer.key()).task.st.failed, 2);
-    for (const TransferFile& file : transfer.receivedFiles) {
-        const TransferFileStatus st = fileOf(transfer.key(), file.uid).st;
-        EXPECT_EQ(st.status, -1);
-        // This device found no sender: not the other device's failure.
-        EXPECT_FALSE(st.remote);
-        EXPECT_EQ(st.error, kNoPeerError);
-    }
-    for (const auto& seen : sender.server().requests()) {
-        EXPECT_EQ(seen.path, "/") << "only asked who it is";
-    }
+    expectEveryFileFailedWith(transfer, kNoPeerError);
+    EXPECT_TRUE(sender.server().requests().empty());
     stopEngine();
 }
 
-// A stop while the lookup asks one candidate ends the lookup before the next.
-TEST_F(TaskReceiveTest, StopEndsTheLookupBeforeTheNextCandidate) {
-    // One worker: a job posted after the lookup's runs once the lookup ended.
-    writeTextFile(appDataDir() + "/maxthreads", "1");
-    FakeSender held(platform::newUuid());
-    held.holdInfoWhile([] { return true; });
-    ASSERT_TRUE(held.start());
-    FakeSender next(held.uid());
-    ASSERT_TRUE(next.start());
-    const Transfer transfer = makeTransfer({writeSource("a.txt", "a")}, held);
-    moveStoredAddress(transfer, unusedLocalPort());
-    useCandidates({entryOf(held, ""), entryOf(next, "")}, held.uid());
+// A stop ends the lookup at once wherever it waits: in a first contact's
+// pause before it asks the offer's address again, or for a pinned
+// candidate that does not answer. No download runs, and the engine's
+// shutdown does not wait for the lookup's limits.
+TEST_F(TaskReceiveTest, StopEndsTheLookupWhereverItWaits) {
+    struct Case {
+        const char* name;
+        bool pinned;
+    };
+    for (const Case& c : {Case{"first contact's pause", false}, Case{"silent candidate", true}}) {
+        SCOPED_TRACE(c.name);
+        PeerLookupLimits limits;
+        limits.firstContactAttempts = 1000;
+        limits.firstContactPauseMs = 600'000;
+        limits.askTimeLimitMs = 600'000;
+        setLookupLimits(limits);
+        // Pinned: the sender, announced, holds its answer. First contact:
+        // another device at the offer's address answers at once, and the
+        // lookup pauses before it asks again.
+        FakeSender asked(platform::newUuid());
+        if (c.pinned) {
+            asked.holdInfoWhile([] { return true; });
+        }
+        ASSERT_TRUE(asked.start());
+        const std::string senderUid = c.pinned ? asked.uid() : platform::newUuid();
+        const Transfer transfer = makeTransfer({writeSource("a.txt", "a")},
+                                               PeerAddr{"127.0.0.1", asked.port(), ""}, senderUid);
+        if (c.pinned) {
+            pinToSendersKey(transfer);
+            moveStoredAddress(transfer, unusedLocalPort());
+            useCandidates({entryOf(asked, "")}, senderUid);
+        }
 
-    tasksmrg_startTask(transfer.key());
-    ASSERT_TRUE(held.server().waitForRequests(1));
-    tasksmgr_stopTask(transfer.key());
-    ASSERT_TRUE(waitUntil([&] { return !entryOf(transfer.key()).isRunning(); }));
-    // The lookup's aborted request ends its job; the next candidate is never asked.
-    auto owner = std::make_shared<MarlquinHttpClientPool::Handler::P>();
-    auto lookupEnded = std::make_shared<std::promise<void>>();
-    std::future<void> ended = lookupEnded->get_future();
-    clientPool().post(
-        owner, [lookupEnded](MarlquinHttpClient*) { lookupEnded->set_value(); }, 1);
-    ASSERT_EQ(ended.wait_for(90s), std::future_status::ready);
-    EXPECT_TRUE(next.server().requests().empty());
-    EXPECT_EQ(fileOf(transfer.key(), transfer.file("a.txt").uid).st.status, 0);
-    stopEngine();
+        tasksmrg_startTask(transfer.key());
+        ASSERT_TRUE(asked.server().waitForRequests(1));
+        tasksmgr_stopTask(transfer.key());
+        ASSERT_TRUE(waitUntil([&] { return !entryOf(transfer.key()).isRunning(); }));
+        ASSERT_TRUE(drainTaskQueue());
+        EXPECT_EQ(fileOf(transfer.key(), transfer.file("a.txt").uid).st.status, 0);
+        EXPECT_TRUE(asked.reads().empty());
+        // Far below the lookup's limits: a lookup that ignored the stop would
+        // hold the shutdown for ten minutes.
+        EXPECT_TRUE(finishesWithin(60s, [] { taskmgr_shutdown(); }));
+        restartEngine();
+    }
 }
 
 // The sender's key is remembered at the task's first contact. Afterwards,
@@ -198,7 +265,7 @@ TEST_F(TaskReceiveTest, OnlyTheDeviceWithTheSendersKeyIsTrusted) {
     ASSERT_TRUE(runToEnd(transfer));
     const TransferFileStatus st = fileOf(transfer.key(), fid).st;
     EXPECT_EQ(st.status, -1);
-    EXPECT_EQ(st.error, kNoPeerError);
+    EXPECT_EQ(st.error, kPeerKeyChangedError);
     EXPECT_TRUE(atOldAddress.server().requests().empty()) << "no question, no password";
     EXPECT_TRUE(announced.server().requests().empty());
     TransferTask stored;
@@ -223,6 +290,76 @@ TEST_F(TaskReceiveTest, OnlyTheDeviceWithTheSendersKeyIsTrusted) {
         TransferTaskDb(TransferTaskDb::Direction::Receive).task(transfer.received.uid, stored), 1);
     EXPECT_EQ(stored.port, m_sender.port());
     stopEngine();
+}
+
+// Once the task is pinned, a device in the sender's place that presents
+// another key (at the sender's address, or announced under its id) is sent
+// nothing, and the files fail with the text that says so and that the
+// transfer has to be sent again; starting again changes nothing (no device
+// is trusted anew). A sender that is merely away fails as before.
+TEST_F(TaskReceiveTest, APinnedTaskSaysWhenItsSendersKeyChanged) {
+    struct Case {
+        const char* name;
+        bool otherKeyAtAddress;
+        bool otherKeyAnnounced;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"another key at the sender's address", true, false, kPeerKeyChangedError},
+        {"another key announced, the address silent", false, true, kPeerKeyChangedError},
+        {"the sender away", false, false, kNoPeerError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSender other(m_sender.uid(), "", TestHttpsServer::Identity::Other);
+        ASSERT_TRUE(other.start());
+        const Transfer transfer = makeTransfer({writeSource("a.txt", "a")});
+        pinToSendersKey(transfer);
+        moveStoredAddress(transfer, c.otherKeyAtAddress ? other.port() : unusedLocalPort());
+        useCandidates(c.otherKeyAnnounced ? std::vector<ServerItem>{entryOf(other, "")}
+                                          : std::vector<ServerItem>{},
+                      m_sender.uid());
+        for (int run = 0; run < 2; ++run) {
+            ASSERT_TRUE(runToEnd(transfer));
+            expectEveryFileFailedWith(transfer, c.error);
+        }
+        EXPECT_TRUE(other.server().requests().empty());
+        EXPECT_EQ(pinnedKeyOf(transfer), sharedKeyPin());
+        restartEngine();
+    }
+}
+
+// Devices that announce the sender's id cost a pinned lookup little: they
+// are asked side by side, the newest first, each within a limit, so a
+// moved sender is found among more that never answer than are asked at
+// once, be it the newest entry or the oldest.
+TEST_F(TaskReceiveTest, FakesAnnouncingTheSendersIdCostTheLookupLittle) {
+    SilentLocalPort silent;
+    ASSERT_GT(silent.port(), 0);
+    for (const bool senderNewest : {true, false}) {
+        SCOPED_TRACE(senderNewest ? "the sender newest" : "the sender oldest");
+        const std::string name = senderNewest ? "newest.bin" : "oldest.bin";
+        const std::string content = patternBytes(1000, senderNewest ? 1 : 2);
+        const Transfer transfer = makeTransfer({writeSource(name, content)});
+        pinToSendersKey(transfer);
+        moveStoredAddress(transfer, unusedLocalPort());
+        // Ascending by id, as the table gives them: the oldest first.
+        std::vector<ServerItem> entries;
+        if (!senderNewest) {
+            entries.push_back(entryOf(m_sender, ""));
+        }
+        for (size_t i = 0; i < kCandidatesAtOnce + 8; ++i) {
+            entries.push_back(entryAt(silent.port(), m_sender.uid()));
+        }
+        if (senderNewest) {
+            entries.push_back(entryOf(m_sender, ""));
+        }
+        useCandidates(entries, m_sender.uid());
+        ASSERT_TRUE(runToEnd(transfer));
+        EXPECT_EQ(entryOf(transfer.key()).task.st.successes, 1);
+        EXPECT_EQ(sha256OfFile(saved(name)), sha256Hex(content));
+        restartEngine();
+    }
 }
 
 // Failed files go first, unfinished ones next, finished ones not at all.

@@ -12,8 +12,10 @@ void answerOffer(const ExpTransferTask& task, bool accept, int32_t timeLimitMs) 
 }
 
 void refuseOffer(const ExpTransferTask& task, int32_t timeLimitMs) {
-    answerOffer(task, false, timeLimitMs);
+    // Off the store first: a sender slow to take the answer must not keep
+    // the offer's place from the next one.
     ExpTransferTaskDb::tmpDb().removeTaskByTaskId(task.uid());
+    answerOffer(task, false, timeLimitMs);
 }
 
 std::optional<QString> acceptOffer(ExpTransferTask& task, const std::string& folderUrl,
@@ -24,7 +26,7 @@ std::optional<QString> acceptOffer(ExpTransferTask& task, const std::string& fol
         refuseOffer(task, timeLimitMs);
         return error;
     }
-    answerOffer(task, true, timeLimitMs);
     ExpTransferTaskDb::tmpDb().removeTaskByTaskId(task.uid());
+    answerOffer(task, true, timeLimitMs);
     return std::nullopt;
 }

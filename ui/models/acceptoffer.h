@@ -12,15 +12,16 @@ class ExpTransferTask;
 // if the answer arrived. Blocks for the request, at most `timeLimitMs`.
 void answerOffer(const ExpTransferTask& task, bool accept, int32_t timeLimitMs);
 
-// Answers the sender "accept": false and removes the offer from the store of
-// offers: nobody can answer it again, and it no longer takes one of the few
-// places for waiting offers. Blocks like answerOffer.
+// Removes the offer from the store of offers, then answers the sender
+// "accept": false: nobody can answer it again, and it no longer takes one of
+// the few places for waiting offers, even while the sender is slow to take
+// the answer. Blocks like answerOffer.
 void refuseOffer(const ExpTransferTask& task, int32_t timeLimitMs);
 
 // Takes an offered task into the folder the user chose: reads its files from
 // the store of offers, keeps it as a received task (storeReceivedTask),
-// answers the sender "accept": true and removes the offer from the store of
-// offers. When the task cannot be stored the offer is refused (refuseOffer)
+// removes the offer from the store of offers and answers the sender
+// "accept": true. When the task cannot be stored the offer is refused (refuseOffer)
 // and the store's error text comes back.
 //
 // Blocks for the disk, in proportion to the files, and for one request:

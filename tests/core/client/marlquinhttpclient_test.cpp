@@ -338,8 +338,8 @@ namespace {
 
 // A call pinned to a device's key goes to that device only: to any other
 // it fails before the other hears a thing (its password included), also
-// over a connection the client had opened to it unpinned. Every answer
-// names the key it came with.
+// over a connection the client had opened to it unpinned, and says that
+// the other presented another key. Every answer names the key it came with.
 TEST(HttpClientPinTest, APinnedCallReachesOnlyTheDeviceWithThatKey) {
     const std::string sharedKey = publicKeyPinOfPem(readTextFile(TestHttpsServer::certPath()));
     const std::string otherKey = publicKeyPinOfPem(
@@ -368,6 +368,7 @@ TEST(HttpClientPinTest, APinnedCallReachesOnlyTheDeviceWithThatKey) {
     result = get(at(device, sharedKey));
     EXPECT_EQ(result.status, 200);
     EXPECT_EQ(result.peerKey, sharedKey);
+    EXPECT_FALSE(result.otherKey);
     result = get(at(other, ""));
     EXPECT_EQ(result.status, 200);
     EXPECT_EQ(result.peerKey, otherKey);
@@ -377,8 +378,15 @@ TEST(HttpClientPinTest, APinnedCallReachesOnlyTheDeviceWithThatKey) {
     EXPECT_EQ(result.status, -1);
     EXPECT_EQ(result.data.rfind("CURL: ", 0), 0u) << result.data;
     EXPECT_EQ(result.peerKey, "");
+    EXPECT_TRUE(result.otherKey);
     EXPECT_EQ(other.requests().size(), 1u) << "the other device heard nothing more";
-    EXPECT_EQ(get(at(device, sharedKey)).status, 200);
+    result = get(at(device, sharedKey));
+    EXPECT_EQ(result.status, 200);
+    EXPECT_FALSE(result.otherKey) << "cleared by the next request";
+    // A device that is not there at all presents no key.
+    result = get(PeerAddr{"127.0.0.1", unusedLocalPort(), "", sharedKey});
+    EXPECT_EQ(result.status, -1);
+    EXPECT_FALSE(result.otherKey);
     EXPECT_EQ(device.requests().size(), 3u);
 }
 

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -336,36 +337,66 @@ TEST_F(DiscoveryServerTest, SilentPeerIsDroppedAtSixSecondsWithoutNotice) {
     EXPECT_EQ(m_notices.all().size(), 1u);
 }
 
-TEST_F(DiscoveryServerTest, AFullTableIgnoresNewDevicesUntilOthersExpire) {
+// A full table takes a new device in place of the entry heard least
+// recently, once that one has missed an announcement; devices that keep
+// announcing keep their places, and a device added by hand is always taken
+// and never replaced.
+TEST_F(DiscoveryServerTest, AFullTableReplacesOnlyDevicesThatMissedAnAnnouncement) {
+    constexpr int64_t kAfter = MarlquinUdpServer::kReplaceableAfterMs;
     m_maxDevices = 4;
     startServer();
     // Each from an address of its own, as made-up devices come.
     std::vector<std::unique_ptr<TestPeer>> peers;
     std::vector<ServerInfo> records;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 7; ++i) {
         peers.push_back(std::make_unique<TestPeer>("127.0.1." + std::to_string(10 + i), 0));
         records.push_back(peerRecord("device-" + std::to_string(i)));
-        send(*peers.back(), records.back());
     }
-    sync();
-    EXPECT_EQ(uidsOf(table()),
-              (std::vector<std::string>{"device-0", "device-1", "device-2", "device-3"}));
-    EXPECT_EQ(noticeUids(m_notices.all()), uidsOf(table()));
-
-    // While full, the devices in the table are still renewed, and a device
-    // added by hand is still taken.
-    m_clock.set(3000);
-    send(*peers[0], records[0]);
-    sync();
+    const auto announce = [&](int64_t now, std::initializer_list<int> which) {
+        m_clock.set(now);
+        for (const int i : which) {
+            send(*peers[static_cast<size_t>(i)], records[static_cast<size_t>(i)]);
+        }
+        sync();
+    };
+    // Nobody missed an announcement: the newcomer is ignored.
+    announce(1000, {0, 1, 2, 3, 4});
     m_server->saveItem("127.0.0.77", kPort, peerRecord(kUidC));
+    EXPECT_EQ(table().size(), 5u) << "taken by hand beyond the bound";
+    announce(1500, {3});
+    // device-2 was last heard kAfter ago, device-3 not yet: device-5 takes
+    // device-2's place, device-6 finds none.
+    announce(1000 + kAfter, {0, 1, 5, 6});
+    const auto has = [this](const std::string& uid) {
+        const auto uids = uidsOf(table());
+        return std::find(uids.begin(), uids.end(), uid) != uids.end();
+    };
+    for (const char* uid : {"device-0", "device-1", "device-3", "device-5", kUidC}) {
+        EXPECT_TRUE(has(uid)) << uid;
+    }
     EXPECT_EQ(table().size(), 5u);
+    announce(1500 + kAfter, {6});
+    EXPECT_TRUE(has("device-6"));
+    EXPECT_FALSE(has("device-3"));
+    EXPECT_TRUE(has(kUidC)) << "never replaced";
+    EXPECT_EQ(noticeUids(m_notices.all()),
+              (std::vector<std::string>{"device-0", "device-1", "device-2", "device-3", "device-5",
+                                        "device-6"}));
+}
 
-    // The silent ones expire and make room again.
-    m_clock.set(1000 + MarlquinUdpServer::kExpiryMs);
-    ASSERT_TRUE(m_clock.waitForReads(2));
-    send(*peers[5], records[5]);
+// However many devices one address announces, it holds one entry: the last
+// one it announced. Made-up devices from a few addresses cannot fill the table.
+TEST_F(DiscoveryServerTest, OneAddressHoldsOneEntry) {
+    m_maxDevices = 4;
+    startServer();
+    TestPeer flooder("127.0.1.10", 0);
+    for (int i = 0; i < 50; ++i) {
+        send(flooder, peerRecord("fake-" + std::to_string(i)));
+    }
+    TestPeer real("127.0.1.11", 0);
+    send(real, peerRecord(kUidA));
     sync();
-    EXPECT_EQ(uidsOf(table()), (std::vector<std::string>{"device-0", kUidC, "device-5"}));
+    EXPECT_EQ(uidsOf(table()), (std::vector<std::string>{"fake-49", kUidA}));
 }
 
 TEST_F(DiscoveryServerTest, HandAddedEntryKeepsItsPlaceUntilAnnounced) {

@@ -377,6 +377,44 @@ TEST_F(FileTaskRoutesTest, TaskRecvBoundsWhatAnOfferHoldsAndHowManyWait) {
     EXPECT_EQ(calls.count(), 3u);
 }
 
+TEST_F(FileTaskRoutesTest, OneAddressHoldsOnlyAFewOfTheWaitingPlaces) {
+    using peerlimits::kMaxWaitingOffers;
+    using peerlimits::kMaxWaitingOffersPerAddress;
+    startServer();
+    const std::string me = ServerInfo::me().uid;
+    // The client's offers come from 127.0.0.1.
+    struct Case {
+        const char* name;
+        size_t fromClient;
+        size_t fromOthers;
+        int status;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"one place short of an address's share", kMaxWaitingOffersPerAddress - 1, 0, 200, ""},
+        {"an address's share taken", kMaxWaitingOffersPerAddress, 0, 503,
+         "Too many offers from this address are waiting for an answer."},
+        {"offers of other addresses count in all only", 0, kMaxWaitingOffers - 1, 200, ""},
+        {"every place taken", 0, kMaxWaitingOffers, 503,
+         "Too many offers are waiting for an answer."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(TransferTaskDb::tmpRootDir());
+        TransferTaskDb offers(TransferTaskDb::Direction::Receive, TransferTaskDb::tmpRootDir());
+        for (size_t i = 0; i < c.fromClient + c.fromOthers; ++i) {
+            TransferTask waiting = offerTo(me);
+            waiting.ip = i < c.fromClient ? "127.0.0.1" : "127.0.0." + std::to_string(i + 2);
+            ASSERT_TRUE(offers.newTask(waiting, {})) << offers.lastErr();
+        }
+        const HttpResult result =
+            client().request(MarlquinHttpClient::Method::Post, peer(), "/task/recv",
+                             offerTo(me).toJson({}).toJsonString());
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.data, c.answer);
+    }
+}
+
 TEST_F(FileTaskRoutesTest, NotifRemovesARefusedTaskBeforeTheCallback) {
     struct Case {
         const char* name;

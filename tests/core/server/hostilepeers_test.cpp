@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -222,19 +224,31 @@ TEST_F(HostilePeersTest, AHostHoldingManyConnectionsLeavesOthersServed) {
     m_server->stop();
 }
 
-TEST_F(HostilePeersTest, ConnectionsAreBoundedInAllToo) {
-    useServerConfig([](MarlquinHttpServer::Config& config) {
+// The start of a request whose headers never end.
+constexpr const char* kEndlessHeaders = "GET / HTTP/1.1\r\nHost: a\r\nX-Slow: ";
+
+// Settings of a server with these connection limits, whose requests may take
+// minutes to arrive.
+std::function<void(MarlquinHttpServer::Config&)> connectionLimits(size_t perAddress, size_t inAll) {
+    return [=](MarlquinHttpServer::Config& config) {
         config.limits.headerDeadline = 120s;
-        config.limits.maxConnectionsPerAddress = 4;
-        config.limits.maxConnections = 6;
-    });
+        config.limits.maxConnectionsPerAddress = perAddress;
+        config.limits.maxConnections = inAll;
+    };
+}
+
+TEST_F(HostilePeersTest, ConnectionsAreBoundedInAllToo) {
+    useServerConfig(connectionLimits(4, 6));
     startServer();
-    const std::string start = "GET / HTTP/1.1\r\nHost: a\r\nX-Slow: ";
+    const std::string start = kEndlessHeaders;
     const int port = m_server->listeningPort();
     StubbornPeers first(StubbornPeers::Kind::DribblesRequest, port, start, 5, "127.0.0.2");
     StubbornPeers second(StubbornPeers::Kind::DribblesRequest, port, start, 5, "127.0.0.3");
+    // Every place taken, and the peers beyond them refused or cut off.
     const auto settled = [&] {
-        return first.holding() + first.finished() == 5 && second.holding() + second.finished() == 5;
+        return first.holding() + first.finished() == 5 &&
+               second.holding() + second.finished() == 5 &&
+               first.finished() + second.finished() == 4;
     };
     const auto giveUp = std::chrono::steady_clock::now() + 60s;
     while (!settled() && std::chrono::steady_clock::now() < giveUp) {
@@ -281,15 +295,9 @@ TEST_F(HostilePeersTest, BodiesOfManyTokensAreRefusedBeforeTheyAreParsed) {
     EXPECT_TRUE(callNames().empty());
 }
 
-TEST_F(HostilePeersTest, OnlyAFewLargeBodiesAreTakenAtOnce) {
-    Gate release;
-    m_server->onRecvTask = [this, &release](const TransferTask&, const std::vector<TransferFile>&) {
-        calls.add("onRecvTask");
-        release.wait();
-        return MarlquinHttpServer::OnRecvTaskResult{};
-    };
-    startServer();
-    // An offer well above a small body, all of whose files are fine.
+// An offer to this device well above a small body, all of whose files are
+// fine; each a task of its own.
+std::string largeOffer() {
     TransferTask task("", 20170, platform::newUuid(), "Sender", "win");
     task.local_uid = ServerInfo::me().uid;
     std::vector<TransferFile> files;
@@ -297,7 +305,24 @@ TEST_F(HostilePeersTest, OnlyAFewLargeBodiesAreTakenAtOnce) {
         files.emplace_back(task.uid, "", "", "", "file " + std::to_string(i) + ".txt", "text/plain",
                            1);
     }
-    const std::string body = task.toJson(files).toJsonString();
+    return task.toJson(files).toJsonString();
+}
+
+// Every offer the server takes is held in its callback, recorded in `calls`,
+// until `release` opens.
+void holdOffersUntil(MarlquinHttpServer& server, EventLog& calls, Gate& release) {
+    server.onRecvTask = [&calls, &release](const TransferTask&, const std::vector<TransferFile>&) {
+        calls.add("onRecvTask");
+        release.wait();
+        return MarlquinHttpServer::OnRecvTaskResult{};
+    };
+}
+
+TEST_F(HostilePeersTest, OnlyAFewLargeBodiesAreTakenAtOnce) {
+    Gate release;
+    holdOffersUntil(*m_server, calls, release);
+    startServer();
+    const std::string body = largeOffer();
     ASSERT_GT(body.size(), peerlimits::kMaxSmallBodyBytes);
 
     // Twice as many as may be taken at once, each held in the callback once in.
@@ -324,6 +349,123 @@ TEST_F(HostilePeersTest, OnlyAFewLargeBodiesAreTakenAtOnce) {
     const std::vector<std::string> all = answers.events();
     EXPECT_EQ(std::count(all.begin(), all.end(), "200"),
               static_cast<long>(peerlimits::kMaxLargeBodiesAtOnce));
+}
+
+// Whether `peers` come to hold exactly `count` connections (while the
+// server cuts some of them off).
+bool comeToHold(const StubbornPeers& peers, size_t count) {
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
+    while (peers.holding() != count && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(20ms);
+    }
+    return peers.holding() == count;
+}
+
+TEST_F(HostilePeersTest, WhenPlacesRunShortTheAddressHoldingMostGivesOneUp) {
+    useServerConfig(connectionLimits(4, 4));
+    startServer();
+    const int port = m_server->listeningPort();
+    StubbornPeers flood(StubbornPeers::Kind::DribblesRequest, port, kEndlessHeaders, 4,
+                        "127.0.0.2");
+    ASSERT_TRUE(flood.waitUntil(4, 4));
+    // Every place is taken by one address: another one is answered all the same.
+    const auto client = connected(port, "127.0.0.3");
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->write("GET / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(readStatus(*client), 200);
+    EXPECT_TRUE(comeToHold(flood, 3)) << "the flood kept every place";
+    m_server->stop();
+}
+
+TEST_F(HostilePeersTest, ALargeBodyThatFallsBehindItsPaceGivesItsPlaceUp) {
+    useServerConfig([](MarlquinHttpServer::Config& config) {
+        config.limits.bodyDeadline = 120s;
+        // Time enough for the well-behaved offer below to begin its body
+        // on a busy machine; the pace then allows it a second per 1,000 bytes.
+        config.limits.largeBodyGrace = 1s;
+        config.limits.minLargeBodyBytesPerSecond = 1000;
+    });
+    startServer();
+    // A byte every 50 ms, far behind 1,000 a second.
+    StubbornPeers dribbler(StubbornPeers::Kind::DribblesRequest, m_server->listeningPort(),
+                           "POST /task/recv HTTP/1.1\r\nHost: a\r\nContent-Length: 1000000\r\n\r\n",
+                           1, "127.0.0.2");
+    ASSERT_TRUE(dribbler.waitUntil(1, 1));
+    EXPECT_TRUE(comeToHold(dribbler, 0)) << "the body kept its place";
+    EXPECT_EQ(client()
+                  .request(MarlquinHttpClient::Method::Post, peer(), "/task/recv", largeOffer())
+                  .status,
+              200);
+}
+
+TEST_F(HostilePeersTest, ALargeBodyMayComeAtAnyPaceInItsFirstSeconds) {
+    useServerConfig([](MarlquinHttpServer::Config& config) {
+        config.limits.largeBodyGrace = 120s;
+        // A pace no body keeps: only the first seconds let this one through.
+        config.limits.minLargeBodyBytesPerSecond = 1'000'000'000;
+    });
+    startServer();
+    const std::string body = largeOffer();
+    const auto client = connected(m_server->listeningPort());
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(
+        client->write("POST /task/recv HTTP/1.1\r\nHost: a\r\nConnection: close\r\n"
+                      "Transfer-Encoding: chunked\r\n\r\n"));
+    // In a few pieces with pauses between them, each far behind the pace.
+    constexpr size_t kPieces = 4;
+    const size_t piece = body.size() / kPieces + 1;
+    for (size_t at = 0; at < body.size(); at += piece) {
+        std::this_thread::sleep_for(100ms);
+        const std::string bytes = body.substr(at, piece);
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+        ASSERT_TRUE(client->write(size + bytes + "\r\n"));
+    }
+    ASSERT_TRUE(client->write("0\r\n\r\n"));
+    EXPECT_EQ(readStatus(*client), 200);
+}
+
+TEST_F(HostilePeersTest, ALargeBodyFromAnotherAddressWaitsForItsTurn) {
+    useServerConfig([](MarlquinHttpServer::Config& config) { config.limits.largeBodyWait = 120s; });
+    Gate release;
+    holdOffersUntil(*m_server, calls, release);
+    startServer();
+    const int port = m_server->listeningPort();
+    const auto post = [&](const std::string& body) {
+        return "POST /task/recv HTTP/1.1\r\nHost: a\r\nConnection: close\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    // One from 127.0.0.2 holds the place in the callback.
+    const auto holder = connected(port, "127.0.0.2");
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE(holder->write(post(largeOffer())));
+    ASSERT_TRUE(calls.waitForCount(1));
+    // One from another address waits for its turn ...
+    EventLog answers;
+    std::thread other([&, body = largeOffer(), to = peer()] {
+        MarlquinHttpClient own;
+        answers.add(std::to_string(
+            own.request(MarlquinHttpClient::Method::Post, to, "/task/recv", body).status));
+    });
+    // The place is given back and the waiting offer ends however the test does.
+    struct Ending {
+        Gate& release;
+        std::thread& other;
+        ~Ending() {
+            release.open();
+            other.join();
+        }
+    } ending{release, other};
+    // ... while another from the holder's address is refused at once.
+    const auto again = connected(port, "127.0.0.2");
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(again->write(post(largeOffer())));
+    EXPECT_EQ(readStatus(*again), 503);
+    EXPECT_EQ(answers.count(), 0u);
+    release.open();
+    EXPECT_EQ(readStatus(*holder), 200);
+    ASSERT_TRUE(answers.waitForCount(1));
+    EXPECT_EQ(answers.events(), std::vector<std::string>{"200"});
 }
 
 // Asks GET "/" from `from` with `pwd` on a connection of its own.

@@ -44,6 +44,8 @@ public:
     std::string peerCertificatePem() const;
     // Why the last step failed.
     const std::string& error() const { return m_error; }
+    // The connection's socket, to wait for the server without reading.
+    int socket() const { return m_fd; }
 
 private:
     struct SslCtxFree {

@@ -173,8 +173,15 @@ bool DeviceSession::startService() {
     started.setString("uid", me->uid());
     started.setString("name", me->name());
     emitEvent(started);
-    ServerModel::registerOnDevicesChangeWithHandler(
-        m_owner, [this] { m_main.post([this] { checkDevices(); }); });
+    ServerModel::registerOnDevicesChangeWithHandler(m_owner, [this] {
+        if (m_devicesCheckPosted.exchange(true)) {
+            return;
+        }
+        m_main.post([this] {
+            m_devicesCheckPosted.store(false);
+            checkDevices();
+        });
+    });
     return true;
 }
 
@@ -195,6 +202,7 @@ void DeviceSession::loop() {
 }
 
 void DeviceSession::shutdown() {
+    m_refusals.joinAll();
     m_owner.close();
     ServerModel::stop();
     TaskMgr::shutdown();
@@ -234,10 +242,16 @@ void DeviceSession::onOffer(ExpTransferTask offer, int32_t fileCount) {
             emitEvent(taskEventLine("accepted", offer.uid(), false));
             return;
         case OfferAnswer::Refuse:
-            if (!refuseOffer(offer, error)) {
+            if (!dropOffer(offer, error)) {
                 emitError(error);
             }
             emitEvent(taskEventLine("refused", offer.uid(), false));
+            m_refusals.start([this, offer] {
+                std::string failure;
+                if (!tellRefusal(offer, failure)) {
+                    m_main.post([failure] { emitError(failure); });
+                }
+            });
             return;
     }
 }

@@ -3,6 +3,7 @@
 #include "bridge/expcallbackhandler.h"
 #include "bridge/expserverinfo.h"
 #include "bridge/exptransfertask.h"
+#include "core/server/connectionthreads.h"
 #include "tests/tools/device/deviceoptions.h"
 #include "tests/tools/device/mainqueue.h"
 #include "tests/tools/device/taskwatcher.h"
@@ -20,7 +21,9 @@
 // and every event reported on standard output.
 //
 // The service's blocks and the engine's notices only post to the main
-// queue; everything else runs on the thread that calls run().
+// queue; everything else runs on the thread that calls run(), except the
+// refusals sent to senders, each on a thread of its own as the interface
+// sends them, so a sender slow to take one holds up no other offer.
 class DeviceSession {
 public:
     // `stopSignals` (SIGINT, SIGTERM) and `resumeSignal` must be blocked in
@@ -64,9 +67,15 @@ private:
     MainQueue m_main;
     TaskWatcher m_watcher;
     ExpCallBackHandler m_owner;
+    // The refusals on their way to senders; joined at shutdown.
+    ConnectionThreads m_refusals;
 
     std::atomic<bool> m_engineLoaded{false};
     std::atomic<bool> m_checkPosted{false};
+    // A check of the devices is on the main queue: notices of a flood of
+    // made-up devices then post no more, as the interface reads the table
+    // once for many notices.
+    std::atomic<bool> m_devicesCheckPosted{false};
     bool m_watching = false;
     std::optional<int> m_exitStatus;
     std::set<std::string> m_knownDevices;

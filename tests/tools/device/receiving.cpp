@@ -69,13 +69,15 @@ bool acceptOffer(ExpTransferTask offer, const std::string& folder, std::string& 
     return ok;
 }
 
-bool refuseOffer(const ExpTransferTask& offer, std::string& error) {
-    const bool answered = sendAnswer(offer, false, error);
-    // Answered, like the application: the offer leaves the store of offers.
+bool dropOffer(const ExpTransferTask& offer, std::string& error) {
     ExpTransferTaskDb offers = ExpTransferTaskDb::tmpDb();
     if (!offers.removeTaskByTaskId(offer.uid())) {
         error = offers.lastErr();
         return false;
     }
-    return answered;
+    return true;
+}
+
+bool tellRefusal(const ExpTransferTask& offer, std::string& error) {
+    return sendAnswer(offer, false, error);
 }

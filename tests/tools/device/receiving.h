@@ -26,6 +26,11 @@ bool storeReceived(const ExpTransferTask& task, const ExpTransferFileList& files
 // with the last failure's text in `error`, when any failed.
 bool acceptOffer(ExpTransferTask offer, const std::string& folder, std::string& error);
 
-// Refuses an offer: the refuse notice to the sender. The offer stays in the
-// store of offers. False, with `error`, when the sender did not take it.
-bool refuseOffer(const ExpTransferTask& offer, std::string& error);
+// Refuses an offer, in two steps as the interface does: first the offer
+// leaves the store of offers, so its place is free at once; false, with
+// `error`, when it could not be removed.
+bool dropOffer(const ExpTransferTask& offer, std::string& error);
+// Then the refuse notice to the sender, which may wait for the sender up
+// to the request's time limit. False, with `error`, when the sender did not
+// take it.
+bool tellRefusal(const ExpTransferTask& offer, std::string& error);

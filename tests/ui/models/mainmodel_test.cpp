@@ -570,8 +570,9 @@ private slots:
         QCOMPARE(jsonBody(peer.requests().front()).value(u"accept").toBool(false), true);
     }
 
-    // A sender that never answers holds up neither the window nor the
-    // answer to another offer, and its own request ends at the limit.
+    // A sender that never answers holds up neither the window, nor the
+    // answer to another offer, nor a place for the next offer, and its own
+    // request ends at the limit.
     void aSilentSenderHoldsUpOnlyItsOwnOffer() {
         DataDirGuard data;
         TempDir saveRoot;
@@ -589,6 +590,8 @@ private slots:
         QTRY_COMPARE(f.boxes.count(), 1);
         f.press(QStringLiteral("No"));
         QVERIFY(silent.waitForRequests(1));
+        // Its place among the waiting offers is free while it holds the answer.
+        QVERIFY(!offerIsPending(slowOffer->uid()));
 
         onCoreThread([&] { f.service->recvTask(*goodOffer, 1); });
         QTRY_COMPARE(f.boxes.count(), 1);
