@@ -53,15 +53,6 @@ password=flood-pass
 mkdir -p "$work/shared"
 printf 'shared\n' >"$work/shared/item.txt"
 
-events() { jq -cR "fromjson? | select($2)" "$work/$1.log" 2>/dev/null; }
-wait_event() {
-    local tries=$(($3 * 100))
-    until [[ -n $(events "$1" "$2" | head -n 1) ]]; do
-        ((tries-- > 0)) || { echo "timed out waiting for $1: $2" >&2; exit 1; }
-        sleep 0.01
-    done
-}
-
 # What a run left in the data folder: send tasks, files, bytes.
 data_left() {
     printf '%d send tasks, %d files, %s' "$(find "$work/data/tasks_send" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l)" \

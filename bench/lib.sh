@@ -29,3 +29,19 @@ bench_in_namespace() {
     fi
     MARLQUIN_BENCH_NAMESPACE=1 exec unshare --net bash "$0" "$@"
 }
+
+# Milliseconds since the epoch.
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# events <log name> <jq condition>: the JSON lines of $work/<log name>.log
+# (a device's events) that meet the condition.
+events() { jq -cR "fromjson? | select($2)" "$work/$1.log" 2>/dev/null; }
+# wait_event <log name> <jq condition> <seconds> [poll interval]: until such
+# a line is there; ends the script when it did not come in time. A long
+# wait polls less often, so the reading takes little from the devices.
+wait_event() {
+    local deadline=$(($(now_ms) + $3 * 1000))
+    until [[ -n $(events "$1" "$2" | head -n 1) ]]; do
+        (($(now_ms) < deadline)) || { echo "timed out waiting for $1: $2" >&2; exit 1; }
+        sleep "${4:-0.01}"
+    done
+}

@@ -59,7 +59,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # A free TCP port on 127.0.0.1 (in this namespace nothing else listens).
 free_port() {
     local port
@@ -67,14 +66,6 @@ free_port() {
         ! (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null && { echo "$port"; return; }
     done
     return 1
-}
-events() { jq -cR "fromjson? | select($2)" "$work/$1.log" 2>/dev/null; }
-wait_event() {
-    local deadline=$(($(now_ms) + $3 * 1000))
-    until [[ -n $(events "$1" "$2" | head -n 1) ]]; do
-        (($(now_ms) < deadline)) || { echo "timed out waiting for $1: $2" >&2; exit 1; }
-        sleep 0.01
-    done
 }
 rate() { awk -v n="$1" -v ms="$2" -v unit="$3" 'BEGIN { printf "%.1f", n / unit / (ms / 1000) }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }

@@ -65,6 +65,11 @@ public:
     // choose is read: the message's "root" and everything but the files'
     // peer form are ignored, so a peer cannot pick save paths or statuses.
     void fromJSON(const std::string& json, ExpTransferFileList& files);
+    // fromJSON for the answer to this device's share request, which becomes
+    // a received task like an offer and so meets an offer's bounds: the
+    // text an offer beyond them is refused with (nothing read when the text
+    // itself is beyond them), or empty when the answer was read within them.
+    std::string fromShareAnswer(const std::string& json, ExpTransferFileList& files);
 
 private:
     TransferTask m_p;

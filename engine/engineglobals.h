@@ -21,11 +21,14 @@
 // TaskLock, which holds the lock (tasklock.h). Every engine job on `taskQueue` that reads or
 // changes the table takes the lock when it begins and holds it to its end
 // (only the jobs that end by calling a caller's block let it go before that
-// call); helpers take the caller's TaskLock as a parameter.
+// call, and the dispatch of a received task before it reaches the folders'
+// databases); helpers take the caller's TaskLock as a parameter.
 // Lock order: the task lock first; while holding it, code may post on
 // `taskQueue`, post on or abort in `clientPool`, and commit to or reset
 // `statusCommitter`. Nothing that holds one of those locks takes the task
-// lock, and no network request runs while the task lock is held. Notices
+// lock, and no network request runs while the task lock is held. A receive
+// run's dispatch (receivedispatch.h) takes its own lock before the task
+// lock, and never under it. Notices
 // are delivered on the job queue's thread without the task lock, with the
 // notice list's lock held, so a notice callback may read the table but must
 // not register a callback.

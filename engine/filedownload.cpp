@@ -187,6 +187,8 @@ std::optional<DownloadSlot> claimSlotOf(MarlquinHttpClient& client, const Receiv
                              [&] { return client.isCancelled() || !run.isCurrent(); });
 }
 
+}  // namespace
+
 void receivePlainFile(MarlquinHttpClient& client, const ReceiveRun& run, const TransferFile& file) {
     if (!run.isCurrent()) {
         return;
@@ -225,8 +227,6 @@ void receivePlainFile(MarlquinHttpClient& client, const ReceiveRun& run, const T
         commitIfCurrent(run, file.uid, st);
     });
 }
-
-}  // namespace
 
 void withSaveFolder(const TaskKey& key,
                     const std::function<void(const std::optional<std::string>& folder)>& fn) {
@@ -481,9 +481,4 @@ void reopenFinishedFile(const ReceiveRun& run, const std::string& fid,
             {UIUpdate::taskRowChanged(row),
              UIUpdate::fileRowChanged(row, static_cast<int32_t>(file - entry->files.begin()))});
     }
-}
-
-void startRecvFile(const TaskLock& held, const ReceiveRun& run, const TransferFile& file) {
-    postRunJob(held, run,
-               [run, file](MarlquinHttpClient* client) { receivePlainFile(*client, run, file); });
 }

@@ -152,9 +152,9 @@ void nameRecordedFile(MarlquinHttpClient& client, const ReceiveRun& run, const T
 void reopenFinishedFile(const ReceiveRun& run, const std::string& fid,
                         const TransferFileStatus& st);
 
-// Posts the download job of one plain file of the run on the client pool.
-// The job commits a status per chunk and exactly one final status, unless
-// its run ends first. A file recorded done by a run that ended is not
-// fetched again: the job only gives it its name if it still has its
-// temporary one.
-void startRecvFile(const TaskLock& held, const ReceiveRun& run, const TransferFile& file);
+// The download job of one plain file of the run (on a pool worker, see
+// receivedispatch.h). It commits a status per chunk and exactly one final
+// status, unless its run ends first. A file recorded done by a run that
+// ended is not fetched again: the job only gives it its name if it still
+// has its temporary one.
+void receivePlainFile(MarlquinHttpClient& client, const ReceiveRun& run, const TransferFile& file);

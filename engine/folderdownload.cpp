@@ -135,6 +135,8 @@ void runFolderJob(
     });
 }
 
+}  // namespace
+
 void listFolderLevel(MarlquinHttpClient& client, const ReceiveRun& run, const TransferFile& folder,
                      const std::string& subpath) {
     const auto job = [&](FolderShared& shared, const std::optional<ReceivePlace>& place) {
@@ -156,20 +158,12 @@ void listFolderLevel(MarlquinHttpClient& client, const ReceiveRun& run, const Tr
             commitListingFailure(db, run, folder.uid, subpath, listed);
             return;
         }
+        // Recorded pending, the entries are started from the database as
+        // workers free up (receivedispatch.h).
         if (!db.addEntries(entries, kMaxFolderEntries) ||
             !db.setEntryStatus(subpath, TransferFileStatus::kDone, std::nullopt, "")) {
             commitFolderDbFailure(db, run, folder.uid);
             return;
-        }
-        {
-            TaskLock lock(run.owner->table());
-            for (const DirTaskEntry& entry : entries) {
-                if (entry.isdir) {
-                    startRecvDir(lock, run, folder, entry.subpath);
-                } else {
-                    startRecvDirFile(lock, run, folder, entry);
-                }
-            }
         }
         commitWhenDue(shared, run, folder.uid, db.readContext());
     };
@@ -229,6 +223,8 @@ void downloadFolderEntry(MarlquinHttpClient& client, const ReceiveRun& run,
     runFolderJob(run, folder, subpath, job);
 }
 
+namespace {
+
 // The leftovers of a device stopped between recording entries done and
 // moving them: the done file entries whose temporary file is still there.
 std::vector<DownloadItem> recordedUnnamedEntries(TaskDirFileDb& db, const ReceiveRun& run,
@@ -287,20 +283,6 @@ void nameRecordedEntries(MarlquinHttpClient& client, const ReceiveRun& run,
 
 bool isAcceptableEntryName(const std::string& name) {
     return pathutil::isPlainName(name) && name.find('\\') == std::string::npos;
-}
-
-void startRecvDir(const TaskLock& held, const ReceiveRun& run, const TransferFile& folder,
-                  const std::string& subpath) {
-    postRunJob(held, run, [run, folder, subpath](MarlquinHttpClient* client) {
-        listFolderLevel(*client, run, folder, subpath);
-    });
-}
-
-void startRecvDirFile(const TaskLock& held, const ReceiveRun& run, const TransferFile& folder,
-                      const DirTaskEntry& entry) {
-    postRunJob(held, run, [run, folder, entry](MarlquinHttpClient* client) {
-        downloadFolderEntry(*client, run, folder, entry);
-    });
 }
 
 TransferFileStatus fetchRemoteDirListing(MarlquinHttpClient& client, const ReceiveRun& run,

@@ -33,14 +33,15 @@ inline constexpr int64_t kMaxFolderEntries = 1000000;
 // below the save folder: not empty, not "." or "..", no "/", "\" or NUL.
 bool isAcceptableEntryName(const std::string& name);
 
-// Posts the listing job of one level of the folder (the empty subpath: its
-// top level) as a job of the run.
-void startRecvDir(const TaskLock& held, const ReceiveRun& run, const TransferFile& folder,
-                  const std::string& subpath);
-// Posts the download job of one file entry of the folder as a job of the
-// run: from the entry's offset, to the size its listing announced.
-void startRecvDirFile(const TaskLock& held, const ReceiveRun& run, const TransferFile& folder,
-                      const DirTaskEntry& entry);
+// The jobs of a folder of the run (on pool workers, see receivedispatch.h).
+// Lists one level of the folder (the empty subpath: its top level) and
+// records its entries pending in the folder's database.
+void listFolderLevel(MarlquinHttpClient& client, const ReceiveRun& run, const TransferFile& folder,
+                     const std::string& subpath);
+// Downloads one file entry of the folder: from the entry's offset, to the
+// size its listing announced.
+void downloadFolderEntry(MarlquinHttpClient& client, const ReceiveRun& run,
+                         const TransferFile& folder, const DirTaskEntry& entry);
 
 // Finishes what a device stopped between recording entries of the folder
 // done and moving them left: each done file entry whose temporary file is

@@ -10,9 +10,10 @@
 #include <functional>
 #include <memory>
 
-// What every job of one run of a received task carries: the task, the sender
-// found for the run, and the running handle that the start gave the task for
-// this run.
+// What every job of one run of a received task works with: the task, the
+// sender found for the run, and the running handle that the start gave the
+// task for this run. The download jobs share one copy, held by the run's
+// dispatch (receivedispatch.h).
 //
 // A run ends when its handle is dropped (stop, removal, clearing or
 // completion). A quick stop and start gives the task a new handle, so jobs of
@@ -42,12 +43,6 @@ struct ReceiveRun {
 
 // Whether the run is the one the task entry holds now. Needs the task lock.
 bool isCurrentRun(const TaskLock& held, const ReceiveRun& run);
-
-// Posts `job` on the client pool of the run's engine as a job of the run, owned by the run's
-// handle and limited to the configured number of workers. Posts nothing, and
-// returns false, when the run is not the task's current one.
-bool postRunJob(const TaskLock& held, const ReceiveRun& run,
-                const MarlquinHttpClientPool::JobFn& job);
 
 // The way a received file's status enters the status path (see
 // filestatuscommitter.h): hands it to the status committer of the run's

@@ -2,10 +2,10 @@
 
 #include "engine/engineglobals.h"
 #include "engine/filedownload.h"
-#include "engine/folderdatabases.h"
 #include "engine/folderdownload.h"
 #include "engine/mimetypes.h"
 #include "engine/peerlookup.h"
+#include "engine/receivedispatch.h"
 #include "engine/taskstore.h"
 #include "engine/tasktable.h"
 
@@ -22,26 +22,6 @@ void recordPeerAddress(Engine& eng, const TaskKey& key, const MarlquinUdpServer:
     entry->task.ip = peer.ip;
     entry->task.port = peer.port;
     entry->task.pwd = peer.server.pwd;
-}
-
-void dispatchFolder(const TaskLock& held, const ReceiveRun& run, const TransferFile& folder) {
-    const std::shared_ptr<TaskDirFileDb> db = folderDatabase(run.key, folder.uid);
-    std::vector<DirTaskEntry> pending;
-    if (!db->resetFailed() || !db->pendingEntries(pending)) {
-        commitFolderDbFailure(*db, run, folder.uid);
-        return;
-    }
-    if (pending.empty()) {
-        startRecvDir(held, run, folder, "");
-        return;
-    }
-    for (const DirTaskEntry& entry : pending) {
-        if (entry.isdir) {
-            startRecvDir(held, run, folder, entry.subpath);
-        } else {
-            startRecvDirFile(held, run, folder, entry);
-        }
-    }
 }
 
 // Finds the run's sender. Its key is pinned at the task's first contact,
@@ -124,22 +104,26 @@ void receiveTaskJob(MarlquinHttpClient& client, ReceiveRun run, const TransferTa
 }
 
 void dispatchReceiveFiles(const ReceiveRun& run) {
-    TaskLock lock(run.owner->table());
-    TaskEntry* entry = findTaskEntry(lock, run.key);
-    if (entry == nullptr || !isCurrentRun(lock, run)) {
-        return;
-    }
-    for (const TransferFile& file : entry->files) {
-        if (file.st.status > 0) {
-            // Reported again: the sender may have been away when the file
-            // ended, and a report is made only once.
-            commitIfCurrent(run, file.uid, file.st);
-            continue;
+    std::vector<DispatchedFile> files;
+    {
+        TaskLock lock(run.owner->table());
+        const TaskEntry* entry = findTaskEntry(lock, run.key);
+        if (entry == nullptr || !isCurrentRun(lock, run)) {
+            return;
         }
-        if (file.mime == kDirectoryMimeType) {
-            dispatchFolder(lock, run, file);
-        } else {
-            startRecvFile(lock, run, file);
+        for (size_t index = 0; index < entry->files.size(); ++index) {
+            const TransferFile& file = entry->files[index];
+            if (file.st.status > 0) {
+                // Reported again: the sender may have been away when the file
+                // ended, and a report is made only once.
+                commitIfCurrent(run, file.uid, file.st);
+                continue;
+            }
+            const bool isFolder = file.mime == kDirectoryMimeType;
+            files.push_back(
+                DispatchedFile{index, file.uid, isFolder, isFolder ? file : TransferFile{}});
         }
     }
+    // Started without the task lock: reaching a folder works on its database.
+    dispatchRunFiles(run, std::move(files));
 }

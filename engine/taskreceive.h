@@ -15,10 +15,10 @@
 void receiveTaskJob(MarlquinHttpClient& client, ReceiveRun run, const TransferTask& task);
 
 // The dispatch job (on the job queue): hands every unfinished file of the
-// task, failed ones first, to its download: plain files whole, folders by
-// their pending entries (failed entries pending again) or, when nothing is
-// pending, by a listing of their top level. A finished file is committed,
-// and so reported to the sender, again: a report made while the sender was
-// away is lost to it. Does nothing when the run is no longer the task's
-// current one.
+// task, failed ones first, to its download as the pool's workers free up
+// (receivedispatch.h): plain files whole, folders by their pending entries
+// (failed entries pending again) or, when nothing is pending, by a listing
+// of their top level. A finished file is committed, and so reported to the
+// sender, again: a report made while the sender was away is lost to it.
+// Does nothing when the run is no longer the task's current one.
 void dispatchReceiveFiles(const ReceiveRun& run);

@@ -3,6 +3,8 @@
 #include "core/json/jsonvalue.h"
 #include "core/util/stringutil.h"
 
+#include <algorithm>
+
 namespace {
 
 // The body of the routes that name only a task.
@@ -30,7 +32,8 @@ HttpResult MarlquinHttpClient::request(Method method, const PeerAddr& peer, cons
 }
 
 HttpResult MarlquinHttpClient::run(Method method, const PeerAddr& peer, const std::string& path,
-                                   const std::string& body, const BodyWriter* sink) {
+                                   const std::string& body, const BodyWriter* sink,
+                                   size_t maxAnswerBytes) {
     // Sent also when empty; the server reads a missing or empty header alike.
     std::vector<std::string> headerLines{"X-PWD: " + peer.pwd};
     const std::string url =
@@ -55,8 +58,10 @@ HttpResult MarlquinHttpClient::run(Method method, const PeerAddr& peer, const st
     }
     HttpResult result;
     bool tooLarge = false;
-    const auto keep = [this, &result, &tooLarge](std::string_view block) {
-        if (block.size() > m_maxAnswerBytes - result.data.size()) {
+    // No answer is kept past the client's own limit either.
+    const size_t limit = std::min(maxAnswerBytes, m_maxAnswerBytes);
+    const auto keep = [&result, &tooLarge, limit](std::string_view block) {
+        if (block.size() > limit - result.data.size()) {
             tooLarge = true;
             return false;
         }
@@ -80,7 +85,7 @@ HttpResult MarlquinHttpClient::run(Method method, const PeerAddr& peer, const st
     result.peerKey = peerPublicKey();
     result.otherKey = peerKeyRefused();
     if (tooLarge) {
-        result.data = stringFormat("CURL: the answer is larger than %zu bytes.", m_maxAnswerBytes);
+        result.data = stringFormat("CURL: the answer is larger than %zu bytes.", limit);
     } else if (result.status == -1) {
         result.data = error();
     }
@@ -88,10 +93,18 @@ HttpResult MarlquinHttpClient::run(Method method, const PeerAddr& peer, const st
 }
 
 HttpResult MarlquinHttpClient::info(const PeerAddr& peer, ServerInfo& server) {
-    HttpResult result = request(Method::Get, peer, "/", "");
-    if (result.status == 200) {
-        server = ServerInfo::fromJson(JsonValue::parse(result.data));
+    HttpResult result = run(Method::Get, peer, "/", "", nullptr, kMaxRecordAnswerBytes);
+    if (result.status != 200) {
+        return result;
     }
+    ServerInfo answered = ServerInfo::fromJson(JsonValue::parse(result.data));
+    std::string refused = answered.limitError();
+    if (!refused.empty()) {
+        result.status = -1;
+        result.data = std::move(refused);
+        return result;
+    }
+    server = std::move(answered);
     return result;
 }
 

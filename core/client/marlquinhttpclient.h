@@ -49,13 +49,19 @@ public:
     // The most of an answer kept in memory: a chunk is at most 10 MiB and a
     // folder listing far less, so anything larger is a broken or hostile peer.
     static constexpr size_t kMaxAnswerBytes = size_t{32} << 20;
+    // The most of an answer to GET "/" kept: a device's record within the
+    // limits of ServerInfo takes about 2 KiB as JSON.
+    static constexpr size_t kMaxRecordAnswerBytes = 4096;
 
     // One request to the peer; the route methods below are built on it.
     HttpResult request(Method method, const PeerAddr& peer, const std::string& path,
                        const std::string& body);
 
     // GET "/": on 200, `server` is replaced by the peer's answer; otherwise it
-    // is left as it was (401 means a wrong password).
+    // is left as it was (401 means a wrong password). The record is bounded
+    // where it is read: an answer beyond kMaxRecordAnswerBytes, or a record
+    // with a text beyond the limits of ServerInfo, is refused with status -1
+    // and the reason.
     HttpResult info(const PeerAddr& peer, ServerInfo& server);
     // POST "/task/recv": the task as the peer must store it, with its files.
     HttpResult sendTask(const PeerAddr& peer, const TransferTask& task,
@@ -96,14 +102,16 @@ public:
         clearAbort();
     }
 
-    // Tests lower it, so an answer past it costs little to send; every other
-    // client keeps kMaxAnswerBytes.
+    // Tests lower it below kMaxAnswerBytes, so an answer past it costs little
+    // to send; every other client keeps that.
     void setMaxAnswerBytes(size_t bytes) { m_maxAnswerBytes = bytes; }
 
 private:
     // request(), with the body of a 200 answer going to `sink` when one is given.
+    // Answers beyond `maxAnswerBytes` fail.
     HttpResult run(Method method, const PeerAddr& peer, const std::string& path,
-                   const std::string& body, const BodyWriter* sink);
+                   const std::string& body, const BodyWriter* sink,
+                   size_t maxAnswerBytes = kMaxAnswerBytes);
 
     std::atomic<bool> m_cancelled{false};
     size_t m_maxAnswerBytes = kMaxAnswerBytes;

@@ -25,6 +25,11 @@ void MarlquinHttpClientPool::post(const std::shared_ptr<Handler::P>& owner, cons
     m_cv.notify_one();
 }
 
+size_t MarlquinHttpClientPool::waitingJobs() {
+    std::lock_guard lock(m_mutex);
+    return m_jobs.size();
+}
+
 void MarlquinHttpClientPool::abortOrphans() {
     std::lock_guard lock(m_mutex);
     for (const auto& worker : m_workers) {

@@ -39,6 +39,9 @@ public:
     // than `maxThreads` (read at every post; a limit below 1 counts as 1).
     // Workers are never retired before stop.
     void post(const std::shared_ptr<Handler::P>& owner, const JobFn& fn, int32_t maxThreads);
+    // The jobs queued and not yet taken by a worker, those of gone owners
+    // included.
+    size_t waitingJobs();
     // Cancels the client of every worker whose current job's owner is gone
     // (idle workers included; the next job clears the flags).
     void abortOrphans();

@@ -1,6 +1,7 @@
 #include "core/records/serverinfo.h"
 
 #include "core/records/appdatadir.h"
+#include "core/util/stringutil.h"
 #include "platform/atomicfile.h"
 #include "platform/uuid.h"
 
@@ -49,6 +50,25 @@ ServerInfo ServerInfo::fromJson(const JsonValue& json) {
     info.type = json.get("type").toString();
     info.port = json.get("port").toInt();
     return info;
+}
+
+std::string ServerInfo::limitError() const {
+    struct Field {
+        const char* what;
+        const std::string& text;
+        size_t limit;
+    };
+    const Field fields[] = {{"id", uid, kMaxUidBytes},
+                            {"name", name, kMaxNameBytes},
+                            {"type", type, kMaxTypeBytes},
+                            {"password", pwd, kMaxPwdBytes}};
+    for (const Field& field : fields) {
+        if (field.text.size() > field.limit) {
+            return stringFormat("The device's %s is longer than %zu bytes.", field.what,
+                                field.limit);
+        }
+    }
+    return "";
 }
 
 namespace {

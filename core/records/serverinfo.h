@@ -2,6 +2,7 @@
 
 #include "core/json/jsonvalue.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,14 @@ struct ServerInfo {
     static constexpr int32_t kDefaultPort = 20168;
     // The password as announcements and share requests show it.
     static constexpr const char* kHiddenPwd = "*";
+    // The longest texts a record may hold as another device answers it, so
+    // that a device's record costs others a few kilobytes at the most (it
+    // is kept for every transfer from that device). An id is 36 characters.
+    static constexpr size_t kMaxUidBytes = 64;
+    // Far beyond a computer's name; an announcement must hold it anyway.
+    static constexpr size_t kMaxNameBytes = 512;
+    static constexpr size_t kMaxTypeBytes = 64;
+    static constexpr size_t kMaxPwdBytes = 512;
 
     std::string uid;
     std::string name;
@@ -26,6 +35,9 @@ struct ServerInfo {
     // Members "uid", "name", "type", "pwd" (only when set), "port".
     JsonValue toJson(Pwd pwdForm) const;
     static ServerInfo fromJson(const JsonValue& json);
+    // Empty when every text is within its limit above; otherwise the reason
+    // the record is refused, naming the first text beyond its limit.
+    std::string limitError() const;
 
     // This device's record, read from the data directory on every call and
     // made with a fresh identity when missing or damaged. Never fails.

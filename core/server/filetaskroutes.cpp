@@ -2,6 +2,7 @@
 
 #include "core/records/serverinfo.h"
 #include "core/server/marlquinhttpserver.h"
+#include "core/server/offerbounds.h"
 #include "core/server/peerbodies.h"
 #include "core/server/peerexchange.h"
 #include "core/server/peerlimits.h"
@@ -38,31 +39,6 @@ TransferTaskDb sendStore() {
 SentFileCache& sentFiles() {
     static SentFileCache* const cache = new SentFileCache;
     return *cache;
-}
-
-// What an offer may hold, so that storing it and asking the user about it
-// stays small; the text of the first limit it exceeds, or null.
-const char* offerLimitProblem(const peerbodies::TaskOffer& offer) {
-    using namespace peerlimits;
-    if (offer.files.size() > kMaxOfferFiles) {
-        return "Too many files in one task.";
-    }
-    const TransferTask& task = offer.task;
-    for (const std::string* text :
-         {&task.pwd, &task.remote_uid, &task.remote_name, &task.remote_type}) {
-        if (text->size() > kMaxOfferTextBytes) {
-            return "Task text too long.";
-        }
-    }
-    for (const TransferFile& file : offer.files) {
-        if (file.file_name.size() > kMaxFileNameBytes) {
-            return "File name too long.";
-        }
-        if (file.shareid.size() > kMaxOfferTextBytes || file.mime.size() > kMaxOfferTextBytes) {
-            return "Task text too long.";
-        }
-    }
-    return nullptr;
 }
 
 // Why an offer from `address` finds no place among those waiting for the
@@ -180,7 +156,7 @@ void taskRecv(const MarlquinHttpServer& server, const PeerRequest& req, PeerResp
         res.fail(403, kInvalidTarget);
         return;
     }
-    if (const char* problem = offerLimitProblem(offer)) {
+    if (const char* problem = offerbounds::taskProblem(offer.task, offer.files)) {
         res.fail(413, problem);
         return;
     }

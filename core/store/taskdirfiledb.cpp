@@ -228,18 +228,18 @@ int TaskDirFileDb::readEntry(const std::string& subpath, DirTaskEntry& entry) {
     return found;
 }
 
-bool TaskDirFileDb::eachEntryLocked(const char* sql,
-                                    const std::function<void(const DirTaskEntry&)>& fn) {
+bool TaskDirFileDb::eachRowLocked(const Sqlite3Command& query,
+                                  const std::function<void(Sqlite3Cursor&)>& fn) {
     if (!openLocked()) {
         return false;
     }
     Sqlite3Cursor row;
-    if (!m_db.query(sql, row)) {
+    if (!m_db.query(query, row)) {
         m_lastError = m_db.lastError();
         return false;
     }
     while (row.next()) {
-        fn(entryFromRow(row));
+        fn(row);
     }
     if (row.failed()) {
         m_lastError = m_db.lastError();
@@ -251,8 +251,8 @@ bool TaskDirFileDb::eachEntryLocked(const char* sql,
 bool TaskDirFileDb::pendingEntries(std::vector<DirTaskEntry>& entries) {
     std::lock_guard lock(m_mutex);
     std::vector<DirTaskEntry> read;
-    if (!eachEntryLocked("select * from dirtask where status=0 order by subpath asc",
-                         [&read](const DirTaskEntry& entry) { read.push_back(entry); })) {
+    if (!eachRowLocked(Sqlite3Command("select * from dirtask where status=0 order by subpath asc"),
+                       [&read](Sqlite3Cursor& row) { read.push_back(entryFromRow(row)); })) {
         return false;
     }
     entries = std::move(read);
@@ -261,8 +261,58 @@ bool TaskDirFileDb::pendingEntries(std::vector<DirTaskEntry>& entries) {
 
 bool TaskDirFileDb::forEachFinishedFile(const std::function<void(const DirTaskEntry&)>& fn) {
     std::lock_guard lock(m_mutex);
-    return eachEntryLocked("select * from dirtask where status=1 and isdir=0 order by subpath asc",
-                           fn);
+    return eachRowLocked(
+        Sqlite3Command("select * from dirtask where status=1 and isdir=0 order by subpath asc"),
+        [&fn](Sqlite3Cursor& row) { fn(entryFromRow(row)); });
+}
+
+bool TaskDirFileDb::lastRow(int64_t& row) {
+    std::lock_guard lock(m_mutex);
+    std::optional<int64_t> last;
+    if (!eachRowLocked(Sqlite3Command("select ifnull(max(rowid), 0) as last_row from dirtask"),
+                       [&last](Sqlite3Cursor& found) { last = found.getInt64("last_row"); })) {
+        return false;
+    }
+    row = last.value_or(0);
+    return true;
+}
+
+bool TaskDirFileDb::pendingEntriesLocked(const Sqlite3Command& query,
+                                         std::vector<PendingEntry>& entries) {
+    std::vector<PendingEntry> read;
+    if (!eachRowLocked(query, [&read](Sqlite3Cursor& row) {
+            read.push_back(PendingEntry{row.getInt64("entry_row"), entryFromRow(row)});
+        })) {
+        return false;
+    }
+    entries = std::move(read);
+    return true;
+}
+
+// In both reads "+status" keeps SQLite from walking the index of the
+// statuses: the path's (or the row's) order is the one that lets each read
+// start where the last one ended instead of sorting every pending entry.
+bool TaskDirFileDb::pendingEntriesByPath(int64_t upToRow, const std::string& afterPath,
+                                         size_t limit, std::vector<PendingEntry>& entries) {
+    Sqlite3Command query(
+        "select rowid as entry_row, * from dirtask where subpath > ? and rowid <= ? and "
+        "+status = 0 order by subpath asc limit ?");
+    query.addText(afterPath);
+    query.addInt64(upToRow);
+    query.addInt64(static_cast<int64_t>(limit));
+    std::lock_guard lock(m_mutex);
+    return pendingEntriesLocked(query, entries);
+}
+
+bool TaskDirFileDb::pendingEntriesAfterRow(int64_t afterRow, size_t limit,
+                                           std::vector<PendingEntry>& entries) {
+    Sqlite3Command query(
+        "select rowid as entry_row, * from dirtask where rowid > ? and +status = 0 order by "
+        "rowid asc limit ?");
+    query.addInt64(afterRow);
+    query.addInt64(static_cast<int64_t>(limit));
+    std::lock_guard lock(m_mutex);
+    return pendingEntriesLocked(query, entries);
 }
 
 // One entry update, waiting to go into the database with the others that

@@ -63,6 +63,25 @@ public:
     // Calls `fn` with each file entry that is done, in byte order of the
     // paths, holding the object's lock: `fn` must not call the object.
     bool forEachFinishedFile(const std::function<void(const DirTaskEntry&)>& fn);
+
+    // A pending entry with the row it is stored in: rows grow in the order
+    // the entries were added, and an entry keeps its row.
+    struct PendingEntry {
+        int64_t row = 0;
+        DirTaskEntry entry;
+    };
+    // The row of the entry added last, 0 when there is none: entries added
+    // from now on are stored past it.
+    bool lastRow(int64_t& row);
+    // The pending entries a few at a time, so that a folder of a million of
+    // them is never held at once; `entries` is left untouched on failure.
+    // Up to `limit` pending entries stored at or before row `upToRow` whose
+    // paths come after `afterPath`, in byte order of their paths.
+    bool pendingEntriesByPath(int64_t upToRow, const std::string& afterPath, size_t limit,
+                              std::vector<PendingEntry>& entries);
+    // Up to `limit` pending entries stored after row `afterRow`, in the
+    // order they were added.
+    bool pendingEntriesAfterRow(int64_t afterRow, size_t limit, std::vector<PendingEntry>& entries);
     // Without an offset, the entry's offset (and so the folder's byte count)
     // stays as it is. With `contextAfter`, a successful update gives the
     // context as it stood right after it was written (with updates of other
@@ -99,8 +118,9 @@ private:
     // start has left another one meanwhile.
     void descWritten(const std::optional<std::string>& written);
     int entryExistsLocked(const std::string& subpath);
-    // Runs the query and calls `fn` with each entry it selects.
-    bool eachEntryLocked(const char* sql, const std::function<void(const DirTaskEntry&)>& fn);
+    // Runs the query and calls `fn` with each row it selects.
+    bool eachRowLocked(const Sqlite3Command& query, const std::function<void(Sqlite3Cursor&)>& fn);
+    bool pendingEntriesLocked(const Sqlite3Command& query, std::vector<PendingEntry>& entries);
     bool insertNewEntriesLocked(const std::vector<DirTaskEntry>& entries);
     bool withinEntryLimitLocked(int64_t maxEntries);
     bool executeLocked(const Sqlite3Command& command);

@@ -29,7 +29,10 @@ bool fitsTheRequest(const TransferTask& task, const std::vector<TransferFile>& f
 SharedTaskAnswer readShareAnswer(const std::string& answer, const ServerItem& device) {
     auto task = std::make_shared<ExpTransferTask>();
     auto files = std::make_shared<ExpTransferFileList>();
-    task->fromJSON(answer, *files);
+    const std::string beyondBounds = task->fromShareAnswer(answer, *files);
+    if (!beyondBounds.empty()) {
+        return SharedTaskAnswer{nullptr, nullptr, QString::fromStdString(beyondBounds)};
+    }
     const ExpServerInfo asked = device.server();
     if (!fitsTheRequest(task->p(), files->p(), asked)) {
         return SharedTaskAnswer{nullptr, nullptr,

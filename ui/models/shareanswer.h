@@ -22,7 +22,9 @@ struct SharedTaskAnswer {
 // device's record as it was checked when the page opened; the address, port
 // and password by which the device was reached. An answer that claims to be
 // another device's task, a task this device sends, or files of another task
-// is refused. Reading grows with the answer: call it on a work queue.
+// is refused, and so is one beyond an offer's bounds, with the text an offer
+// gets (the answer's size and tokens are measured before it is parsed).
+// Reading grows with the answer: call it on a work queue.
 SharedTaskAnswer readShareAnswer(const std::string& answer, const ServerItem& device);
 
 // The text of a refused answer.

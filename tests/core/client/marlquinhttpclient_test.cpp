@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -332,6 +333,70 @@ TEST(HttpClientAnswerLimitTest, AnswersBeyondTheLimitFailInsteadOfFillingMemory)
         client.readFileTo(peer, "t1", "f1", "", 0, [](std::string_view) { return true; });
     EXPECT_EQ(errorText.status, -1);
     EXPECT_LT(errorText.data.size(), 100u);
+}
+
+// A device's record is kept by every transfer from that device: GET "/" is
+// read only up to a few kilobytes and each text only up to its limit, a
+// record at the limits is taken whole, and a refused one leaves the record
+// to fill untouched.
+TEST(HttpClientAnswerLimitTest, InfoTakesOnlyARecordWithinItsLimits) {
+    const ServerInfo atLimits{std::string(ServerInfo::kMaxUidBytes, 'u'),
+                              std::string(ServerInfo::kMaxNameBytes, 'n'),
+                              std::string(ServerInfo::kMaxPwdBytes, 'p'),
+                              std::string(ServerInfo::kMaxTypeBytes, 't'), 20170};
+    const auto beyond = [&atLimits](std::string ServerInfo::*text) {
+        ServerInfo record = atLimits;
+        (record.*text).push_back('x');
+        return record.toJson(ServerInfo::Pwd::Real).toJsonString();
+    };
+    JsonValue padded = atLimits.toJson(ServerInfo::Pwd::Real);
+    padded.setString("padding", std::string(MarlquinHttpClient::kMaxRecordAnswerBytes, ' '));
+    struct Case {
+        const char* what;
+        std::string answer;
+        const char* error;  // null: taken
+    };
+    const Case cases[] = {
+        {"every text at its limit", atLimits.toJson(ServerInfo::Pwd::Real).toJsonString(), nullptr},
+        {"an id too long", beyond(&ServerInfo::uid), "The device's id is longer than 64 bytes."},
+        {"a name too long", beyond(&ServerInfo::name),
+         "The device's name is longer than 512 bytes."},
+        {"a type too long", beyond(&ServerInfo::type),
+         "The device's type is longer than 64 bytes."},
+        {"a password too long", beyond(&ServerInfo::pwd),
+         "The device's password is longer than 512 bytes."},
+        {"a name of 2 MiB",
+         std::string(R"({ "uid": "u", "name": ")") + std::string(size_t{2} << 20, 'n') + "\" }",
+         "CURL: the answer is larger than 4096 bytes."},
+        {"members beyond the record", padded.toJsonString(),
+         "CURL: the answer is larger than 4096 bytes."},
+    };
+    std::string answer;
+    std::mutex mutex;
+    TestHttpsServer server;
+    server.get("/", [&](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        res.set_content(answer, "application/json");
+    });
+    ASSERT_TRUE(server.start());
+    MarlquinHttpClient client;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard lock(mutex);
+            answer = c.answer;
+        }
+        ServerInfo record{"before", "Before", "", "mac", 1};
+        const HttpResult result = client.info(PeerAddr{"127.0.0.1", server.port(), ""}, record);
+        if (c.error == nullptr) {
+            EXPECT_EQ(result.status, 200) << result.data;
+            EXPECT_EQ(record, atLimits);
+        } else {
+            EXPECT_EQ(result.status, -1);
+            EXPECT_EQ(result.data, c.error);
+            EXPECT_EQ(record, (ServerInfo{"before", "Before", "", "mac", 1}));
+        }
+    }
 }
 
 namespace {

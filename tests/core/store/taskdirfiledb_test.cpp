@@ -62,6 +62,47 @@ TEST_F(TaskDirFileDbTest, AddsNewEntriesOnlyAndListsPendingOnesInPathOrder) {
     EXPECT_FALSE(m_db.readContext().done);
 }
 
+// The pending entries read a few at a time, each read going on where the
+// last one ended: those stored up to a row by path, then those added after
+// it in the order they came, so every pending entry is read exactly once
+// however listings add entries meanwhile.
+TEST_F(TaskDirFileDbTest, ReadsPendingEntriesAFewAtATimeEachOnce) {
+    int64_t last = -1;
+    ASSERT_TRUE(m_db.lastRow(last));
+    EXPECT_EQ(last, 0);
+    ASSERT_TRUE(m_db.addEntries(
+        {entry("d", 1), entry("b", 0, true), entry("a", 1), entry("c", 1), entry("e", 1)}));
+    ASSERT_TRUE(m_db.setEntryStatus("c", 1, 1, ""));
+    ASSERT_TRUE(m_db.setEntryStatus("e", -1, 0, "E"));
+    ASSERT_TRUE(m_db.lastRow(last));
+    EXPECT_EQ(last, 5);
+    // Listed after the reading began: before "c" by path, yet after it in time.
+    ASSERT_TRUE(m_db.addEntries({entry("b/y", 1), entry("b/x", 1)}));
+
+    const auto paths = [](const std::vector<TaskDirFileDb::PendingEntry>& read) {
+        std::vector<std::string> found;
+        for (const TaskDirFileDb::PendingEntry& pending : read) {
+            found.push_back(pending.entry.subpath);
+        }
+        return found;
+    };
+    std::vector<TaskDirFileDb::PendingEntry> read;
+    ASSERT_TRUE(m_db.pendingEntriesByPath(last, "", 2, read));
+    EXPECT_EQ(paths(read), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(read[1].entry.isdir);
+    ASSERT_TRUE(m_db.pendingEntriesByPath(last, read.back().entry.subpath, 2, read));
+    EXPECT_EQ(paths(read), (std::vector<std::string>{"d"}));
+    ASSERT_TRUE(m_db.pendingEntriesByPath(last, "d", 2, read));
+    EXPECT_TRUE(read.empty());
+
+    ASSERT_TRUE(m_db.pendingEntriesAfterRow(last, 1, read));
+    EXPECT_EQ(paths(read), (std::vector<std::string>{"b/y"}));
+    ASSERT_TRUE(m_db.pendingEntriesAfterRow(read.back().row, 5, read));
+    EXPECT_EQ(paths(read), (std::vector<std::string>{"b/x"}));
+    ASSERT_TRUE(m_db.pendingEntriesAfterRow(read.back().row, 5, read));
+    EXPECT_TRUE(read.empty());
+}
+
 TEST_F(TaskDirFileDbTest, VisitsTheFinishedFilesOnlyInPathOrder) {
     ASSERT_TRUE(m_db.addEntries(
         {entry("b", 0, true), entry("b/z", 3), entry("a", 10), entry("c", 7), entry("d", 5)}));
@@ -274,6 +315,13 @@ TEST_F(TaskDirFileDbTest, UnreadableDatabaseReportsAFailedFolder) {
     std::vector<DirTaskEntry> pending = {entry("kept", 1)};
     EXPECT_FALSE(m_db.pendingEntries(pending));
     EXPECT_EQ(pending.size(), 1u);
+    std::vector<TaskDirFileDb::PendingEntry> batch(1);
+    int64_t last = 7;
+    EXPECT_FALSE(m_db.lastRow(last));
+    EXPECT_EQ(last, 7);
+    EXPECT_FALSE(m_db.pendingEntriesByPath(10, "", 5, batch));
+    EXPECT_FALSE(m_db.pendingEntriesAfterRow(0, 5, batch));
+    EXPECT_EQ(batch.size(), 1u);
 
     TaskDirFileDb inMissingFolder(m_dir.file("gone/x.dirdb"));
     EXPECT_FALSE(inMissingFolder.open());

@@ -39,7 +39,8 @@ bool checkCombination(const DeviceOptions& options, std::string& error) {
         error = "--timeout belongs to --send, --send-to-name or --fetch-shared";
     } else if (options.dumpTasks &&
                (options.hasAction() || options.resume || options.offers != OfferAnswer::Leave ||
-                !options.shares.empty() || options.name || options.port || options.password)) {
+                !options.shares.empty() || options.name || options.port || options.password ||
+                options.probeRows)) {
         error = "--dump-tasks takes only --data";
     }
     return error.empty();
@@ -134,6 +135,8 @@ bool parseDeviceOptions(int argc, char** argv, DeviceOptions& options, std::stri
             }
         } else if (arg == "--resume") {
             options.resume = true;
+        } else if (arg == "--probe-rows") {
+            options.probeRows = true;
         } else if (arg == "--dump-tasks") {
             options.dumpTasks = true;
         } else if (arg.starts_with("-")) {
@@ -152,7 +155,7 @@ std::string deviceUsage(const char* program) {
            "       [--accept-into DIR | --refuse] [--share PATH]... [--resume]\n"
            "       [--send HOST:PORT | --send-to-name NAME] [--peer-password P] PATH...\n"
            "       [--fetch-shared HOST:PORT [--peer-password P] --into DIR]\n"
-           "       [--timeout SECONDS]\n"
+           "       [--timeout SECONDS] [--probe-rows]\n"
            "   or: " +
            program + " [--data DIR] --dump-tasks\n";
 }

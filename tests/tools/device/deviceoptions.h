@@ -47,6 +47,9 @@ struct DeviceOptions {
     bool resume = false;
     // Prints every stored task and exits; starts no server.
     bool dumpTasks = false;
+    // Reads the first task row as the interface does, every few
+    // milliseconds, and reports the longest read when it stops.
+    bool probeRows = false;
     // For an action: gives up after this many seconds (0: never).
     int32_t timeoutSeconds = 0;
 

@@ -59,6 +59,9 @@ int DeviceSession::run() {
         shutdown();
         return 1;
     }
+    if (m_options.probeRows) {
+        m_rowProbe = std::make_unique<RowProbe>();
+    }
     shareFiles();
     if (!startService()) {
         shutdown();
@@ -203,12 +206,18 @@ void DeviceSession::loop() {
 
 void DeviceSession::shutdown() {
     m_refusals.joinAll();
+    JsonValue stopped = eventLine("stopped");
+    if (m_rowProbe) {
+        stopped.setInt64("max_row_read_us", m_rowProbe->longest().count());
+        stopped.setInt64("p99_row_read_us", m_rowProbe->percentile99().count());
+        stopped.setInt64("row_reads", m_rowProbe->reads());
+        m_rowProbe.reset();
+    }
     m_owner.close();
     ServerModel::stop();
     TaskMgr::shutdown();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    JsonValue stopped = eventLine("stopped");
     // Linux gives the peak resident size in KiB.
     stopped.setInt64("max_rss_kib", usage.ru_maxrss);
     emitEvent(stopped);

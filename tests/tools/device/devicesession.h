@@ -6,11 +6,13 @@
 #include "core/server/connectionthreads.h"
 #include "tests/tools/device/deviceoptions.h"
 #include "tests/tools/device/mainqueue.h"
+#include "tests/tools/device/rowprobe.h"
 #include "tests/tools/device/taskwatcher.h"
 
 #include <signal.h>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -79,6 +81,7 @@ private:
     bool m_watching = false;
     std::optional<int> m_exitStatus;
     std::set<std::string> m_knownDevices;
+    std::unique_ptr<RowProbe> m_rowProbe;
 
     // The action: begun once; then the task it follows.
     bool m_actionBegun = false;

@@ -104,7 +104,10 @@ std::optional<RequestedTask> requestSharedFiles(const std::string& ip, int32_t p
         return std::nullopt;
     }
     RequestedTask requested;
-    requested.task.fromJSON(answer.str(), requested.files);
+    error = requested.task.fromShareAnswer(answer.str(), requested.files);
+    if (!error.empty()) {
+        return std::nullopt;
+    }
     requested.task.setIp(ip);
     requested.task.setPort(port);
     requested.task.setPwd(server.pwd());

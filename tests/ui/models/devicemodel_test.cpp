@@ -413,6 +413,49 @@ private slots:
         QVERIFY(!isStoredAsReceived(answer.uid));
     }
 
+    // An answer becomes a received task like an offer, so it meets an
+    // offer's bounds, refused with an offer's texts before anything of it
+    // is stored or a folder is asked for.
+    void shareAnswersBeyondAnOffersBoundsAreRefused_data() {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<int>("nameBytes");
+        QTest::addColumn<int>("mimeBytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one file more than an offer holds")
+            << 10001 << 5 << 10 << u"Too many files in one task."_s;
+        QTest::newRow("more tokens than an offer's body")
+            << 50000 << 5 << 10 << u"Request too large."_s;
+        QTest::newRow("more bytes than an offer's body")
+            << 3 << 100 << 3 * 1024 * 1024 << u"Request too large."_s;
+        QTest::newRow("a file name too long") << 2 << 256 << 10 << u"File name too long."_s;
+        QTest::newRow("a text too long") << 2 << 5 << 4097 << u"Task text too long."_s;
+    }
+
+    void shareAnswersBeyondAnOffersBoundsAreRefused() {
+        QFETCH(int, files);
+        QFETCH(int, nameBytes);
+        QFETCH(int, mimeBytes);
+        QFETCH(QString, text);
+        FakePeer peer;
+        QVERIFY(peer.start());
+        Page page(peer.port(), "");
+        TransferTask answer("", 0, page.deviceUid(), "Peer Laptop", "win");
+        answer.from_me = 0;
+        const TransferFile file(answer.uid, "", "", "", std::string(size_t(nameBytes), 'n'),
+                                std::string(size_t(mimeBytes), 'm'), 1);
+        peer.setShareReqAnswer(
+            200, answer.toJson(std::vector<TransferFile>(size_t(files), file)).toJsonString());
+        page.load();
+        QTRY_VERIFY_WITH_TIMEOUT(!page.model.isLoading(), kWaitMs);
+        page.model.downloadSelected({QStringLiteral("id-a")});
+        QTRY_COMPARE_WITH_TIMEOUT(page.msgboxes.count(), 1, kWaitMs);
+        QCOMPARE(page.msgboxes.top()->icon, MessageIcon::Error);
+        QCOMPARE(page.msgboxes.top()->title, text);
+        QVERIFY(!page.picker.pending());
+        QVERIFY(!page.model.isLoading());
+        QVERIFY(!isStoredAsReceived(answer.uid));
+    }
+
     // A task that cannot be stored is neither started nor half kept.
     void aFetchedTaskTheStoreCannotKeepIsShown() {
         FakePeer peer;

@@ -339,10 +339,15 @@ private slots:
         // Given up at the request's limit: the overlay goes with it.
         QTest::newRow("a silent device")
             << 3 << QStringLiteral("Device connection failed.CURL: Timeout was reached");
-        // Only what a box shows of a huge error text.
-        QTest::newRow("a huge error text")
+        // Only what a box shows of a long error text.
+        QTest::newRow("a long error text")
             << 4
             << QStringLiteral("Device connection failed.") + QString(999, u'e') + QChar(0x2026);
+        // A device's answer is read only up to a record's bound.
+        QTest::newRow("an answer beyond a record's bound")
+            << 5
+            << QStringLiteral(
+                   "Device connection failed.CURL: the answer is larger than 4096 bytes.");
     }
     void otherFailuresShowTheClientText() {
         QFETCH(int, kind);
@@ -353,8 +358,8 @@ private slots:
         } else {
             broken.get("/", [kind](const httplib::Request&, httplib::Response& res) {
                 res.status = 500;
-                res.set_content(kind == 4 ? std::string(size_t{1} << 20, 'e') : "boom",
-                                "text/plain");
+                const size_t bytes = kind == 4 ? 4000 : kind == 5 ? size_t{1} << 20 : 0;
+                res.set_content(bytes > 0 ? std::string(bytes, 'e') : "boom", "text/plain");
             });
         }
         QVERIFY(broken.start());
