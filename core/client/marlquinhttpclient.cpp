@@ -3,6 +3,8 @@
 #include "core/json/jsonvalue.h"
 #include "core/util/stringutil.h"
 
+#include <algorithm>
+
 namespace {
 
 // The body of the routes that name only a task.
@@ -56,8 +58,10 @@ HttpResult MarlquinHttpClient::run(Method method, const PeerAddr& peer, const st
     }
     HttpResult result;
     bool tooLarge = false;
-    const auto keep = [&result, &tooLarge, maxAnswerBytes](std::string_view block) {
-        if (block.size() > maxAnswerBytes - result.data.size()) {
+    // No answer is kept past the client's own limit either.
+    const size_t limit = std::min(maxAnswerBytes, m_maxAnswerBytes);
+    const auto keep = [&result, &tooLarge, limit](std::string_view block) {
+        if (block.size() > limit - result.data.size()) {
             tooLarge = true;
             return false;
         }
@@ -81,7 +85,7 @@ HttpResult MarlquinHttpClient::run(Method method, const PeerAddr& peer, const st
     result.peerKey = peerPublicKey();
     result.otherKey = peerKeyRefused();
     if (tooLarge) {
-        result.data = stringFormat("CURL: the answer is larger than %zu bytes.", maxAnswerBytes);
+        result.data = stringFormat("CURL: the answer is larger than %zu bytes.", limit);
     } else if (result.status == -1) {
         result.data = error();
     }

@@ -106,6 +106,10 @@ public:
         clearAbort();
     }
 
+    // Tests lower it below kMaxAnswerBytes, so an answer past it costs little
+    // to send; every other client keeps that.
+    void setMaxAnswerBytes(size_t bytes) { m_maxAnswerBytes = bytes; }
+
 private:
     // Both reads: `sink` may be none.
     HttpResult sendRead(const PeerAddr& peer, const std::string& tid, const std::string& fid,
@@ -117,4 +121,5 @@ private:
                    size_t maxAnswerBytes = kMaxAnswerBytes);
 
     std::atomic<bool> m_cancelled{false};
+    size_t m_maxAnswerBytes = kMaxAnswerBytes;
 };

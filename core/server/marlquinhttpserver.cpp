@@ -168,7 +168,7 @@ bool MarlquinHttpServer::checkPassword(const PeerRequest& req, PeerResponse& res
     // Refused before the password is looked at, so a guess made meanwhile
     // tells nothing, right or wrong.
     const PasswordThrottle::Verdict verdict =
-        m_passwordThrottle.check(req.remoteAddr, PasswordThrottle::Clock::now(), !req.pwd.empty(),
+        m_passwordThrottle.check(req.remoteAddr, m_config.passwordClock(), !req.pwd.empty(),
                                  [&] { return passwordMatches(me->pwd, req.pwd); });
     switch (verdict) {
         case PasswordThrottle::Verdict::Right:

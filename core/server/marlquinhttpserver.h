@@ -106,8 +106,11 @@ public:
         std::chrono::milliseconds stopGrace{1000};
         // Deadlines and connection limits against peers that hold on.
         peerlimits::ServerLimits limits{};
-        // How wrong passwords slow their address down.
+        // How wrong passwords slow their address down ...
         peerlimits::PasswordLockout passwordLockout{};
+        // ... by this time; tests move it by hand.
+        std::function<PasswordThrottle::Clock::time_point()> passwordClock =
+            PasswordThrottle::Clock::now;
         // How many tasks share requests may leave unbegun.
         peerlimits::ShareRequestLimits shareRequests{};
     };

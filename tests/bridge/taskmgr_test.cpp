@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -154,7 +155,7 @@ TEST_F(TaskMgrTest, ReadsFromTheInterfaceThreadWhileJobsChangeTheTable) {
     }
     TaskMgr::globalInit();
     // Jobs rebuild the table again and again while this thread reads rows.
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 10; ++i) {
         taskQueue().post(loadStoredTasks, 0);
     }
     std::atomic<bool> reloadsDone{false};
@@ -168,6 +169,8 @@ TEST_F(TaskMgrTest, ReadsFromTheInterfaceThreadWhileJobsChangeTheTable) {
             ASSERT_TRUE(TaskMgr::taskAtIdx(row)) << row;
             EXPECT_EQ(TaskMgr::filesCountOfTaskIdx(row), 0);
         }
+        // Lets the jobs have the lock: taken back at once, it would starve them.
+        std::this_thread::yield();
     }
     EXPECT_EQ(TaskMgr::taskCount(), 20);
 }

@@ -13,8 +13,8 @@ out=$work/out
 mkdir -p "$src"
 head -c $((25 * MiB)) /dev/urandom >"$src/grows.bin"
 head -c $((25 * MiB)) /dev/urandom >"$src/shrinks.bin"
-# About 5 MB/s: each file takes seconds.
-throttle_loopback 40mbit
+# Past 13 MiB the first file crawls: it is still under way when B goes.
+hold_loopback_after $((13 * MiB))
 
 # One download at a time, in the order of the names: the receiver goes
 # while the first file is under way and the second has not begun.
@@ -24,6 +24,7 @@ launch A 21201 --send 127.0.0.1:21202 "$src/grows.bin" "$src/shrinks.bin"
 wait_for_temporary_size "$out/grows.bin" $((11 * MiB)) 60 ||
     fail "the transfer did not get under way"
 kill_device B
+release_loopback
 [[ ! -e $out/grows.bin && -z $(temporary_of "$out/shrinks.bin") ]] ||
     fail "the transfer was not where it should be when it was interrupted"
 

@@ -17,8 +17,9 @@ head -c $((25 * MiB)) /dev/urandom >"$src/big.bin"
 # data directory by the device tool.
 start_device app 21001 --share "$src/big.bin"
 stop_device app
-# About 10 MB/s: the file takes seconds to fetch.
-throttle_loopback 80mbit
+# Past 4 MiB the file crawls: the fetch is still under way when the
+# application is told to end.
+hold_loopback_after $((4 * MiB))
 
 listening() {
     (exec 3<>/dev/tcp/127.0.0.1/21001) 2>/dev/null

@@ -14,8 +14,8 @@ src=$work/src
 out=$work/out
 mkdir -p "$src"
 head -c $((25 * MiB)) /dev/urandom >"$src/big.bin"
-# About 5 MB/s: the file takes seconds.
-throttle_loopback 40mbit
+# Past 14 MiB the file crawls: it is still under way when A goes.
+hold_loopback_after $((14 * MiB))
 
 start_device B 21302 --accept-into "$out"
 start_device A 21301 --password pa --send 127.0.0.1:21302 "$src/big.bin"
@@ -23,6 +23,7 @@ wait_for A '.event == "offer" and .from_me' 30 || fail "A made no offer"
 tid=$(event_field A '.event == "offer" and .from_me' task)
 wait_for_temporary_size "$out/big.bin" $((12 * MiB)) 60 || fail "the transfer did not get under way"
 kill_device A
+release_loopback
 wait_for B ".event == \"done\" and .task == \"$tid\" and .status == -1" 60 ||
     fail "B's task did not fail without its sender"
 temporary=$(temporary_of "$out/big.bin")

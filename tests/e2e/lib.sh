@@ -6,8 +6,13 @@
 # arguments are the device program and the folder of the test TLS identity.
 # Exit 77 means skipped (no network namespace here), except under CI=true,
 # where that is a failure.
+#
+# Killed by ctest at its time limit, a test runs no trap: its work folder is
+# below its TMPDIR and its named namespaces are noted there, and ctest's
+# clean-up step removes both (tests/support/test-tmp.sh).
 
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/leftovers.sh"
 
 E2E_DEVICE=
 E2E_TLS_DIR=
@@ -75,8 +80,8 @@ e2e_begin_named() {
 }
 
 add_netns() {
-    ip netns add "$1" || e2e_skip "cannot create network namespace $1"
     made_netns+=("$1")
+    make_netns "$1" || e2e_skip "cannot create network namespace $1"
     ip -n "$1" link set lo up || fail "lo up in $1"
 }
 
@@ -87,17 +92,32 @@ e2e_cleanup() {
         wait "${device_pid[$name]}" 2>/dev/null
     done
     for name in "${made_netns[@]}"; do
-        ip netns delete "$name" 2>/dev/null
+        delete_netns "$name"
     done
     [[ -n "${E2E_KEEP:-}" ]] || rm -rf "$work"
 }
 
-# Limits lo to `rate` (tc syntax, e.g. 80mbit), so a transfer lasts long
-# enough to be interrupted in its middle.
-throttle_loopback() {
+# hold_loopback_after <bytes>: from now on lo carries about <bytes> at full
+# speed and then only a trickle (a token bucket whose burst is <bytes>). A
+# transfer that passes the mark then needs minutes for the rest, so a test
+# that acts once it saw the mark passed (bytes written) acts before the
+# transfer can end, however slowly the test itself runs; the trickle keeps
+# every connection alive meanwhile.
+hold_loopback_after() {
     command -v tc >/dev/null || e2e_skip "the tc command is missing"
-    tc qdisc add dev lo root tbf rate "$1" burst 256kb latency 200ms ||
-        e2e_skip "cannot limit the loopback rate (tc tbf)"
+    release_loopback
+    # Small send buffers: at the trickle's rate a sender finds room for its
+    # next write within a second, long before a peer gives up waiting.
+    echo "4096 16384 131072" >/proc/sys/net/ipv4/tcp_wmem ||
+        e2e_skip "cannot set the send buffers of the test's namespace"
+    tc qdisc add dev lo root tbf rate 1mbit burst "$1" latency 1s ||
+        e2e_skip "cannot hold the loopback (tc tbf)"
+}
+
+# Lets lo carry everything at full speed again.
+release_loopback() {
+    tc qdisc del dev lo root 2>/dev/null
+    true
 }
 
 # Bytes that went over lo so far (both directions: each packet once).

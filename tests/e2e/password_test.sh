@@ -2,7 +2,8 @@
 # A device with a connection password: sending to it or requesting its
 # shared files without the right password ends with "Incorrect connection
 # password.", and no route answers a request that carries a missing or
-# wrong password; nothing is offered, stored or transferred.
+# wrong password; nothing is offered, stored or transferred. An address
+# that keeps guessing is refused, even with the right password.
 #
 #   password_test.sh <marlquin-device> <tls fixture dir>
 source "$(dirname "$0")/lib.sh"
@@ -16,6 +17,19 @@ printf 'payload\n' >"$src/payload.txt"
 
 start_device B 21002 --password pb --accept-into "$out" --share "$src/shared.txt"
 uidB=$(event_field B '.event == "started"' uid)
+
+ask() { # <source address> <password>
+    curl -ks --interface "$1" -H "X-PWD: $2" -o /dev/null -w '%{http_code}' \
+        https://127.0.0.1:21002/
+}
+# The wrong passwords below spend the device's budget, and then it refuses
+# every address that has not presented the right one: the addresses the
+# checks of the routes and of guessing use present it first, so that only
+# their own wrong passwords count against them.
+route_addresses=(127.0.0.{11..19})
+for address in "${route_addresses[@]}" 127.0.0.66 127.0.0.67; do
+    [[ $(ask "$address" pb) == 200 ]] || fail "$address was refused with the right password"
+done
 
 # <action> <password option...>: each must fail at the connection step.
 cases=(
@@ -43,11 +57,6 @@ for case in "${cases[@]}"; do
 done
 echo "ok: every action without the password fails at the connection"
 
-ask() { # <source address> <password>
-    curl -ks --interface "$1" -H "X-PWD: $2" -o /dev/null -w '%{http_code}' \
-        https://127.0.0.1:21002/
-}
-
 # Every route that checks the password, with none and with a wrong one.
 tid=$(cat /proc/sys/kernel/random/uuid)
 routes=(
@@ -61,17 +70,12 @@ routes=(
     "POST /share/files {}"
     "POST /share/req {\"server\":{\"uid\":\"$tid\",\"name\":\"x\",\"type\":\"mac\",\"port\":21001},\"fids\":[]}"
 )
-source_host=10
-for route in "${routes[@]}"; do
-    read -r method path body <<<"$route"
+for i in "${!routes[@]}"; do
+    read -r method path body <<<"${routes[$i]}"
     # From an address of its own for each route: a few wrong passwords from
-    # one address have it refused for a while. Each first presents the right
-    # password, so the wrong ones of all routes together, which spend the
-    # device's budget, never have it refused either.
-    source_host=$((source_host + 1))
-    [[ $(ask "127.0.0.$source_host" pb) == 200 ]] || fail "127.0.0.$source_host was not served"
+    # one address have it refused for a while.
     for header in "X-PWD: wrong" "X-PWD;"; do
-        answer=$(curl -ks --interface "127.0.0.$source_host" -X "$method" -H "$header" \
+        answer=$(curl -ks --interface "${route_addresses[$i]}" -X "$method" -H "$header" \
             ${body:+--data "$body"} -w ' %{http_code}' "https://127.0.0.1:21002$path")
         [[ $answer == "Invalid password. 401" ]] ||
             fail "$method $path with \"$header\" answered: $answer"
@@ -79,13 +83,22 @@ for route in "${routes[@]}"; do
 done
 echo "ok: every route refuses a missing or wrong password"
 
-# Guessing: after five wrong passwords an address is refused for a while,
-# even with the right one; another address that has presented the right
-# password is served as before, whatever the device's budget. Both have
-# presented it already: the right password forgets no wrong one.
-[[ $(ask 127.0.0.66 pb) == 200 && $(ask 127.0.0.67 pb) == 200 ]] || fail "the right password was refused"
-for guess in 1 2 3 4 5; do
-    [[ $(ask 127.0.0.66 "guess$guess") == 401 ]] || fail "guess $guess was not refused"
+# Guessing: from the fifth wrong password on, an address is refused for a
+# while, twice as long after each further one; a guess made meanwhile is
+# refused without being looked at, so it does not count. Eight counted
+# guesses (and about seven seconds) refuse the address for eight seconds:
+# the right password is refused too, however slowly it comes. Another
+# address is served as before.
+counted=0
+while ((counted < 8)); do
+    answer=$(ask 127.0.0.66 "guess$counted")
+    if [[ $answer == 401 ]]; then
+        counted=$((counted + 1))
+    elif [[ $answer == 429 ]] && ((counted >= 5)); then
+        sleep 0.2
+    else
+        fail "guess $((counted + 1)) was answered $answer"
+    fi
 done
 [[ $(ask 127.0.0.66 pb) == 429 ]] || fail "the guessing address was not refused"
 [[ $(ask 127.0.0.67 pb) == 200 ]] || fail "another address was refused with the right password"

@@ -10,8 +10,8 @@ e2e_begin "$@"
 src=$work/src
 out=$work/out
 make_sources "$src"
-# About 10 MB/s: the 25 MiB file takes seconds.
-throttle_loopback 80mbit
+# Past 14 MiB the 25 MiB file crawls: it is still under way when B goes.
+hold_loopback_after $((14 * MiB))
 
 start_device B 21002 --accept-into "$out"
 launch A 21001 --send 127.0.0.1:21002 "$src/empty.txt" "$src/big.bin" "$src/tree"
@@ -19,6 +19,7 @@ launch A 21001 --send 127.0.0.1:21002 "$src/empty.txt" "$src/big.bin" "$src/tree
 wait_for_temporary_size "$out/big.bin" $((12 * MiB)) 60 ||
     fail "the transfer did not get under way"
 kill_device B
+release_loopback
 [[ ! -e $out/big.bin ]] || fail "the transfer ended before it could be interrupted"
 
 dump B

@@ -11,8 +11,8 @@ e2e_begin "$@"
 src=$work/src
 out=$work/out
 make_sources "$src"
-# About 5 MB/s: the 25 MiB file takes seconds.
-throttle_loopback 40mbit
+# Past 14 MiB the 25 MiB file crawls: it is still under way when A goes.
+hold_loopback_after $((14 * MiB))
 
 start_device B 21002 --accept-into "$out"
 start_device A 21001 --password pa --send 127.0.0.1:21002 \
@@ -25,6 +25,7 @@ tid=$(event_field A '.event == "offer" and .from_me' task)
 wait_for_temporary_size "$out/big.bin" $((12 * MiB)) 60 ||
     fail "the transfer did not get under way"
 kill_device A
+release_loopback
 
 wait_for B ".event == \"done\" and .task == \"$tid\"" 60 ||
     fail "B's task did not end when its sender went"

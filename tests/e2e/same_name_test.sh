@@ -14,8 +14,6 @@ for sender in A C; do
     mkdir -p "$work/src$sender"
     head -c $((25 * MiB)) /dev/urandom >"$work/src$sender/f.bin"
 done
-# About 5 MB/s: each file takes seconds.
-throttle_loopback 40mbit
 
 # the_other_temporary <known>: the temporary file of f.bin that is not <known>.
 the_other_temporary() {
@@ -27,9 +25,11 @@ the_other_temporary() {
 
 # send_and_cut <sender> <port> <known temporary>: the sender offers its
 # f.bin to B and is killed once its own temporary file at B holds 12 MiB
-# (past the first 10 MiB chunk, which B commits). Sets `tid` and `temporary`.
+# (past the first 10 MiB chunk, which B commits); past 14 MiB the file
+# crawls, so it is still under way then. Sets `tid` and `temporary`.
 send_and_cut() {
     local sender=$1 port=$2 known=$3
+    hold_loopback_after $((14 * MiB))
     start_device "$sender" "$port" --send 127.0.0.1:21102 "$work/src$sender/f.bin"
     wait_for "$sender" '.event == "offer" and .from_me' 30 || fail "$sender made no offer"
     tid=$(event_field "$sender" '.event == "offer" and .from_me' task)
@@ -41,6 +41,7 @@ send_and_cut() {
         sleep 0.02
     done
     kill_device "$sender"
+    release_loopback
     wait_for B ".event == \"done\" and .task == \"$tid\" and .status == -1" 60 ||
         fail "B's task from $sender did not fail without its sender"
 }

@@ -15,7 +15,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 using FileDownloadTest = ReceiveTest;
 
@@ -188,12 +187,17 @@ TEST(DownloadSlotTest, OneHolderAtATime) {
     EXPECT_TRUE(claimDownloadSlot("/tmp/x/b.downloading", [] { return true; }).has_value());
 
     std::atomic<bool> claimed{false};
+    // Asked while the claim waits: twice means it found the slot held, waited
+    // and found it held again.
+    std::atomic<int> askedWhileWaiting{0};
     std::thread second([&] {
-        std::optional<DownloadSlot> slot =
-            claimDownloadSlot("/tmp/x/a.downloading", [] { return false; });
+        std::optional<DownloadSlot> slot = claimDownloadSlot("/tmp/x/a.downloading", [&] {
+            ++askedWhileWaiting;
+            return false;
+        });
         claimed = slot.has_value();
     });
-    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(eventually([&] { return claimed || askedWhileWaiting >= 2; }));
     EXPECT_FALSE(claimed.load()) << "still held by the first";
     first.reset();
     second.join();

@@ -215,16 +215,21 @@ TEST_F(HungPeerTest, StatusFilesAndTheTableDoNotWaitForTheReport) {
 }
 
 TEST_F(HungPeerTest, ReportsAreGivenUpAfterTheTimeLimitAndTheNextPeerIsTold) {
-    m_committer->setReportTimeLimitMs(300);
+    constexpr int32_t kLimitMs = 5000;
+    // Seconds: the limit takes in the connection and its TLS set-up, which a
+    // busy machine may take a good part of a second for.
+    m_committer->setReportTimeLimitMs(kLimitMs);
     ASSERT_TRUE(
         m_committer->commitReceivedFile(peerAddr(m_hung), m_task.key(), fid(0), makeStatus(0, 10)));
     ASSERT_TRUE(
         m_committer->commitReceivedFile(peerAddr(m_hung), m_task.key(), fid(1), makeStatus(0, 20)));
     ASSERT_TRUE(m_committer->commitReceivedFile(peerAddr(m_peer), m_other.key(),
                                                 m_other.files[0].uid, makeStatus(1, 30)));
-    // Without a limit each hung report would hold the queue for the client's
-    // low-speed window of a minute.
-    ASSERT_TRUE(m_peer.waitForRequests(1));
+    // Without this limit each hung report would hold the queue for the
+    // default limit or the client's low-speed window of a minute: the two
+    // together would take longer than this wait.
+    static_assert(2 * taskmgr::FileStatusCommitter::kDefaultReportTimeLimitMs > 5 * kLimitMs);
+    ASSERT_TRUE(m_peer.waitForRequests(1, std::chrono::milliseconds(5 * kLimitMs)));
     EXPECT_EQ(m_hung.requests().size(), 2u);
     EXPECT_EQ(JsonValue::parse(m_peer.requests().at(0).body).get("tid").toString(),
               m_other.task.uid);

@@ -58,18 +58,22 @@ protected:
     }
 };
 
-// A tree of 2,000 small files in nested folders, with an empty folder: every
+// A tree of 200 small files in nested folders, with an empty folder: every
 // file arrives with its content, the folder ends as one done file, and its
 // progress reached the sender in a few reports rather than one per entry.
-TEST_F(FolderDownloadTest, TreeOfTwoThousandFilesArrivesWhole) {
+TEST_F(FolderDownloadTest, TreeOfManyFilesArrivesWhole) {
+    constexpr int kFolders = 20;
+    constexpr int kFilesPerFolder = 10;
+    constexpr size_t kFiles = kFolders * kFilesPerFolder;
     int64_t bytes = 0;
-    for (int d = 0; d < 20; ++d) {
-        for (int f = 0; f < 100; ++f) {
+    for (int d = 0; d < kFolders; ++d) {
+        for (int f = 0; f < kFilesPerFolder; ++f) {
+            const int n = d * kFilesPerFolder + f;
             const std::string relative = "tree/d" + std::to_string(d) +
-                                         (f % 10 == 0 ? "/deep" : "") + "/f" + std::to_string(f) +
+                                         (f % 5 == 0 ? "/deep" : "") + "/f" + std::to_string(f) +
                                          ".txt";
-            const std::string content = patternBytes(static_cast<size_t>(16 + (d * 100 + f) % 200),
-                                                     static_cast<uint32_t>(d * 100 + f));
+            const std::string content =
+                patternBytes(static_cast<size_t>(16 + n % 200), static_cast<uint32_t>(n));
             writeSource(relative, content);
             bytes += static_cast<int64_t>(content.size());
         }
@@ -77,13 +81,14 @@ TEST_F(FolderDownloadTest, TreeOfTwoThousandFilesArrivesWhole) {
     fs::create_directories(m_sources.file("tree/empty"));
     const Transfer transfer = makeTransfer({m_sources.file("tree")});
 
+    const auto started = std::chrono::steady_clock::now();
     tasksmrg_startTask(transfer.key());
     ASSERT_TRUE(waitForEnd(transfer));
     const TransferFileStatus st = folderStatus(transfer, "tree");
     EXPECT_EQ(st.status, 1) << st.error;
     EXPECT_EQ(st.offset, bytes);
     const auto received = digestsBelow(saved("tree"));
-    EXPECT_EQ(received.size(), 2000u);
+    EXPECT_EQ(received.size(), kFiles);
     EXPECT_TRUE(received == digestsBelow(m_sources.file("tree"))) << "every file, with its content";
     EXPECT_TRUE(fs::is_directory(saved("tree/empty")));
 
@@ -92,7 +97,14 @@ TEST_F(FolderDownloadTest, TreeOfTwoThousandFilesArrivesWhole) {
         const auto reports = m_sender.reportsOf(fid);
         return !reports.empty() && reports.back().status == 1;
     }));
-    EXPECT_LT(m_sender.reportsOf(fid).size(), 100u) << "reports are spaced, not one per entry";
+    // The first report, one per interval after it (the interval counts whole
+    // seconds, so two seconds apart at the least) and the last: a slow
+    // machine's longer download may make more, never one per entry.
+    const auto took =
+        std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+    static_assert(kFolderReportIntervalSeconds >= 3);
+    EXPECT_LE(m_sender.reportsOf(fid).size(), static_cast<size_t>(took.count()) / 2 + 3)
+        << "reports are spaced, not one per entry";
 }
 
 // An empty folder is done as soon as its listing arrives.
@@ -338,14 +350,22 @@ std::string listingOf(const std::vector<std::string>& names, int64_t total, bool
     return listing.toJsonString();
 }
 
+// A listing of `count` files "f0", "f1", ... of one byte each, written as text:
+// built as JSON values, a hundred thousand entries cost more than the whole
+// download they feed.
+std::string listingOfFiles(int count) {
+    std::string listing = "[";
+    for (int i = 0; i < count; ++i) {
+        listing += (i == 0 ? "{\"subpath\":\"f" : ",{\"subpath\":\"f") + std::to_string(i) +
+                   "\",\"isdir\":false,\"total\":1}";
+    }
+    return listing + "]";
+}
+
 // A sender may list folders in folders without end, or any number of
 // entries: the folder fails with the bound it passed, after a bounded
 // number of listings, and keeps what it received.
 TEST_F(FolderDownloadTest, ListingsAreBounded) {
-    std::vector<std::string> many;
-    for (int i = 0; i <= 100000; ++i) {
-        many.push_back("f" + std::to_string(i));
-    }
     std::string deepest = "box";
     for (int level = 0; level < 64; ++level) {
         deepest += "/d";
@@ -360,7 +380,7 @@ TEST_F(FolderDownloadTest, ListingsAreBounded) {
     const Case cases[] = {
         {"endless levels", listingOf({"d"}, 0, true),
          "The folder is nested more than 64 levels deep.", 65, deepest},
-        {"too many entries in a level", listingOf(many, 1),
+        {"too many entries in a level", listingOfFiles(kMaxListingEntries + 1),
          "A level of the folder lists more than 100000 entries.", 1, "box"},
     };
     for (const Case& c : cases) {

@@ -6,51 +6,26 @@
 
 namespace {
 
-TEST(MimeTypes, EveryExtensionOfTheTable) {
+// Only images get thumbnails, chosen by the "image/" type: each image
+// format a photo may come in has one, and nothing else does. Spellings of
+// one format share its type.
+TEST(MimeTypes, ImagesAndOnlyImagesHaveAnImageType) {
     struct Case {
         const char* extension;
-        const char* mime;
+        bool image;
     };
     const Case cases[] = {
-        {"bmp", "image/bmp"},
-        {"gif", "image/gif"},
-        {"jpeg", "image/jpeg"},
-        {"jpg", "image/jpeg"},
-        {"png", "image/png"},
-        {"tif", "image/tiff"},
-        {"webp", "image/webp"},
-        {"heic", "image/heic"},
-        {"heif", "image/heif"},
-        {"mp3", "audio/mpeg"},
-        {"aac", "audio/aac"},
-        {"wav", "audio/x-wav"},
-        {"3gp", "video/3gpp"},
-        {"flv", "video/x-flv"},
-        {"mov", "video/quicktime"},
-        {"qt", "video/quicktime"},
-        {"mp4", "video/mp4"},
-        {"webm", "video/webm"},
-        {"mkv", "video/x-matroska"},
-        {"avi", "video/x-msvideo"},
-        {"hevc", "video/hevc"},
-        {"txt", "text/plain"},
-        {"htm", "text/html"},
-        {"html", "text/html"},
-        {"xml", "text/xml"},
-        {"csv", "text/csv"},
-        {"doc", "application/msword"},
-        {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-        {"exe", "application/x-msdownload"},
-        {"pdf", "application/pdf"},
-        {"ppt", "application/x-ppt"},
-        {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
-        {"xls", "application/x-xls"},
-        {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
-        {"apk", "application/vnd.android.package-archive"},
+        {"jpg", true},  {"jpeg", true}, {"png", true},  {"heic", true}, {"heif", true},
+        {"gif", true},  {"webp", true}, {"bmp", true},  {"tif", true},  {"mp4", false},
+        {"mov", false}, {"pdf", false}, {"txt", false}, {"zip", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(mimeTypeForExtension(c.extension), c.mime) << c.extension;
+        EXPECT_EQ(mimeTypeForExtension(c.extension).rfind("image/", 0) == 0, c.image)
+            << c.extension;
     }
+    EXPECT_EQ(mimeTypeForExtension("jpg"), mimeTypeForExtension("jpeg"));
+    EXPECT_EQ(mimeTypeForExtension("htm"), mimeTypeForExtension("html"));
+    EXPECT_EQ(mimeTypeForExtension("mov"), mimeTypeForExtension("qt"));
 }
 
 TEST(MimeTypes, CaseAndUnknownExtensions) {

@@ -360,12 +360,17 @@ TEST(HttpClientStreamingTest, ChunkBodiesGoToTheSinkAndErrorTextsToTheResult) {
 }  // namespace
 
 // A broken or hostile peer must not make the client keep an answer of any size
-// in memory, whether the answer is the wanted one or an error text.
+// in memory, whether the answer is the wanted one or an error text. (With a
+// small limit: the real one takes seconds to send.)
 TEST(HttpClientAnswerLimitTest, AnswersBeyondTheLimitFailInsteadOfFillingMemory) {
-    const std::string oversized(MarlquinHttpClient::kMaxAnswerBytes + 1, 'x');
+    constexpr size_t kLimit = 64 * 1024;
+    const std::string oversized(kLimit + 1, 'x');
     TestHttpsServer server;
     server.get("/", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(oversized, "application/json");
+    });
+    server.get("/exact", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(oversized.substr(1), "application/json");
     });
     server.post("/file/read", [&](const httplib::Request&, httplib::Response& res) {
         res.status = 500;
@@ -374,10 +379,14 @@ TEST(HttpClientAnswerLimitTest, AnswersBeyondTheLimitFailInsteadOfFillingMemory)
     ASSERT_TRUE(server.start());
     const PeerAddr peer{"127.0.0.1", server.port(), ""};
     MarlquinHttpClient client;
+    client.setMaxAnswerBytes(kLimit);
 
     const HttpResult whole = client.request(MarlquinHttpClient::Method::Get, peer, "/", "");
     EXPECT_EQ(whole.status, -1);
-    EXPECT_EQ(whole.data.rfind("CURL: the answer is larger than", 0), 0u) << whole.data.size();
+    EXPECT_EQ(whole.data, "CURL: the answer is larger than 65536 bytes.");
+    const HttpResult exact = client.request(MarlquinHttpClient::Method::Get, peer, "/exact", "");
+    EXPECT_EQ(exact.status, 200);
+    EXPECT_EQ(exact.data.size(), kLimit) << "the limit itself is kept";
 
     const HttpResult errorText =
         client.readFileTo(peer, "t1", "f1", "", 0, [](std::string_view) { return true; });

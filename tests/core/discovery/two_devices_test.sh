@@ -8,6 +8,7 @@
 #
 # Exit 77 (skip) where namespaces cannot be made, except under CI=true.
 set -uo pipefail
+source "$(dirname "$0")/../../support/leftovers.sh"
 
 probe=${1:?usage: $0 <discovery-probe>}
 net=192.168.214
@@ -29,7 +30,7 @@ cleanup() {
     done
     local ns
     for ns in "${created[@]}"; do
-        ip netns delete "$ns" 2>/dev/null
+        delete_netns "$ns"
     done
     rm -rf "$work"
 }
@@ -87,8 +88,8 @@ field() {
 [[ $(id -u) == 0 ]] || skip "making network namespaces needs root"
 command -v ip >/dev/null || skip "the ip command is missing"
 for ns in "$nsA" "$nsB"; do
-    ip netns add "$ns" || skip "cannot create network namespace $ns"
     created+=("$ns")
+    make_netns "$ns" || skip "cannot create network namespace $ns"
 done
 ip link add "$vethA" netns "$nsA" type veth peer name "$vethB" netns "$nsB" ||
     skip "cannot create a veth pair"

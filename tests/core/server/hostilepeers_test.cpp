@@ -159,10 +159,14 @@ TEST_F(HostilePeersTest, RequestsRefusedOnTheirHeadersAreAnsweredBeforeTheirBody
     EXPECT_TRUE(callNames().empty());
 }
 
+constexpr std::chrono::milliseconds kSlowPeerDeadline = 5s;
+
 TEST_F(HostilePeersTest, SlowPeersLoseTheirConnectionAtTheDeadline) {
     useServerConfig([](MarlquinHttpServer::Config& config) {
-        config.limits.headerDeadline = 300ms;
-        config.limits.bodyDeadline = 300ms;
+        // Long enough for any well-behaved client to send its request, however
+        // busy the machine.
+        config.limits.headerDeadline = kSlowPeerDeadline;
+        config.limits.bodyDeadline = kSlowPeerDeadline;
     });
     startServer();
     struct Case {
@@ -186,7 +190,7 @@ TEST_F(HostilePeersTest, SlowPeersLoseTheirConnectionAtTheDeadline) {
         };
         ASSERT_TRUE(send(c.start));
         // A byte every 50 ms: no wait for a single read ever runs out.
-        const auto giveUp = std::chrono::steady_clock::now() + 20s;
+        const auto giveUp = std::chrono::steady_clock::now() + kSlowPeerDeadline + 60s;
         bool cutOff = false;
         while (!cutOff && std::chrono::steady_clock::now() < giveUp) {
             std::this_thread::sleep_for(50ms);
@@ -194,7 +198,7 @@ TEST_F(HostilePeersTest, SlowPeersLoseTheirConnectionAtTheDeadline) {
         }
         EXPECT_TRUE(cutOff) << "the connection outlived its deadline";
     }
-    EXPECT_TRUE(servedWithin(20s, m_server->listeningPort(), ""));
+    EXPECT_TRUE(servedWithin(60s, m_server->listeningPort(), ""));
 }
 
 TEST_F(HostilePeersTest, AHostHoldingManyConnectionsLeavesOthersServed) {
@@ -475,9 +479,13 @@ int askFrom(int port, const std::string& from, const std::string& pwd) {
 }
 
 TEST_F(HostilePeersTest, WrongPasswordsLockOutTheirAddressOnly) {
-    useServerConfig([](MarlquinHttpServer::Config& config) {
+    // The lockout runs by a clock the test moves: it ends when the test says.
+    auto passed = std::make_shared<std::atomic<std::chrono::milliseconds>>(0ms);
+    const auto start = std::chrono::steady_clock::now();
+    useServerConfig([passed, start](MarlquinHttpServer::Config& config) {
         config.passwordLockout.freeWrongPasswords = 3;
-        config.passwordLockout.firstLockout = 300ms;
+        config.passwordLockout.firstLockout = 10s;
+        config.passwordClock = [passed, start] { return start + passed->load(); };
     });
     setOwnPassword(kPassword);
     startServer();
@@ -496,14 +504,11 @@ TEST_F(HostilePeersTest, WrongPasswordsLockOutTheirAddressOnly) {
     }
     EXPECT_EQ(askFrom(port, other, kPassword), 200);
 
+    passed->store(10s - 1ms);
+    EXPECT_EQ(askFrom(port, guesser, kPassword), 429) << "refused to the end of the lockout";
     // Once the lockout is over, the right password is taken.
-    const auto giveUp = std::chrono::steady_clock::now() + 20s;
-    int status = 0;
-    while ((status = askFrom(port, guesser, kPassword)) == 429 &&
-           std::chrono::steady_clock::now() < giveUp) {
-        std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_EQ(status, 200);
+    passed->store(10s);
+    EXPECT_EQ(askFrom(port, guesser, kPassword), 200);
 }
 
 // Guesses from many addresses, each within its own free ones, spend one
