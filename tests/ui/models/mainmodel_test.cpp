@@ -267,11 +267,14 @@ private slots:
 
     void aRestartPendingWhenTheModelGoesDoesNothing() {
         Fixture f;
-        f.model->setRestartDelayMs(30);
+        // Long enough that the model surely goes before the restart is due,
+        // even on a busy machine; the wait then lets the restart come due.
+        constexpr int kRestartDelayMs = 5000;
+        f.model->setRestartDelayMs(kRestartDelayMs);
         onCoreThread([&] { f.service->httpFailed("x"); });
         QTRY_VERIFY(ToastController::shared()->message().endsWith(u'x'));
         f.model.reset();
-        QTest::qWait(120);
+        QTest::qWait(kRestartDelayMs + 2000);
         QCOMPARE(f.service->startCount(), size_t(1));
     }
 
