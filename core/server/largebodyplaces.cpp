@@ -15,9 +15,8 @@ bool LargeBodyPlaces::take(const std::string& address, Clock::time_point until,
     if (m_holders.contains(address) || inLine) {
         return false;
     }
-    if (m_taken < m_places && m_waiters.empty()) {
-        ++m_taken;
-        ++m_holders[address];
+    if (m_holders.size() < m_places && m_waiters.empty()) {
+        m_holders.insert(address);
         return true;
     }
     const auto waiter = m_waiters.insert(m_waiters.end(), Waiter{address, m_nextArrival++, false});
@@ -43,14 +42,9 @@ bool LargeBodyPlaces::take(const std::string& address, Clock::time_point until,
 
 void LargeBodyPlaces::release(const std::string& address) {
     std::lock_guard lock(m_mutex);
-    const auto holder = m_holders.find(address);
-    if (holder == m_holders.end()) {
+    if (m_holders.erase(address) == 0) {
         return;
     }
-    if (--holder->second == 0) {
-        m_holders.erase(holder);
-    }
-    --m_taken;
     std::erase(m_lastHolders, address);
     m_lastHolders.push_back(address);
     if (m_lastHolders.size() > peerlimits::kLargeBodyHoldersRemembered) {
@@ -67,7 +61,7 @@ size_t LargeBodyPlaces::waiting() const {
 }
 
 void LargeBodyPlaces::grant() {
-    while (m_taken < m_places) {
+    while (m_holders.size() < m_places) {
         auto next = m_waiters.end();
         for (auto it = m_waiters.begin(); it != m_waiters.end(); ++it) {
             if (!it->granted && (next == m_waiters.end() || turnOf(*it) < turnOf(*next))) {
@@ -78,8 +72,7 @@ void LargeBodyPlaces::grant() {
             return;
         }
         next->granted = true;
-        ++m_taken;
-        ++m_holders[next->address];
+        m_holders.insert(next->address);
     }
 }
 

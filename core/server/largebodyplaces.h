@@ -7,8 +7,8 @@
 #include <deque>
 #include <functional>
 #include <list>
-#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 // The few places for requests with large bodies, taken in turns by address:
@@ -53,9 +53,9 @@ private:
     const size_t m_places;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    size_t m_taken = 0;
     uint64_t m_nextArrival = 0;
-    std::map<std::string, size_t> m_holders;
+    // The addresses holding a place: one each, so also the places taken.
+    std::set<std::string> m_holders;
     std::list<Waiter> m_waiters;
     // The addresses that gave a place back lately, the latest last.
     std::deque<std::string> m_lastHolders;
