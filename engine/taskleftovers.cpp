@@ -29,8 +29,7 @@ std::string withReason(const std::string& path, int error) {
 // The temporary files of the folder's entries recorded done: their bytes
 // wait for their names. A database that is not there is not made.
 std::set<std::string> recordedEntries(const TaskKey& key, const TransferFile& folder,
-                                      const std::optional<std::string>& saveFolder,
-                                      const std::string& folderTarget) {
+                                      const ReceivePlace& folderPlace) {
     std::set<std::string> kept;
     const std::string dbPath =
         taskDirFileDbPath(key.tid, TransferTaskDb::Direction::Receive, folder.uid);
@@ -39,8 +38,7 @@ std::set<std::string> recordedEntries(const TaskKey& key, const TransferFile& fo
         return kept;
     }
     folderDatabase(key, folder.uid)->forEachFinishedFile([&](const DirTaskEntry& entry) {
-        const std::optional<ReceivePlace> place =
-            folderEntryPlace(saveFolder, folderTarget, entry.subpath);
+        const std::optional<ReceivePlace> place = folderEntryPlace(folderPlace, entry.subpath);
         if (place) {
             kept.insert(
                 fs::path(temporaryPath(*place, key.tid, folder.uid)).lexically_normal().string());
@@ -141,7 +139,7 @@ std::vector<LeftoverPlace> leftoverPlacesOf(const TaskKey& key) {
             leftover.wholeTree = file.mime == kDirectoryMimeType;
             leftover.suffix = temporarySuffix(key.tid, file.uid);
             if (leftover.wholeTree) {
-                leftover.kept = recordedEntries(key, file, saveFolder, *target);
+                leftover.kept = recordedEntries(key, file, *place);
             } else {
                 leftover.below.pop_back();
             }
