@@ -60,11 +60,17 @@ public:
             return;
         }
         for (const std::string& name : names) {
+            const bool tagged = name.ends_with(m_place.suffix);
+            // A plain file's folder may hold many of the user's files: only
+            // the tagged names are looked at.
+            if (!tagged && !m_place.wholeTree) {
+                continue;
+            }
             struct stat info {};
             if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
                 continue;
             }
-            if (S_ISREG(info.st_mode) && name.ends_with(m_place.suffix)) {
+            if (S_ISREG(info.st_mode) && tagged) {
                 file(folderFd, name, path / name);
             } else if (S_ISDIR(info.st_mode) && m_place.wholeTree && depth < kMaxFolderDepth) {
                 const platform::UniqueFd below = platform::openBeneath(
