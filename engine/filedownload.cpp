@@ -90,14 +90,12 @@ platform::UniqueFd openTemporaryFile(int folderFd, const std::string& name) {
     return file;
 }
 
-// Whether the file open as `file` still stands under `name` in the folder
-// open as `folderFd`: the user may remove the save folder, or the temporary
-// file alone, while it is written.
-bool standsAt(int folderFd, const std::string& name, int file) {
-    struct stat open {};
+// Whether the file open with the identity `open` still stands under `name`
+// in the folder open as `folderFd`: the user may remove the save folder, or
+// the temporary file alone, while it is written.
+bool standsAt(int folderFd, const std::string& name, const struct stat& open) {
     struct stat named {};
-    return ::fstat(file, &open) == 0 &&
-           ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+    return ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
@@ -365,7 +363,7 @@ TransferFileStatus downloadToFile(MarlquinHttpClient& client, const ReceiveRun& 
             return st;
         }
         st.offset += received;
-        if (!standsAt(folder.get(), tempName, file.get())) {
+        if (!standsAt(folder.get(), tempName, info)) {
             return fail(st, false, std::string("Failed to write file. ") + std::strerror(ENOENT));
         }
         if (!isLastChunk(result)) {

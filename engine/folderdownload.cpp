@@ -232,12 +232,14 @@ std::vector<DownloadItem> recordedUnnamedEntries(TaskDirFileDb& db, const Receiv
                                                  const std::optional<std::string>& saveFolder) {
     std::vector<DownloadItem> leftovers;
     const std::optional<std::string> target = localSavePath(folder.save_path);
-    if (!target) {
+    const std::optional<ReceivePlace> folderPlace =
+        target ? receivePlace(saveFolder, *target) : std::nullopt;
+    if (!folderPlace) {
         return leftovers;
     }
     // A list that cannot be read names nothing: the entries keep their bytes.
     db.forEachFinishedFile([&](const DirTaskEntry& entry) {
-        std::optional<ReceivePlace> place = folderEntryPlace(saveFolder, *target, entry.subpath);
+        std::optional<ReceivePlace> place = folderEntryPlace(*folderPlace, entry.subpath);
         if (!place) {
             return;
         }

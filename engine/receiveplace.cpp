@@ -75,13 +75,19 @@ std::optional<ReceivePlace> receivePlace(const std::optional<std::string>& saveF
 std::optional<ReceivePlace> folderEntryPlace(const std::optional<std::string>& saveFolder,
                                              const std::string& folderTarget,
                                              const std::string& subpath) {
-    std::optional<ReceivePlace> place = receivePlace(saveFolder, folderTarget);
+    const std::optional<ReceivePlace> folder = receivePlace(saveFolder, folderTarget);
+    return folder ? folderEntryPlace(*folder, subpath) : std::nullopt;
+}
+
+std::optional<ReceivePlace> folderEntryPlace(const ReceivePlace& folder,
+                                             const std::string& subpath) {
     const std::optional<std::vector<std::string>> components = pathutil::splitRelative(subpath);
-    if (!place || !components) {
+    if (!components) {
         return std::nullopt;
     }
+    ReceivePlace place = folder;
     for (const std::string& component : *components) {
-        place->below.push_back(savedComponent(component, place->nameLimit));
+        place.below.push_back(savedComponent(component, place.nameLimit));
     }
     return place;
 }

@@ -43,6 +43,10 @@ std::optional<ReceivePlace> receivePlace(const std::optional<std::string>& saveF
 std::optional<ReceivePlace> folderEntryPlace(const std::optional<std::string>& saveFolder,
                                              const std::string& folderTarget,
                                              const std::string& subpath);
+// The same below the folder's own place, `folder`: for many entries of one
+// folder, whose place (and its file-name limit) is then found once.
+std::optional<ReceivePlace> folderEntryPlace(const ReceivePlace& folder,
+                                             const std::string& subpath);
 
 // Makes the missing folders below the save folder down to the place's
 // folder (`Upto::Folder`) or down to the place itself (`Upto::Place`, for a

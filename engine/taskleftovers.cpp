@@ -29,8 +29,7 @@ std::string withReason(const std::string& path, int error) {
 // The temporary files of the folder's entries recorded done: their bytes
 // wait for their names. A database that is not there is not made.
 std::set<std::string> recordedEntries(const TaskKey& key, const TransferFile& folder,
-                                      const std::optional<std::string>& saveFolder,
-                                      const std::string& folderTarget) {
+                                      const ReceivePlace& folderPlace) {
     std::set<std::string> kept;
     const std::string dbPath =
         taskDirFileDbPath(key.tid, TransferTaskDb::Direction::Receive, folder.uid);
@@ -39,8 +38,7 @@ std::set<std::string> recordedEntries(const TaskKey& key, const TransferFile& fo
         return kept;
     }
     folderDatabase(key, folder.uid)->forEachFinishedFile([&](const DirTaskEntry& entry) {
-        const std::optional<ReceivePlace> place =
-            folderEntryPlace(saveFolder, folderTarget, entry.subpath);
+        const std::optional<ReceivePlace> place = folderEntryPlace(folderPlace, entry.subpath);
         if (place) {
             kept.insert(
                 fs::path(temporaryPath(*place, key.tid, folder.uid)).lexically_normal().string());
@@ -62,11 +60,17 @@ public:
             return;
         }
         for (const std::string& name : names) {
+            const bool tagged = name.ends_with(m_place.suffix);
+            // A plain file's folder may hold many of the user's files: only
+            // the tagged names are looked at.
+            if (!tagged && !m_place.wholeTree) {
+                continue;
+            }
             struct stat info {};
             if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
                 continue;
             }
-            if (S_ISREG(info.st_mode) && name.ends_with(m_place.suffix)) {
+            if (S_ISREG(info.st_mode) && tagged) {
                 file(folderFd, name, path / name);
             } else if (S_ISDIR(info.st_mode) && m_place.wholeTree && depth < kMaxFolderDepth) {
                 const platform::UniqueFd below = platform::openBeneath(
@@ -141,7 +145,7 @@ std::vector<LeftoverPlace> leftoverPlacesOf(const TaskKey& key) {
             leftover.wholeTree = file.mime == kDirectoryMimeType;
             leftover.suffix = temporarySuffix(key.tid, file.uid);
             if (leftover.wholeTree) {
-                leftover.kept = recordedEntries(key, file, saveFolder, *target);
+                leftover.kept = recordedEntries(key, file, *place);
             } else {
                 leftover.below.pop_back();
             }
