@@ -1,10 +1,9 @@
 #include "ui/kit/theme.h"
 
-#include "ui/kit/messageicon.h"
-
 #include <QJSEngine>
 
 #include "ui/kit/colorfromhex.h"
+#include "ui/kit/messageicon.h"
 
 namespace {
 

@@ -17,6 +17,12 @@ const char* const kSchemes[] = {"file", "http", "https"};
 // type or a web address, and ends with a failure status when none does.
 constexpr const char* kOpenerName = "xdg-open";
 
+// A file as its path, else the address: the opener needs no URL for a path,
+// and the user finds the file by it.
+QString pathOrAddress(const QUrl& url) {
+    return url.isLocalFile() ? url.toLocalFile() : url.toString();
+}
+
 }  // namespace
 
 DesktopLauncher::DesktopLauncher(MessageBoxStack* msgboxStack, QObject* parent)
@@ -38,10 +44,9 @@ void DesktopLauncher::install() {
 }
 
 QString DesktopLauncher::nothingOpensText(const QUrl& url) {
-    const QString shown = url.isLocalFile() ? url.toLocalFile() : url.toString();
     return QCoreApplication::translate("DesktopLauncher",
                                        "Nothing on this computer could open it:\n%1")
-        .arg(shownMessage(shown));
+        .arg(shownMessage(pathOrAddress(url)));
 }
 
 void DesktopLauncher::open(const QUrl& url) {
@@ -52,8 +57,7 @@ void DesktopLauncher::open(const QUrl& url) {
     }
     auto* process = new QProcess(this);
     process->setProgram(opener);
-    // A path as it is: the opener needs no URL for it.
-    process->setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString()});
+    process->setArguments({pathOrAddress(url)});
     // The opener's own messages go where ours go; no pipe is left for the
     // application it starts to write into after this one has ended.
     process->setProcessChannelMode(QProcess::ForwardedChannels);

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "bridge/productinfo.h"
+#include "ui/screens/cannotstart.h"
 
 namespace {
 
@@ -27,15 +27,10 @@ QtMessageHandler previous = nullptr;
 
 void holdOrEnd(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
-        const QString line = QString::fromStdString(productDisplayName()) +
-                             QStringLiteral(
-                                 " cannot start: no display could be opened. Start it in a "
-                                 "desktop session, or name a display with DISPLAY (X11) or "
-                                 "WAYLAND_DISPLAY (Wayland).");
-        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-        std::fflush(stderr);
         // Nothing was started yet that needs an orderly end.
-        std::_Exit(kNoDisplayExitStatus);
+        std::_Exit(tellCannotStart(
+            QStringLiteral("no display could be opened. Start it in a desktop session, or name "
+                           "a display with DISPLAY (X11) or WAYLAND_DISPLAY (Wayland).")));
     }
     const std::lock_guard lock(heldLock);
     held.push_back(

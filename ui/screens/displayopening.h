@@ -16,6 +16,3 @@ public:
     DisplayOpening(const DisplayOpening&) = delete;
     DisplayOpening& operator=(const DisplayOpening&) = delete;
 };
-
-// The program's status when no display could be opened.
-inline constexpr int kNoDisplayExitStatus = 1;

@@ -13,6 +13,7 @@
 #include "bridge/productinfo.h"
 #include "platform/instancelock.h"
 #include "ui/screens/appidentity.h"
+#include "ui/screens/cannotstart.h"
 
 namespace singleinstance {
 namespace {
@@ -50,10 +51,6 @@ int tell(const QString& line) {
     return 1;
 }
 
-int tellCannotStart(const platform::InstanceLock& lock) {
-    return tell(QString::fromStdString(productDisplayName() + " cannot start: " + lock.lastErr()));
-}
-
 }  // namespace
 
 QString busName(const QString& dataFolder) {
@@ -82,7 +79,7 @@ std::optional<int> claimDataFolder(platform::InstanceLock& lock, const QString& 
         return std::nullopt;
     }
     if (result == Result::Failed) {
-        return tellCannotStart(lock);
+        return tellCannotStart(QString::fromStdString(lock.lastErr()));
     }
 
     // Only the session bus is used here: no display, no device, no store.
@@ -99,7 +96,7 @@ std::optional<int> claimDataFolder(platform::InstanceLock& lock, const QString& 
             return std::nullopt;
         }
         if (result == Result::Failed) {
-            return tellCannotStart(lock);
+            return tellCannotStart(QString::fromStdString(lock.lastErr()));
         }
         if (!bus.isConnected() || deadline.hasExpired()) {
             break;

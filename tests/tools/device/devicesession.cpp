@@ -176,15 +176,8 @@ bool DeviceSession::startService() {
     started.setString("uid", me->uid());
     started.setString("name", me->name());
     emitEvent(started);
-    ServerModel::registerOnDevicesChangeWithHandler(m_owner, [this] {
-        if (m_devicesCheckPosted.exchange(true)) {
-            return;
-        }
-        m_main.post([this] {
-            m_devicesCheckPosted.store(false);
-            checkDevices();
-        });
-    });
+    ServerModel::registerOnDevicesChangeWithHandler(
+        m_owner, [this] { m_main.postOnce(m_devicesCheckPosted, [this] { checkDevices(); }); });
     return true;
 }
 
@@ -224,11 +217,7 @@ void DeviceSession::shutdown() {
 }
 
 void DeviceSession::postTaskCheck() {
-    if (m_checkPosted.exchange(true)) {
-        return;
-    }
-    m_main.post([this] {
-        m_checkPosted.store(false);
+    m_main.postOnce(m_checkPosted, [this] {
         if (m_watching) {
             m_watcher.check();
         }

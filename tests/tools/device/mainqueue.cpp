@@ -10,6 +10,16 @@ void MainQueue::post(std::function<void()> job) {
     m_posted.notify_one();
 }
 
+void MainQueue::postOnce(std::atomic<bool>& pending, std::function<void()> job) {
+    if (pending.exchange(true)) {
+        return;
+    }
+    post([&pending, job = std::move(job)] {
+        pending.store(false);
+        job();
+    });
+}
+
 void MainQueue::runFor(std::chrono::milliseconds span) {
     const auto until = std::chrono::steady_clock::now() + span;
     std::unique_lock lock(m_mutex);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -13,6 +14,9 @@ class MainQueue {
 public:
     // May be called from any thread.
     void post(std::function<void()> job);
+    // Posts `job` unless one posted with `pending` has not run yet, so that
+    // a flood of notices costs one run. `pending` outlives the queue's jobs.
+    void postOnce(std::atomic<bool>& pending, std::function<void()> job);
     // Runs posted jobs on the calling thread as they come, for `span`.
     void runFor(std::chrono::milliseconds span);
     // The same, but returns as soon as `done` holds after a job, or at once
