@@ -51,6 +51,15 @@ std::vector<std::string> namesBelow(const std::string& root) {
     return names;
 }
 
+// `text`, `n` times over.
+std::string times(const std::string& text, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        out += text;
+    }
+    return out;
+}
+
 // A task of one file `name`, sent as a plain file or as the only entry of
 // the folder "tree", and where the receiver writes it.
 struct OneFile {
@@ -106,12 +115,8 @@ TEST_F(FinalNameTest, AFileGoneBeforeItsNameFailsOnBothSidesThenArrivesWhole) {
                              (when == When::DuringTheTransfer ? ", during the transfer"
                                                               : ", right before the move"));
                 const std::string content = patternBytes(6 * kChunk + 5, ++seed);
-                const OneFile one = sendOneFile("big.bin", content, plain);
-                const Transfer& transfer = one.transfer;
-                const std::string& fid = one.fid;
-                const std::string& subpath = one.subpath;
-                const std::string& target = one.target;
-                const std::string& temporary = one.temporary;
+                const auto [transfer, fid, subpath, target, temporary] =
+                    sendOneFile("big.bin", content, plain);
                 const auto doDamage = [damage, temporary, saves = m_saves.str()] {
                     if (damage == Damage::SaveFolderRemoved) {
                         fs::remove_all(saves);
@@ -206,12 +211,8 @@ TEST_F(FinalNameTest, AtTheStartOnlyTheRecordedFileItselfGetsItsName) {
         const std::string content = "the finished download";
         const int64_t size = static_cast<int64_t>(content.size());
         const bool plain = c.recorded == Recorded::PlainFile;
-        const OneFile one = sendOneFile("a.txt", content, plain);
-        const Transfer& transfer = one.transfer;
-        const std::string& fid = one.fid;
-        const std::string& subpath = one.subpath;
-        const std::string& target = one.target;
-        const std::string& temporary = one.temporary;
+        const auto [transfer, fid, subpath, target, temporary] =
+            sendOneFile("a.txt", content, plain);
         TransferTaskDb store(TransferTaskDb::Direction::Receive);
         if (plain || c.recorded == Recorded::EntryOfADoneFolder) {
             ASSERT_TRUE(store.saveFileStatus(transfer.received.uid, fid, makeStatus(1, size)));
@@ -261,13 +262,6 @@ TEST_F(FinalNameTest, AtTheStartOnlyTheRecordedFileItselfGetsItsName) {
 TEST_F(FinalNameTest, SavedNamesFitAndShowEveryCharacter) {
     const std::string mark = "\xef\xbf\xbd";
     const std::string e = "\xc3\xa9";  // two bytes
-    const auto times = [](const std::string& text, size_t n) {
-        std::string out;
-        for (size_t i = 0; i < n; ++i) {
-            out += text;
-        }
-        return out;
-    };
     // 224 bytes with 20 colons: 264 once they are escaped.
     const std::string colons = times(std::string(9, 'x') + ":", 20) + std::string(20, 'y');
     struct Saved {
@@ -361,11 +355,7 @@ TEST_F(FinalNameTest, SavedNamesFitAndShowEveryCharacter) {
 // shortened names (the file keeps its extension), and the file arrives.
 TEST_F(FinalNameTest, ListedNamesLongerThanAFileNameAreShortened) {
     const std::string e = "\xc3\xa9";
-    std::string longFile;
-    for (int i = 0; i < 130; ++i) {
-        longFile += e;
-    }
-    longFile += ".txt";
+    const std::string longFile = times(e, 130) + ".txt";
     const std::string longFolder(300, 'd');
     const std::string inner = "the inner file";
     const std::string outer = "the outer file";
@@ -399,11 +389,7 @@ TEST_F(FinalNameTest, ListedNamesLongerThanAFileNameAreShortened) {
     ASSERT_TRUE(ended);
     EXPECT_EQ(fileOf(transfer.key(), fid).st.status, TransferFileStatus::kDone)
         << fileOf(transfer.key(), fid).st.error;
-    std::string shortFile;
-    for (int i = 0; i < 125; ++i) {
-        shortFile += e;
-    }
-    shortFile += ".txt";
+    const std::string shortFile = times(e, 125) + ".txt";
     EXPECT_EQ(readTextFile(saved("tree/" + shortFile)), outer);
     EXPECT_EQ(readTextFile(saved("tree/" + std::string(kMaxFileNameBytes, 'd') + "/f.txt")), inner);
 }

@@ -29,22 +29,17 @@ protected:
     }
 
     static ServerItem entryOf(const FakeSender& sender, const std::string& pwd) {
-        ServerInfo record;
-        record.uid = sender.uid();
-        record.name = "Sender";
-        record.type = "mac";
-        record.pwd = pwd;
-        record.port = ServerInfo::kDefaultPort;
-        return ServerItem("127.0.0.1", sender.port(), record);
+        return entryAt(sender.port(), sender.uid(), pwd);
     }
     using ReceiveTest::entryOf;
 
     // An entry announcing `uid` at a port of 127.0.0.1.
-    static ServerItem entryAt(int port, const std::string& uid) {
+    static ServerItem entryAt(int port, const std::string& uid, const std::string& pwd = "") {
         ServerInfo record;
         record.uid = uid;
         record.name = "Sender";
         record.type = "mac";
+        record.pwd = pwd;
         record.port = ServerInfo::kDefaultPort;
         return ServerItem("127.0.0.1", port, record);
     }

@@ -125,6 +125,28 @@ std::vector<Pair> drawingPairs(const QString& name, bool dark, Layout layout,
     return pairs;
 }
 
+// Adds a test's columns, then hands `rows` each colour set (light, dark) with
+// the theme it gives the kit, its name, and a row adder; stops at a failed check.
+template <typename Rows>
+void addForEachSet(Rows rows) {
+    QTest::addColumn<QColor>("foreground");
+    QTest::addColumn<QColor>("background");
+    for (const bool dark : {false, true}) {
+        AssetColors colors(nullptr);
+        colors.setDark(dark);
+        Theme theme(nullptr);
+        colors.applyTo(theme);
+        const char* set = dark ? "dark" : "light";
+        const auto add = [set](const char* what, const QColor& drawn, const QColor& background) {
+            QTest::addRow("%s: %s", set, what) << drawn << background;
+        };
+        rows(dark, colors, theme, set, add);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 // Every text colour the screens draw against every background it is drawn
@@ -134,43 +156,34 @@ class ContrastTest : public QObject {
 
 private slots:
     void textsAreReadable_data() {
-        QTest::addColumn<QColor>("foreground");
-        QTest::addColumn<QColor>("background");
-        for (const bool dark : {false, true}) {
-            AssetColors colors(nullptr);
-            colors.setDark(dark);
-            Theme theme(nullptr);
-            colors.applyTo(theme);
-            const char* set = dark ? "dark" : "light";
-            auto add = [&](const char* what, const QColor& text, const QColor& background) {
-                QTest::addRow("%s: %s", set, what) << text << background;
-            };
-            // The window's texts, on the page, the cards and the navigation column.
-            add("main text on cards", colors.textMainColor(), colors.mainBgColor());
-            add("main text on pages", colors.textMainColor(), colors.mainBgColor2());
-            add("navigation label", colors.textMainColor(), colors.leftPanel());
-            add("hovered navigation label", colors.textMainColor(), colors.hoverFill());
-            // Filled buttons and the selected navigation button.
-            add("text on the accent fill", colors.textMainColorReverse(), colors.mainColor());
-            // Outlined buttons, links, the loading text.
-            add("accent text on cards", colors.mainColor(), colors.mainBgColor());
-            add("accent text on pages", colors.mainColor(), colors.mainBgColor2());
-            add("secondary text on cards", colors.textGrayColor(), colors.mainBgColor());
-            add("secondary text on pages", colors.textGrayColor(), colors.mainBgColor2());
-            add("errors on cards", colors.alertColor(), colors.mainBgColor());
-            add("errors on pages", colors.alertColor(), colors.mainBgColor2());
-            // "Close", "Add shared files", a box's cancel button.
-            add("quiet button on cards", colors.secondaryText(), colors.mainBgColor());
-            add("quiet button on pages", colors.secondaryText(), colors.mainBgColor2());
-            add("the site link", colors.linkColor(), colors.mainBgColor());
-            // The kit draws with what the set handed it.
-            add("kit: form text", theme.textMainColor(), theme.mainBgColor());
-            add("kit: primary box button", theme.textMainColorReverse(), theme.mainColor());
-            add("kit: cancel box button", theme.secondaryTextColor(), theme.mainBgColor());
-            add("kit: destructive box button", theme.textOnDestructiveColor(),
-                theme.destructiveColor());
-            add("kit: loading text", theme.mainColor(), theme.mainBgColor());
-        }
+        addForEachSet(
+            [](bool, const AssetColors& colors, const Theme& theme, const char*, const auto& add) {
+                // The window's texts, on the page, the cards and the navigation column.
+                add("main text on cards", colors.textMainColor(), colors.mainBgColor());
+                add("main text on pages", colors.textMainColor(), colors.mainBgColor2());
+                add("navigation label", colors.textMainColor(), colors.leftPanel());
+                add("hovered navigation label", colors.textMainColor(), colors.hoverFill());
+                // Filled buttons and the selected navigation button.
+                add("text on the accent fill", colors.textMainColorReverse(), colors.mainColor());
+                // Outlined buttons, links, the loading text.
+                add("accent text on cards", colors.mainColor(), colors.mainBgColor());
+                add("accent text on pages", colors.mainColor(), colors.mainBgColor2());
+                add("secondary text on cards", colors.textGrayColor(), colors.mainBgColor());
+                add("secondary text on pages", colors.textGrayColor(), colors.mainBgColor2());
+                add("errors on cards", colors.alertColor(), colors.mainBgColor());
+                add("errors on pages", colors.alertColor(), colors.mainBgColor2());
+                // "Close", "Add shared files", a box's cancel button.
+                add("quiet button on cards", colors.secondaryText(), colors.mainBgColor());
+                add("quiet button on pages", colors.secondaryText(), colors.mainBgColor2());
+                add("the site link", colors.linkColor(), colors.mainBgColor());
+                // The kit draws with what the set handed it.
+                add("kit: form text", theme.textMainColor(), theme.mainBgColor());
+                add("kit: primary box button", theme.textMainColorReverse(), theme.mainColor());
+                add("kit: cancel box button", theme.secondaryTextColor(), theme.mainBgColor());
+                add("kit: destructive box button", theme.textOnDestructiveColor(),
+                    theme.destructiveColor());
+                add("kit: loading text", theme.mainColor(), theme.mainBgColor());
+            });
     }
 
     void textsAreReadable() { verifyContrast(kTextContrast); }
@@ -181,14 +194,8 @@ private slots:
     // stand out from what they are drawn on; a mark on a badge or a plate
     // stands out from it.
     void graphicsStandOut_data() {
-        QTest::addColumn<QColor>("foreground");
-        QTest::addColumn<QColor>("background");
-        for (const bool dark : {false, true}) {
-            AssetColors colors(nullptr);
-            colors.setDark(dark);
-            Theme theme(nullptr);
-            colors.applyTo(theme);
-            const char* set = dark ? "dark" : "light";
+        addForEachSet([](bool dark, const AssetColors& colors, const Theme& theme, const char* set,
+                         const auto& add) {
             const QColor cards = colors.mainBgColor();
             const QColor pages = colors.mainBgColor2();
             struct Drawing {
@@ -243,9 +250,6 @@ private slots:
                 }
             }
 
-            auto add = [&](const char* what, const QColor& drawn, const QColor& background) {
-                QTest::addRow("%s: %s", set, what) << drawn << background;
-            };
             // The kit's symbols in the colours the screens give them.
             for (const int kind : {MessageIcon::Info, MessageIcon::Warning, MessageIcon::Error,
                                    MessageIcon::Question}) {
@@ -262,7 +266,7 @@ private slots:
             add("close a task's files", colors.textMainColor(), cards);
             add("file panel's folders and files", theme.secondaryTextColor(), theme.mainBgColor());
             add("picked folders and files", theme.textMainColorReverse(), theme.mainColor());
-        }
+        });
     }
 
     void graphicsStandOut() { verifyContrast(kGraphicContrast); }
