@@ -14,7 +14,9 @@ make_netns() {
     mkdir -p "$(leftover_notes)" && : >"$(leftover_notes)/$1" && ip netns add "$1"
 }
 
+# The note stays while the namespace does: a delete that failed (its `ip`
+# killed along with the test, say) is left to the clean-up step.
 delete_netns() {
     ip netns delete "$1" 2>/dev/null
-    rm -f "$(leftover_notes)/$1"
+    [[ -e /run/netns/$1 ]] || rm -f "$(leftover_notes)/$1"
 }

@@ -3,7 +3,8 @@
 # one folder of the build tree, so whatever a test left there (also when ctest
 # killed it at its time limit, before its own clean-up could run) goes after
 # the run, with the named network namespaces noted there (leftovers.sh) and
-# the processes still inside them.
+# the processes still inside them. The set-up step first removes what a run
+# killed whole left there, as its clean-up step never ran.
 #
 #   test-tmp.sh setup|cleanup <folder>
 set -uo pipefail
@@ -26,7 +27,7 @@ remove_leftovers() {
 }
 
 case $action in
-    setup) mkdir -p "$dir" ;;
+    setup) remove_leftovers && mkdir -p "$dir" ;;
     cleanup) remove_leftovers ;;
     *)
         echo "unknown step: $action" >&2
