@@ -286,6 +286,11 @@ private:
                 m_steps.beginAnswer(*connection);
             }
         };
+        const auto bodyDropped = [this](const httplib::Request& req) {
+            if (Connection* connection = connectionOf(req)) {
+                m_steps.bodyDropped(*connection);
+            }
+        };
         for (const PeerRoute& route : peerRoutes()) {
             m_patterns.emplace_back(route.pattern);
             if (route.method == PeerRoute::Method::Get) {
@@ -298,19 +303,23 @@ private:
                 });
                 continue;
             }
-            Post(route.pattern,
-                 [this, &route, beginAnswer](const httplib::Request& req, httplib::Response& res,
-                                             const httplib::ContentReader& reader) {
-                     std::string body;
-                     if (!readBody(req, reader, maxBodyBytes(route.body), body, res)) {
-                         endAfterAnswer(req, res);
-                         return;
-                     }
-                     beginAnswer(req);
-                     PeerResponse answer;
-                     m_steps.handle(route, toPeerRequest(req, std::move(body)), answer);
-                     toLibraryResponse(answer, res);
-                 });
+            Post(route.pattern, [this, &route, beginAnswer, bodyDropped](
+                                    const httplib::Request& req, httplib::Response& res,
+                                    const httplib::ContentReader& reader) {
+                std::string body;
+                if (!readBody(req, reader, maxBodyBytes(route.body), body, res)) {
+                    std::string().swap(body);
+                    bodyDropped(req);
+                    endAfterAnswer(req, res);
+                    return;
+                }
+                beginAnswer(req);
+                PeerResponse answer;
+                // The request, and the body with it, goes with this statement.
+                m_steps.handle(route, toPeerRequest(req, std::move(body)), answer);
+                bodyDropped(req);
+                toLibraryResponse(answer, res);
+            });
         }
     }
 

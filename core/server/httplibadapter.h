@@ -73,6 +73,9 @@ public:
         virtual void beginAnswer(Connection& connection) = 0;
         // The route's work, on the request as it arrived in full.
         virtual void handle(const PeerRoute& route, const PeerRequest& req, PeerResponse& res) = 0;
+        // The request's body is no longer held, before its answer is
+        // written: a peer that has the answer may send its next body at once.
+        virtual void bodyDropped(Connection& connection) = 0;
         // The request's answer is written.
         virtual void answered(Connection& connection) = 0;
 

@@ -175,6 +175,11 @@ void PeerTlsServer::handle(const PeerRoute& route, const PeerRequest& req, PeerR
     m_owner.handle(route, req, res);
 }
 
+void PeerTlsServer::bodyDropped(Connection& connection) {
+    // The place bounds the large bodies held at once; the answer needs none.
+    releaseLargeBody(connection);
+}
+
 void PeerTlsServer::answered(Connection& connection) {
     releaseLargeBody(connection);
     m_connections.setAnswering(connection.id, false);

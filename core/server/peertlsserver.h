@@ -72,6 +72,7 @@ private:
                     PeerResponse& refusal) override;
     void beginAnswer(Connection& connection) override;
     void handle(const PeerRoute& route, const PeerRequest& req, PeerResponse& res) override;
+    void bodyDropped(Connection& connection) override;
     void answered(Connection& connection) override;
 
     const MarlquinHttpServer& m_owner;

@@ -468,6 +468,35 @@ TEST_F(HostilePeersTest, ALargeBodyFromAnotherAddressWaitsForItsTurn) {
     EXPECT_EQ(answers.events(), std::vector<std::string>{"200"});
 }
 
+// A peer that has its answer may send its next large body at once, on a
+// new connection: the place went before the answer did. Each next request
+// is sent beforehand but for the last byte of its headers, so that it is
+// admitted the moment the answer before it arrives.
+TEST_F(HostilePeersTest, AnAnsweredAddressMaySendItsNextLargeBodyAtOnce) {
+    startServer();
+    const int port = m_server->listeningPort();
+    // Large, so it takes the place, and no offer, so nothing is stored.
+    const std::string body(peerlimits::kMaxSmallBodyBytes + 1, ' ');
+    const std::string head =
+        "POST /task/recv HTTP/1.1\r\nHost: a\r\nConnection: close\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\n\r";
+    const std::string rest = "\n" + body;
+    auto next = connected(port);
+    ASSERT_TRUE(next);
+    ASSERT_TRUE(next->write(head + rest));
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        const std::unique_ptr<RawTlsClient> current = std::move(next);
+        next = connected(port);
+        ASSERT_TRUE(next);
+        ASSERT_TRUE(next->write(head));
+        ASSERT_EQ(readStatus(*current), 403);
+        ASSERT_TRUE(next->write(rest));
+    }
+    EXPECT_EQ(readStatus(*next), 403);
+    EXPECT_EQ(calls.count(), 0u);
+}
+
 // Asks GET "/" from `from` with `pwd` on a connection of its own.
 int askFrom(int port, const std::string& from, const std::string& pwd) {
     const auto client = connected(port, from);
