@@ -14,9 +14,13 @@ make_netns() {
     mkdir -p "$(leftover_notes)" && : >"$(leftover_notes)/$1" && ip netns add "$1"
 }
 
+netns_exists() {
+    [[ -e /run/netns/$1 ]]
+}
+
 # The note stays while the namespace does: a delete that failed (its `ip`
 # killed along with the test, say) is left to the clean-up step.
 delete_netns() {
     ip netns delete "$1" 2>/dev/null
-    [[ -e /run/netns/$1 ]] || rm -f "$(leftover_notes)/$1"
+    netns_exists "$1" || rm -f "$(leftover_notes)/$1"
 }

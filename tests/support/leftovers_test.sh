@@ -28,7 +28,6 @@ fail() {
     echo "FAIL: $*"
     exit 1
 }
-exists() { [[ -e /run/netns/$1 ]]; }
 
 # A delete that does not happen (its `ip` killed with the test, say) keeps
 # the note, so the clean-up step still finds the namespace.
@@ -40,10 +39,10 @@ real_ip=$(command -v ip)
 ip() { [[ "$1 $2" == "netns delete" ]] && return 1; "$real_ip" "$@"; }
 delete_netns "$name"
 unset -f ip
-exists "$name" || fail "the namespace went although its delete failed"
+netns_exists "$name" || fail "the namespace went although its delete failed"
 [[ -e $(leftover_notes)/$name ]] || fail "the note went although the namespace stayed"
 bash "$step" cleanup "$TMPDIR"
-! exists "$name" || fail "the clean-up step left $name"
+! netns_exists "$name" || fail "the clean-up step left $name"
 [[ ! -e $TMPDIR ]] || fail "the clean-up step left $TMPDIR"
 
 # A deleted namespace takes its note with it.
@@ -52,7 +51,7 @@ name=mq-left-b-$$
 made+=("$name")
 make_netns "$name" || fail "cannot make $name"
 delete_netns "$name"
-! exists "$name" || fail "delete_netns left $name"
+! netns_exists "$name" || fail "delete_netns left $name"
 [[ ! -e $(leftover_notes)/$name ]] || fail "the note of a deleted namespace stayed"
 
 # A run killed whole leaves its folder, notes and namespaces, with a process
@@ -63,13 +62,14 @@ made+=("$name")
 make_netns "$name" || fail "cannot make $name"
 "$real_ip" netns exec "$name" sleep 600 &
 sleeper=$!
+# Its end by the set-up's kill is expected: no notice of it.
+disown "$sleeper"
 until [[ -n $("$real_ip" netns pids "$name") ]]; do sleep 0.1; done
 : >"$TMPDIR/left-by-a-test"
 bash "$step" setup "$TMPDIR"
-! exists "$name" || fail "the set-up left the namespace of the run before"
+! netns_exists "$name" || fail "the set-up left the namespace of the run before"
 state=$(awk '{print $3}' "/proc/$sleeper/stat" 2>/dev/null)
 [[ -z $state || $state == Z ]] || fail "the set-up left a process of the run before"
-wait "$sleeper" 2>/dev/null
 sleeper=
 [[ -d $TMPDIR && ! -e $TMPDIR/left-by-a-test ]] || fail "the set-up did not start an empty folder"
 echo "ok: leftover namespaces are noted until gone and removed by the next step"
