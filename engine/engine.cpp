@@ -31,10 +31,18 @@ void Engine::stop() {
     // run together rather than one after another.
     m_statusCommitter.abortReports();
     m_peerNotices.abort();
+    endRuns();
     m_clientPool.stop();
     m_statusCommitter.shutdown();
     m_peerNotices.stop();
     m_taskQueue.stop();
+}
+
+void Engine::endRuns() {
+    TaskLock lock(m_table);
+    for (auto& [key, entry] : lock.entries()) {
+        entry.handler.reset();
+    }
 }
 
 PeerLookupLimits Engine::peerLookupLimits() const {

@@ -54,14 +54,15 @@ public:
     // committer's flush thread and the job queue. Starting again keeps the
     // running threads and replaces the peer lookup and its limits.
     void start(const EngineConfig& config);
-    // Stops every thread, in this order: the client pool (its transfers
-    // aborted), the status committer (its queues, then its flush thread),
-    // the peer notices (the one in progress aborted), the job queue (jobs
-    // still queued never run). Pool jobs commit statuses and post engine
-    // jobs, and the committer's flush posts notices on the job queue, so the
-    // feeding stages stop first. No stage waits for a peer, so the stop
-    // takes about a second whatever the peers do. Must not be called from
-    // an engine thread.
+    // Stops every thread, in this order: every task's run ended (as a stop
+    // would: what is aborted now is no failure, and its files resume at the
+    // next start), the client pool (its transfers aborted), the status
+    // committer (its queues, then its flush thread), the peer notices (the
+    // one in progress aborted), the job queue (jobs still queued never run).
+    // Pool jobs commit statuses and post engine jobs, and the committer's
+    // flush posts notices on the job queue, so the feeding stages stop
+    // first. No stage waits for a peer, so the stop takes about a second
+    // whatever the peers do. Must not be called from an engine thread.
     void stop();
 
     TaskTable& table() { return m_table; }
@@ -78,6 +79,9 @@ public:
     PeerLookupLimits peerLookupLimits() const;
 
 private:
+    // Drops every task's running handle.
+    void endRuns();
+
     TaskTable& m_table;
     QueueThread2 m_taskQueue;
     MarlquinHttpClientPool m_clientPool;

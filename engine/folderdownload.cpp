@@ -231,9 +231,7 @@ std::vector<DownloadItem> recordedUnnamedEntries(TaskDirFileDb& db, const Receiv
                                                  const TransferFile& folder,
                                                  const std::optional<std::string>& saveFolder) {
     std::vector<DownloadItem> leftovers;
-    const std::optional<std::string> target = localSavePath(folder.save_path);
-    const std::optional<ReceivePlace> folderPlace =
-        target ? receivePlace(saveFolder, *target) : std::nullopt;
+    const std::optional<ReceivePlace> folderPlace = placeOfRecord(folder, saveFolder);
     if (!folderPlace) {
         return leftovers;
     }

@@ -275,20 +275,37 @@ bool TransferTaskDb::writeStatusText(const std::string& path, const std::string&
     return true;
 }
 
-bool TransferTaskDb::readPeerKey(const std::string& tid, std::string& pin) {
+bool TransferTaskDb::readTaskText(const std::string& tid, const char* name, std::string& text) {
     if (refuseTaskId(tid)) {
         return false;
     }
-    const std::string path = taskDir(tid) + "/peer_key";
-    pin.clear();
-    return !somethingAt(path) || readStatusText(path, pin);
+    const std::string path = taskDir(tid) + "/" + name;
+    text.clear();
+    return !somethingAt(path) || readStatusText(path, text);
+}
+
+bool TransferTaskDb::saveTaskText(const std::string& tid, const char* name, const std::string& text,
+                                  const char* failure) {
+    if (refuseTaskId(tid)) {
+        return false;
+    }
+    return writeStatusText(taskDir(tid) + "/" + name, text, failure);
+}
+
+bool TransferTaskDb::readPeerKey(const std::string& tid, std::string& pin) {
+    return readTaskText(tid, "peer_key", pin);
 }
 
 bool TransferTaskDb::savePeerKey(const std::string& tid, const std::string& pin) {
-    if (refuseTaskId(tid)) {
-        return false;
-    }
-    return writeStatusText(taskDir(tid) + "/peer_key", pin, "Write peer key failed. ");
+    return saveTaskText(tid, "peer_key", pin, "Write peer key failed. ");
+}
+
+bool TransferTaskDb::readTemporaryKey(const std::string& tid, std::string& key) {
+    return readTaskText(tid, "temporary_key", key);
+}
+
+bool TransferTaskDb::saveTemporaryKey(const std::string& tid, const std::string& key) {
+    return saveTaskText(tid, "temporary_key", key, "Write temporary key failed. ");
 }
 
 std::string TransferTaskDb::unreportedDir(const std::string& tid) const {

@@ -62,6 +62,12 @@ public:
     bool readPeerKey(const std::string& tid, std::string& pin);
     bool savePeerKey(const std::string& tid, const std::string& pin);
 
+    // The text that keys the names of a received task's temporary files,
+    // in the task directory's `temporary_key`: true with an empty `key` when
+    // none is stored, false when it cannot be read. Never sent to a peer.
+    bool readTemporaryKey(const std::string& tid, std::string& key);
+    bool saveTemporaryKey(const std::string& tid, const std::string& key);
+
     // The files of the task whose final status its peer has not acknowledged
     // yet: one empty file per file id in the task directory's `unreported`
     // folder. A task without that folder has none. Marking a task that is
@@ -94,6 +100,10 @@ private:
     std::string unreportedDir(const std::string& tid) const;
     bool readStatusText(const std::string& path, std::string& text);
     bool writeStatusText(const std::string& path, const std::string& text, const char* failure);
+    // A small text file `name` of the task's directory: none reads as empty.
+    bool readTaskText(const std::string& tid, const char* name, std::string& text);
+    bool saveTaskText(const std::string& tid, const char* name, const std::string& text,
+                      const char* failure);
     bool refuseTaskId(const std::string& tid);
     bool refuseTaskOrFileId(const std::string& tid, const std::string& fid);
 

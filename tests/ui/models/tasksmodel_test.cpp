@@ -366,7 +366,8 @@ private slots:
         const taskseed::StoredTask task = seed(Direction::Receive, 100, "Peer", files);
         for (const TransferFile& file : task.files) {
             writeTextFile(
-                m_files->str() + "/" + temporaryName(file.file_name, task.task.uid, file.uid),
+                m_files->str() + "/" +
+                    temporaryName(file.file_name, legacyTemporaryTag(task.task.uid, file.uid)),
                 "part");
         }
         QVERIFY(taskseed::startEngine());
