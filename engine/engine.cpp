@@ -10,6 +10,10 @@ Engine::~Engine() {
 
 void Engine::start(const EngineConfig& config) {
     {
+        TaskLock lock(m_table);
+        m_stopping = false;
+    }
+    {
         std::lock_guard lock(m_peerMutex);
         m_peerCandidates = config.peerCandidates;
         m_peerLookupLimits = config.peerLookup;
@@ -40,6 +44,9 @@ void Engine::stop() {
 
 void Engine::endRuns() {
     TaskLock lock(m_table);
+    // A start queued behind the quit must not begin a run that the pool's
+    // stop would then abort as a failure.
+    m_stopping = true;
     for (auto& [key, entry] : lock.entries()) {
         entry.handler.reset();
     }

@@ -9,8 +9,10 @@
 #include "engine/tasklock.h"
 #include "engine/uiupdate.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -77,9 +79,16 @@ public:
     std::vector<MarlquinUdpServer::ServerItem> peerCandidates(const std::string& uid) const;
     // The peer lookup's limits of the last start.
     PeerLookupLimits peerLookupLimits() const;
+    // Held shared while a received file gets its name, and alone while a
+    // task is removed (taken before the task lock): no file of a task being
+    // removed gets its name.
+    std::shared_mutex& namingGate() { return m_namingGate; }
+    // Set once stop() has begun: no task starts a run any more. Read it with
+    // the task lock held.
+    bool isStopping() const { return m_stopping.load(); }
 
 private:
-    // Drops every task's running handle.
+    // Drops every task's running handle and starts no run any more.
     void endRuns();
 
     TaskTable& m_table;
@@ -91,6 +100,8 @@ private:
     mutable std::mutex m_peerMutex;  // guards m_peerCandidates and m_peerLookupLimits
     PeerCandidatesFn m_peerCandidates;
     PeerLookupLimits m_peerLookupLimits;
+    std::shared_mutex m_namingGate;
+    std::atomic<bool> m_stopping{false};
 };
 
 // The process's engine: made on first use (normally by taskmgr_init) and

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <shared_mutex>
 
 namespace {
 
@@ -101,18 +102,24 @@ platform::UniqueFd openToResume(int folderFd, const std::string& name, int64_t c
 // that cannot be resumed: it goes first, and the download never writes into
 // a file that was already there.
 platform::UniqueFd makeTemporaryFile(int folderFd, const std::string& name) {
-    struct stat info {};
-    if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!S_ISREG(info.st_mode)) {
-            noteNotAFile(info);
-            return platform::UniqueFd();
+    // Twice: a stopped run's last moves may put a file there meanwhile.
+    for (int attempt = 0;; ++attempt) {
+        struct stat info {};
+        if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (!S_ISREG(info.st_mode)) {
+                noteNotAFile(info);
+                return platform::UniqueFd();
+            }
+            if (::unlinkat(folderFd, name.c_str(), 0) != 0 && errno != ENOENT) {
+                return platform::UniqueFd();
+            }
         }
-        if (::unlinkat(folderFd, name.c_str(), 0) != 0 && errno != ENOENT) {
-            return platform::UniqueFd();
+        platform::UniqueFd file(::openat(folderFd, name.c_str(),
+                                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (file.valid() || errno != EEXIST || attempt > 0) {
+            return file;
         }
     }
-    return platform::UniqueFd(
-        ::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
 }
 
 // Whether the file open with the identity `open` still stands under `name`
@@ -122,6 +129,23 @@ bool standsAt(int folderFd, const std::string& name, const struct stat& open) {
     struct stat named {};
     return ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+bool taskIsListed(Engine& eng, const TaskKey& key) {
+    TaskLock lock(eng.table());
+    return findTaskEntry(lock, key) != nullptr;
+}
+
+// Deletes the item's own temporary file, a regular file reached without a
+// link, if it is there.
+void removeTemporaryOf(const DownloadItem& item, const std::string& tempName) {
+    const platform::UniqueFd folder = openFolderOf(item.place);
+    struct stat info {};
+    if (folder.valid() &&
+        ::fstatat(folder.get(), tempName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode)) {
+        ::unlinkat(folder.get(), tempName.c_str(), 0);
+    }
 }
 
 TransferFileStatus& failRename(TransferFileStatus& st, const DownloadItem& item, int error) {
@@ -216,6 +240,11 @@ void receivePlainFile(MarlquinHttpClient& client, const ReceiveRun& run, const T
     }
     withSaveFolder(run.key, [&](const std::optional<std::string>& saveFolder) {
         TransferFileStatus st = file.st;
+        if (run.temporaryKey.empty()) {
+            // Without its task's key no file of the run is written or named.
+            commitIfCurrent(run, file.uid, fail(st, false, run.noPeerError));
+            return;
+        }
         const std::optional<DownloadItem> item = plainFileItem(file, saveFolder);
         if (!item) {
             commitIfCurrent(run, file.uid, fail(st, false, kInvalidSavePathError));
@@ -312,14 +341,7 @@ std::string temporaryPath(const ReceiveRun& run, const DownloadItem& item) {
 TransferFileStatus downloadToFile(MarlquinHttpClient& client, const ReceiveRun& run,
                                   const DownloadItem& item, const DownloadProgressFn& onProgress) {
     TransferFileStatus st;
-    if (run.temporaryKey.empty()) {
-        // Without its task's key the download has no temporary file of its
-        // own to write; the run says why.
-        st.offset = item.startOffset;
-        return fail(st, false, run.noPeerError);
-    }
     const std::string tempName = temporaryNameOf(run, item);
-    const std::string tempPath = temporaryPath(run, item);
     const platform::UniqueFd folder = makeFoldersOf(item.place, Upto::Folder);
     platform::UniqueFd file;
     if (folder.valid()) {
@@ -331,9 +353,11 @@ TransferFileStatus downloadToFile(MarlquinHttpClient& client, const ReceiveRun& 
         }
     }
     struct stat info {};
+    // Failures name the target, not the temporary file: what they say
+    // reaches the sender too, and the tag is this device's own.
     if (!file.valid() || ::fstat(file.get(), &info) != 0) {
         return fail(st, false,
-                    stringFormat("%s %s. %s", "Failed to open file", tempPath.c_str(),
+                    stringFormat("%s %s. %s", "Failed to open file", item.place.path().c_str(),
                                  std::strerror(errno)));
     }
     const auto aborted = [&st] {
@@ -352,7 +376,7 @@ TransferFileStatus downloadToFile(MarlquinHttpClient& client, const ReceiveRun& 
         ::lseek(file.get(), st.offset, SEEK_SET) < 0) {
         return fail(st, false,
                     stringFormat("%s %s. %s", "Failed to initialize the file open, ",
-                                 tempPath.c_str(), std::strerror(errno)));
+                                 item.place.path().c_str(), std::strerror(errno)));
     }
 
     int emptyAnswers = 0;
@@ -436,11 +460,12 @@ TransferFileStatus nameFinishedDownload(const ReceiveRun& run, const DownloadIte
     }
     std::optional<FreeName> saved;
     {
-        // Named under the task lock, which a deletion holds from the moment
-        // it ends the task's run until the task is gone: a task being
-        // deleted gets no new file.
-        TaskLock lock(run.owner->table());
-        if (findTaskEntry(lock, run.key) == nullptr) {
+        // A deletion holds the gate alone from the moment it ends the task's
+        // run until the task is gone: from then on no file of the task gets
+        // its name, and its finished bytes go with the task.
+        const std::shared_lock gate(run.owner->namingGate());
+        if (!taskIsListed(*run.owner, run.key)) {
+            removeTemporaryOf(item, tempName);
             return done;
         }
         // Looked at before any folder is made: a save folder that went away

@@ -5,9 +5,7 @@
 #include "engine/folderdatabases.h"
 #include "engine/mimetypes.h"
 #include "engine/receiveplace.h"
-#include "engine/taskstore.h"
 #include "engine/temporaryname.h"
-#include "platform/beneath.h"
 #include "platform/renamenoreplace.h"
 #include "platform/uniquefd.h"
 
@@ -25,29 +23,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string normalPath(const std::string& path) {
-    return fs::path(path).lexically_normal().string();
-}
-
-// The folder that holds the file at `place`, opened without following a
-// link below the save folder and without making anything.
-platform::UniqueFd openFolderOf(const ReceivePlace& place) {
-    const platform::UniqueFd saveFolder(
-        ::open(place.saveFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!saveFolder.valid()) {
-        return platform::UniqueFd();
-    }
-    std::string relative;
-    for (size_t i = 0; i + 1 < place.below.size(); ++i) {
-        relative += (relative.empty() ? "" : "/") + place.below[i];
-    }
-    return platform::openBeneath(saveFolder.get(), relative.empty() ? "." : relative,
-                                 O_PATH | O_DIRECTORY, platform::Links::Refused);
-}
+// What to do with the earlier version's temporary file of an item.
+enum class Take { Over, Away };
 
 // Renames the earlier version's temporary file of `item` to the run's own
-// name for it: only a regular file, and only where nothing is at that name.
-void adopt(const ReceiveRun& run, const DownloadItem& item, const std::string& legacyTag) {
+// name for it, or deletes it: only a regular file, reached without a link,
+// and only while the run goes on.
+void take(const ReceiveRun& run, const DownloadItem& item, const std::string& legacyTag,
+          Take what) {
+    if (!run.isCurrent()) {
+        return;
+    }
     const platform::UniqueFd folder = openFolderOf(item.place);
     if (!folder.valid()) {
         return;
@@ -59,7 +45,11 @@ void adopt(const ReceiveRun& run, const DownloadItem& item, const std::string& l
         return;
     }
     // One that cannot be renamed stays, and the download starts from 0.
-    platform::renameNoReplace(folder.get(), from, temporaryNameOf(run, item));
+    if (what == Take::Over) {
+        platform::renameNoReplace(folder.get(), from, temporaryNameOf(run, item));
+    } else {
+        ::unlinkat(folder.get(), from.c_str(), 0);
+    }
 }
 
 bool cameSomeWay(int32_t status, int64_t offset) {
@@ -87,33 +77,18 @@ void adoptPlainFiles(const ReceiveRun& run, const std::vector<TransferFile>& fil
         const std::string tag = legacyTemporaryTag(run.key.tid, item.fid);
         // A file of the task saved at that name is that file.
         if (savedAt.count(normalPath(temporaryPath(item.place, tag))) == 0) {
-            adopt(run, item, tag);
+            take(run, item, tag, Take::Over);
         }
     }
 }
 
-// A temporary file of the folder that entries which came some way could
+// A temporary file of the folder that an entry which came some way could
 // own, and what else points at it.
 struct Claimed {
-    std::vector<DirTaskEntry> owners;  // the entries that came some way
-    int claims = 0;                    // every entry with that temporary name
-    bool savedThere = false;           // an entry is saved at that name
+    std::string owner;        // the first such entry
+    int claims = 0;           // every entry with that temporary name
+    bool savedThere = false;  // an entry is saved at that name
 };
-
-// A file that several entries shared may hold the bytes of any of them: it
-// goes, and those of them recorded done are fetched again rather than given
-// bytes that may not be theirs. True when one of them was done.
-bool dropShared(const std::string& path, const Claimed& claimed, TaskDirFileDb& db) {
-    bool reopened = false;
-    for (const DirTaskEntry& owner : claimed.owners) {
-        if (owner.status == TransferFileStatus::kDone &&
-            db.setEntryStatus(owner.subpath, TransferFileStatus::kRunning, 0, "")) {
-            reopened = true;
-        }
-    }
-    ::unlink(path.c_str());
-    return reopened;
-}
 
 void adoptFolderEntries(const ReceiveRun& run, const TransferFile& folder,
                         const std::optional<std::string>& saveFolder) {
@@ -139,10 +114,10 @@ void adoptFolderEntries(const ReceiveRun& run, const TransferFile& folder,
         const std::string path = normalPath(temporaryPath(*place, tag));
         struct stat info {};
         if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-            claimedFiles[path].owners.push_back(entry);
+            claimedFiles.emplace(path, Claimed{entry.subpath});
         }
     });
-    if (claimedFiles.empty()) {
+    if (claimedFiles.empty() || !run.isCurrent()) {
         return;
     }
     db->forEachFile([&](const DirTaskEntry& entry) {
@@ -159,27 +134,17 @@ void adoptFolderEntries(const ReceiveRun& run, const TransferFile& folder,
             it->second.savedThere = true;
         }
     });
-    bool reopened = false;
     for (const auto& [path, claimed] : claimedFiles) {
+        const std::optional<ReceivePlace> place = folderEntryPlace(*folderPlace, claimed.owner);
         // A file of the task saved there is that file, whatever its name.
-        if (claimed.savedThere) {
+        if (!place || claimed.savedThere) {
             continue;
         }
-        if (claimed.claims > 1) {
-            reopened = dropShared(path, claimed, *db) || reopened;
-            continue;
-        }
-        const DirTaskEntry& owner = claimed.owners.front();
-        if (const std::optional<ReceivePlace> place =
-                folderEntryPlace(*folderPlace, owner.subpath)) {
-            adopt(run, DownloadItem{folder.uid, owner.subpath, 0, 0, *place}, tag);
-        }
-    }
-    // A folder held done would not be dispatched at all.
-    if (reopened && folder.st.status == TransferFileStatus::kDone) {
-        const TransferFileStatus st = db->readContext().toFileStatus();
-        taskStoreOf(run.key).saveFileStatus(run.key.tid, folder.uid, st);
-        reopenFinishedFile(run, folder.uid, st);
+        // Entries that shared one file left in it the bytes of whichever
+        // wrote last: they are fetched again. The version that wrote it named
+        // a file right after recording it done, so its done entries stay.
+        take(run, DownloadItem{folder.uid, claimed.owner, 0, 0, *place}, tag,
+             claimed.claims > 1 ? Take::Away : Take::Over);
     }
 }
 
@@ -189,7 +154,7 @@ void adoptLegacyTemporaries(const ReceiveRun& run, const std::vector<TransferFil
     withSaveFolder(run.key, [&](const std::optional<std::string>& saveFolder) {
         adoptPlainFiles(run, files, saveFolder);
         for (const TransferFile& file : files) {
-            if (file.mime == kDirectoryMimeType) {
+            if (file.mime == kDirectoryMimeType && run.isCurrent()) {
                 adoptFolderEntries(run, file, saveFolder);
             }
         }

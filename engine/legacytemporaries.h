@@ -16,8 +16,9 @@
 // when no other entry of its folder has that temporary name or is saved at
 // it. Only files and entries that came some way (recorded done, or with
 // bytes committed) take one over; the others start from 0 anyway. A file
-// that entries shared goes, and those of them recorded done are fetched
-// again: its bytes may be any one's. A file of the task saved at such a
-// name stays as it is. Whatever is not taken over starts from 0. `files`
+// that entries shared holds the bytes of whichever wrote last: it goes, and
+// they start from 0; those recorded done stay done (that version named a
+// file right after recording it done). A file of the task saved at such a
+// name stays as it is. Nothing is touched once the run has ended. `files`
 // are the task's files as the table holds them.
 void adoptLegacyTemporaries(const ReceiveRun& run, const std::vector<TransferFile>& files);

@@ -28,10 +28,6 @@ std::string withReason(const std::string& path, int error) {
     return path + " (" + std::strerror(error) + ")";
 }
 
-std::string normalPath(const std::string& path) {
-    return fs::path(path).lexically_normal().string();
-}
-
 // The key of the task's temporary files, and whether an earlier version may
 // have left its own: also when the key cannot be read, whatever the task had.
 struct TaskTemporaries {
@@ -155,7 +151,8 @@ private:
 }  // namespace
 
 bool LeftoverPlace::isTemporaryName(const std::string& name) const {
-    return (!fileTag.empty() && isTemporaryNameOf(name, fileTag)) ||
+    return (!temporaryName.empty() && name == temporaryName) ||
+           (!fileTag.empty() && isTemporaryNameOf(name, fileTag)) ||
            (!legacySuffix.empty() && name.ends_with(legacySuffix));
 }
 
@@ -186,8 +183,12 @@ std::vector<LeftoverPlace> leftoverPlacesOf(const TaskKey& key) {
             leftover.saveFolder = place.saveFolder;
             leftover.below = place.below;
             leftover.wholeTree = file->mime == kDirectoryMimeType;
-            if (temporaries.key) {
+            if (temporaries.key && leftover.wholeTree) {
                 leftover.fileTag = fileTemporaryTag(temporaries.key->key, key.tid, file->uid);
+            } else if (temporaries.key) {
+                leftover.temporaryName = ::temporaryName(
+                    place.name(), temporaryTag(temporaries.key->key, key.tid, file->uid, ""),
+                    place.nameLimit);
             }
             if (temporaries.legacy) {
                 leftover.legacySuffix =

@@ -33,8 +33,9 @@ struct LeftoverPlace {
     std::vector<std::string> below;
     // A received folder: its whole tree; a plain file: its folder alone.
     bool wholeTree = false;
-    // What the tags of the file's temporary files begin with; empty when
-    // the task never had a key.
+    // A plain file's temporary name; for a folder, what the tags of its
+    // entries' temporary files begin with. Empty when the task has no key.
+    std::string temporaryName;
     std::string fileTag;
     // What the names of an earlier version's temporary files of the file
     // end with; empty when the task never had any.

@@ -3,6 +3,7 @@
 #include "engine/engineglobals.h"
 #include "engine/filedownload.h"
 #include "engine/folderdownload.h"
+#include "engine/legacytemporaries.h"
 #include "engine/mimetypes.h"
 #include "engine/peerlookup.h"
 #include "engine/receivedispatch.h"
@@ -84,13 +85,23 @@ void receiveTaskJob(MarlquinHttpClient& client, ReceiveRun run, const TransferTa
         return;
     }
     const std::vector<TransferFile> files = filesOfRun(run);
+    if (!run.isCurrent()) {
+        return;
+    }
+    bool adoptLegacy = false;
     std::string keyError;
-    if (!prepareTemporaryKey(run, files, keyError)) {
+    if (!prepareTemporaryKey(run, adoptLegacy, keyError)) {
         // Nothing can be written: no sender is asked, and every file fails
         // with the reason.
         run.noPeerError = keyError;
         run.owner->taskQueue().post([run] { dispatchReceiveFiles(run); }, 0);
         return;
+    }
+    if (adoptLegacy) {
+        adoptLegacyTemporaries(run, files);
+        if (run.isCurrent()) {
+            markLegacyAdopted(run);
+        }
     }
     const PeerLookupResult found = findSender(client, run, task);
     if (found == PeerLookupResult::OtherKey) {

@@ -1,12 +1,9 @@
 #include "engine/temporarykey.h"
 
-#include "core/store/taskdirfiledb.h"
 #include "core/store/transfertaskdb.h"
-#include "engine/legacytemporaries.h"
-#include "engine/mimetypes.h"
-#include "engine/temporaryname.h"
+#include "platform/uuid.h"
 
-#include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -45,23 +42,6 @@ bool saveKey(const std::string& tid, const TemporaryKey& key, std::string& error
     return true;
 }
 
-// Whether a run of an earlier version may have left temporary files: a
-// file has come some way, or a folder has been listed.
-bool hasProgress(const TaskKey& key, const std::vector<TransferFile>& files) {
-    for (const TransferFile& file : files) {
-        if (file.st.status != TransferFileStatus::kRunning || file.st.offset > 0) {
-            return true;
-        }
-        std::error_code ec;
-        if (file.mime == kDirectoryMimeType &&
-            std::filesystem::exists(
-                taskDirFileDbPath(key.tid, TransferTaskDb::Direction::Receive, file.uid), ec)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 bool readTemporaryKey(const std::string& tid, std::optional<TemporaryKey>& key,
@@ -76,8 +56,7 @@ bool readTemporaryKey(const std::string& tid, std::optional<TemporaryKey>& key,
     return true;
 }
 
-bool prepareTemporaryKey(ReceiveRun& run, const std::vector<TransferFile>& files,
-                         std::string& error) {
+bool prepareTemporaryKey(ReceiveRun& run, bool& adoptLegacy, std::string& error) {
     std::optional<TemporaryKey> stored;
     if (!readTemporaryKey(run.key.tid, stored, error)) {
         return false;
@@ -85,19 +64,18 @@ bool prepareTemporaryKey(ReceiveRun& run, const std::vector<TransferFile>& files
     if (!stored) {
         // Stored before any file is named with it, or the next run would
         // not find those files.
-        stored = TemporaryKey{newTemporaryKey(), hasProgress(run.key, files)
-                                                     ? LegacyTemporaries::Adopting
-                                                     : LegacyTemporaries::None};
+        stored = TemporaryKey{platform::newUuid(), LegacyTemporaries::Adopting};
         if (!saveKey(run.key.tid, *stored, error)) {
             return false;
         }
     }
     run.temporaryKey = stored->key;
-    if (stored->legacy == LegacyTemporaries::Adopting) {
-        adoptLegacyTemporaries(run, files);
-        // Not stored: the next run takes over what is left once more.
-        stored->legacy = LegacyTemporaries::Adopted;
-        saveKey(run.key.tid, *stored, error);
-    }
+    adoptLegacy = stored->legacy == LegacyTemporaries::Adopting;
     return true;
+}
+
+void markLegacyAdopted(const ReceiveRun& run) {
+    // Not stored: the next run takes over what is left once more.
+    std::string ignored;
+    saveKey(run.key.tid, TemporaryKey{run.temporaryKey, LegacyTemporaries::Adopted}, ignored);
 }

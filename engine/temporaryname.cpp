@@ -1,10 +1,6 @@
 #include "engine/temporaryname.h"
 
 #include "core/util/digest.h"
-#include "platform/uuid.h"
-
-#include <algorithm>
-#include <cctype>
 
 namespace {
 
@@ -16,10 +12,6 @@ std::string tagPart(const std::string& text) {
 }
 
 }  // namespace
-
-std::string newTemporaryKey() {
-    return platform::newUuid();
-}
 
 std::string fileTemporaryTag(const std::string& key, const std::string& tid,
                              const std::string& fid) {
@@ -52,8 +44,9 @@ bool isTemporaryNameOf(const std::string& name, const std::string& fileTag) {
     }
     const size_t tagAt = name.size() - end.size() - tagSize;
     const std::string tag = name.substr(tagAt, tagSize);
+    // The digits hexText writes: lower case only.
     return name[tagAt - 1] == '.' && tag.starts_with(fileTag) &&
-           std::all_of(tag.begin(), tag.end(), [](unsigned char c) { return std::isxdigit(c); });
+           tag.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 std::string legacyTemporaryTag(const std::string& tid, const std::string& fid) {

@@ -14,9 +14,6 @@
 
 inline constexpr const char* kDownloadingSuffix = ".downloading";
 
-// A new key for the temporary files of a task.
-std::string newTemporaryKey();
-
 // What the tags of one file of a task begin with (a plain file, or a folder
 // and all its entries).
 std::string fileTemporaryTag(const std::string& key, const std::string& tid,

@@ -86,6 +86,9 @@ interrupt_each_entry() {
     [[ $(cd "$out/tree" && find . -type f -exec sha256sum {} + | cut -d' ' -f1 | sort) == \
         $(cd "$src/tree" && find . -type f -exec sha256sum {} + | cut -d' ' -f1 | sort) ]] ||
         fail "the entries do not hold their own bytes"
+    # Names that differ hold their own entry's bytes, not just any entry's.
+    same_file "$src/tree/${long}1.bin" "$out/tree/${long}1.bin"
+    same_file "$src/tree/${long}2.bin" "$out/tree/${long}2.bin"
     expect_both_complete "$tid" 1 "$sender" "$receiver"
     echo "ok: interrupted by SIG$signal in every entry, each entry arrived whole"
 }

@@ -3,6 +3,7 @@
 #include "engine/freename.h"
 #include "engine/temporaryname.h"
 #include "platform/uniquefd.h"
+#include "platform/uuid.h"
 #include "tests/engine/receivetesting.h"
 #include "tests/support/gate.h"
 
@@ -162,7 +163,7 @@ TEST(FreeNameTest, ALinkAtTheTargetIsKept) {
 // nobody without it can name a file like them), and a long name is cut
 // (never inside a character) to fit.
 TEST(TemporaryNameTest, OneFileOrEntryOfOneTaskAndAlwaysAFileName) {
-    const std::string key = newTemporaryKey();
+    const std::string key = platform::newUuid();
     const std::string tid = "3f1b2c4d-0000-4000-8000-000000000001";
     const std::string fid = "3f1b2c4d-0000-4000-8000-000000000002";
     const std::string tag = temporaryTag(key, tid, fid, "");
@@ -171,12 +172,12 @@ TEST(TemporaryNameTest, OneFileOrEntryOfOneTaskAndAlwaysAFileName) {
     EXPECT_EQ(tag.size(), 32u);
     EXPECT_EQ(temporaryTag(key, tid, fid, ""), tag) << "the same for every run of the file";
     const std::string others[] = {
-        temporaryTag(key, fid, tid, ""),                // another task
-        temporaryTag(key, tid, tid, ""),                // another file
-        temporaryTag(key, tid, fid, "f.bin"),           // an entry of a folder
-        temporaryTag(key, tid, fid, "f.bin/f.bin"),     // another entry
-        temporaryTag(newTemporaryKey(), tid, fid, ""),  // the same ids with another key
-        legacyTemporaryTag(tid, fid),                   // what the ids alone give
+        temporaryTag(key, fid, tid, ""),                  // another task
+        temporaryTag(key, tid, tid, ""),                  // another file
+        temporaryTag(key, tid, fid, "f.bin"),             // an entry of a folder
+        temporaryTag(key, tid, fid, "f.bin/f.bin"),       // another entry
+        temporaryTag(platform::newUuid(), tid, fid, ""),  // the same ids with another key
+        legacyTemporaryTag(tid, fid),                     // what the ids alone give
     };
     for (const std::string& other : others) {
         EXPECT_NE(temporaryName("f.bin", other), name);

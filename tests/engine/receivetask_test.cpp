@@ -450,8 +450,7 @@ TEST_F(ReceiveTaskTest, FailuresEndEachFileWithItsReason) {
         {"cut.bin", false, "CURL: "},
         {"big.bin", false, std::string("Failed to write file. ") + std::strerror(EFBIG)},
         {"file.bin", false,
-         "Failed to open file " + saved("blocker/" + temporaryNameOf(transfer, "file.bin")) + ". " +
-             std::strerror(ENOTDIR)},
+         "Failed to open file " + saved("blocker/file.bin") + ". " + std::strerror(ENOTDIR)},
     };
     EXPECT_EQ(entryOf(transfer.key()).task.st.failed, 7);
     for (const Expected& e : expected) {

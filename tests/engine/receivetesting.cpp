@@ -157,13 +157,8 @@ std::string ReceiveTest::temporaryKeyOf(const Transfer& transfer) {
     std::optional<TemporaryKey> stored;
     std::string error;
     EXPECT_TRUE(readTemporaryKey(transfer.received.uid, stored, error)) << error;
-    if (stored) {
-        return stored->key;
-    }
-    const std::string key = newTemporaryKey();
-    TransferTaskDb store(TransferTaskDb::Direction::Receive);
-    EXPECT_TRUE(store.saveTemporaryKey(transfer.received.uid, key)) << store.lastErr();
-    return key;
+    EXPECT_TRUE(stored) << "a task stored by this version has its key";
+    return stored ? stored->key : "";
 }
 
 std::string ReceiveTest::temporaryNameOf(const Transfer& transfer, const std::string& name) {

@@ -88,8 +88,8 @@ protected:
     void stopEngine();
     // The path in the save folder.
     std::string saved(const std::string& relative) const { return m_saves.file(relative); }
-    // The key of the received task's temporary files; a task that has none
-    // gets one, as at its first start.
+    // The key of the received task's temporary files, which it has from the
+    // moment it is stored.
     static std::string temporaryKeyOf(const Transfer& transfer);
     // The name of the temporary file of the receiver's file `name` while it
     // downloads.

@@ -206,7 +206,7 @@ TEST_F(TaskRemoveTest, RemovingAReceivedTaskDeletesItsTemporaryFilesOnly) {
             << "the failed download's first chunk";
         const std::string othersTemporary =
             bigFolder + "/" +
-            temporaryName("big.bin", temporaryTag(newTemporaryKey(), platform::newUuid(),
+            temporaryName("big.bin", temporaryTag(platform::newUuid(), platform::newUuid(),
                                                   platform::newUuid(), ""));
         writeTextFile(othersTemporary, "another task's");
         // Named like the task's temporary files, but reached through links.
@@ -236,9 +236,8 @@ TEST_F(TaskRemoveTest, RemovingAReceivedTaskDeletesItsTemporaryFilesOnly) {
 }
 
 // A task that is being deleted gets no new file: a download whose last chunk
-// arrived as the deletion ends the task's run is not given its name (its
-// bytes, recorded done, keep their temporary name), a plain file and a
-// folder's entry alike.
+// arrived as the deletion ends the task's run is not given its name, and its
+// bytes go with the task; a plain file and a folder's entry alike.
 TEST_F(TaskRemoveTest, NoFileGetsItsNameOnceItsTaskIsBeingDeleted) {
     const std::string content = patternBytes(3 * kSmallChunk + 1, 41);
     for (const bool inFolder : {false, true}) {
@@ -268,13 +267,15 @@ TEST_F(TaskRemoveTest, NoFileGetsItsNameOnceItsTaskIsBeingDeleted) {
         const bool gone = eventually([&] { return rows().empty(); });
         release->open();
         const std::optional<Result> got = result.wait();
+        const bool ended = engine().clientPool().waitForOrphans(60s);
         setBeforeNamingHookForTesting(nullptr);
         ASSERT_TRUE(named);
         ASSERT_TRUE(gone);
         ASSERT_TRUE(got);
+        ASSERT_TRUE(ended) << "the download's job went on";
         EXPECT_TRUE(got->ok) << got->error;
         EXPECT_FALSE(fs::exists(target)) << "named after its task was deleted";
-        EXPECT_EQ(sha256OfFile(temporary), sha256Hex(content)) << "finished bytes stay";
+        EXPECT_FALSE(fs::exists(temporary)) << "its bytes go with the task";
     }
 }
 

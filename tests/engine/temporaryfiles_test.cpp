@@ -110,18 +110,23 @@ TEST_F(TemporaryFilesTest, EntriesWhoseNamesMeetEachKeepTheirOwnBytes) {
     struct NameKind {
         const char* what;
         std::vector<std::string> sent;  // below the folder "tree"
-        std::set<std::string> savedAs;  // the same, as saved
+        std::vector<std::string> savedAs;
+        // Saved under one name: either of them may take " (1)".
+        bool namesMeet;
     };
     const NameKind kinds[] = {
         {"control characters saved as stand-ins",
          {"a\x01.txt", "a\x1b.txt"},
-         {"tree/a" + kMark + ".txt", "tree/a" + kMark + " (1).txt"}},
+         {"tree/a" + kMark + ".txt", "tree/a" + kMark + " (1).txt"},
+         true},
         {"long names whose temporary names were cut to one",
          {longStem + "1.bin", longStem + "2.bin"},
-         {"tree/" + longStem + "1.bin", "tree/" + longStem + "2.bin"}},
+         {"tree/" + longStem + "1.bin", "tree/" + longStem + "2.bin"},
+         false},
         {"folders saved as one",
          {"d\x01/inner.txt", "d\x02/inner.txt"},
-         {"tree/d" + kMark + "/inner.txt", "tree/d" + kMark + "/inner (1).txt"}},
+         {"tree/d" + kMark + "/inner.txt", "tree/d" + kMark + "/inner (1).txt"},
+         true},
     };
     uint32_t seed = 0;
     for (const NameKind& kind : kinds) {
@@ -133,7 +138,7 @@ TEST_F(TemporaryFilesTest, EntriesWhoseNamesMeetEachKeepTheirOwnBytes) {
             std::map<std::string, std::string> sources;
             for (size_t i = 0; i < kind.sent.size(); ++i) {
                 const std::string content = patternBytes(4 * kChunk + 7 * i + 3, ++seed);
-                sources["tree/" + kind.sent[i]] = sha256Hex(content);
+                sources[kind.savedAs[i]] = sha256Hex(content);
                 writeSource("tree/" + kind.sent[i], content);
             }
             const Transfer transfer = makeTransfer({m_sources.file("tree")});
@@ -180,8 +185,12 @@ TEST_F(TemporaryFilesTest, EntriesWhoseNamesMeetEachKeepTheirOwnBytes) {
             EXPECT_EQ(entry.task.st.successes, 1);
             EXPECT_EQ(entry.task.st.failed, 0);
             const std::map<std::string, std::string> saved = filesBelow(m_saves.str());
-            EXPECT_EQ(pathsOf(saved), kind.savedAs) << "a name each, and nothing more";
-            EXPECT_EQ(sortedDigests(saved), sortedDigests(sources)) << "each with its own bytes";
+            EXPECT_EQ(pathsOf(saved), pathsOf(sources)) << "a name each, and nothing more";
+            if (kind.namesMeet) {
+                EXPECT_EQ(sortedDigests(saved), sortedDigests(sources)) << "each its own bytes";
+            } else {
+                EXPECT_EQ(saved, sources) << "each its own bytes";
+            }
         }
     }
 }
@@ -245,7 +254,6 @@ TEST_F(TemporaryFilesTest, ANameTheSenderChoseIsNeverTakenForATemporaryFile) {
                 ASSERT_TRUE(TransferTaskDb(TransferTaskDb::Direction::Receive)
                                 .saveFileStatus(transfer.received.uid, lookalikeFid,
                                                 makeStatus(-1, 0, false, "failed before")));
-                temporaryKeyOf(transfer);  // the task ran before
             }
             const std::string lookalikeAt =
                 inFolder ? saved("tree/" + lookalike) : saved(lookalike);
@@ -293,75 +301,192 @@ TEST_F(TemporaryFilesTest, ANameTheSenderChoseIsNeverTakenForATemporaryFile) {
     }
 }
 
-// What an earlier version's downloads left, named with the tag of the task
-// and file ids alone, is taken over at the task's first start: a plain file
-// and a folder's entry resume from their committed offsets. A file two
-// entries of a folder shared is neither resumed nor named: both entries are
-// fetched again, the one recorded done too, and it goes.
-TEST_F(TemporaryFilesTest, AnEarlierVersionsTemporaryFilesAreTakenOver) {
-    const std::string plain = patternBytes(4 * kChunk + 1, 11);
-    const std::string entry = patternBytes(4 * kChunk + 2, 12);
-    const std::string doneShared = patternBytes(kChunk + 3, 13);
-    const std::string pendingShared = patternBytes(3 * kChunk + 4, 14);
-    writeSource("tree/e.bin", entry);
-    writeSource("tree/c\x01.txt", doneShared);
-    writeSource("tree/c\x02.txt", pendingShared);
-    const Transfer transfer = makeTransfer({writeSource("p.bin", plain), m_sources.file("tree")});
-    const std::string tid = transfer.received.uid;
-    const std::string plainFid = transfer.file("p.bin").uid;
-    const std::string treeFid = transfer.file("tree").uid;
-    const std::string treeTag = legacyTemporaryTag(tid, treeFid);
-    TransferTaskDb store(TransferTaskDb::Direction::Receive);
-
-    // The plain file and the entry had their first two chunks committed.
-    ASSERT_TRUE(store.saveFileStatus(tid, plainFid, makeStatus(0, 2 * kChunk)));
-    writeTextFile(saved(temporaryName("p.bin", legacyTemporaryTag(tid, plainFid))),
-                  plain.substr(0, 2 * kChunk));
-    const std::shared_ptr<TaskDirFileDb> db = folderDatabase(transfer.key(), treeFid);
-    std::vector<DirTaskEntry> listed(3);
-    listed[0].subpath = "c\x01.txt";
-    listed[0].total = static_cast<int64_t>(doneShared.size());
-    listed[1].subpath = "c\x02.txt";
-    listed[1].total = static_cast<int64_t>(pendingShared.size());
-    listed[2].subpath = "e.bin";
-    listed[2].total = static_cast<int64_t>(entry.size());
-    ASSERT_TRUE(db->addEntries(listed));
-    ASSERT_TRUE(db->setEntryStatus("e.bin", 0, 2 * kChunk, ""));
-    writeTextFile(saved("tree/" + temporaryName("e.bin", treeTag)), entry.substr(0, 2 * kChunk));
-    // The first of the two entries saved as one name was recorded done
-    // before it was named, and the second then wrote a chunk over it.
-    ASSERT_TRUE(db->setEntryStatus("c\x01.txt", 1, listed[0].total, ""));
-    ASSERT_TRUE(db->setEntryStatus("c\x02.txt", 0, kChunk, ""));
-    const std::string sharedFile = saved("tree/" + temporaryName("c" + kMark + ".txt", treeTag));
-    writeTextFile(sharedFile, pendingShared.substr(0, kChunk));
-
-    const size_t readsBefore = m_sender.reads().size();
-    ASSERT_TRUE(runToEnd(transfer));
-    EXPECT_EQ(entryOf(transfer.key()).task.st.successes, 2);
-    EXPECT_EQ(sha256OfFile(saved("p.bin")), sha256Hex(plain));
-    EXPECT_EQ(sha256OfFile(saved("tree/e.bin")), sha256Hex(entry));
-    const std::map<std::string, std::string> files = filesBelow(m_saves.str());
-    EXPECT_EQ(pathsOf(files),
-              (std::set<std::string>{"p.bin", "tree/e.bin", "tree/c" + kMark + ".txt",
-                                     "tree/c" + kMark + " (1).txt"}));
-    EXPECT_EQ(sortedDigests(files), sortedDigests({{"1", sha256Hex(plain)},
-                                                   {"2", sha256Hex(entry)},
-                                                   {"3", sha256Hex(doneShared)},
-                                                   {"4", sha256Hex(pendingShared)}}));
-    std::map<std::string, int64_t> firstOffset;
-    const std::vector<FakeSender::Read> reads = m_sender.reads();
-    for (size_t i = readsBefore; i < reads.size(); ++i) {
-        firstOffset.emplace(reads[i].fid + "/" + reads[i].subpath, reads[i].offset);
-    }
-    EXPECT_EQ(firstOffset[plainFid + "/"], 2 * kChunk) << "resumed";
-    EXPECT_EQ(firstOffset[treeFid + "/e.bin"], 2 * kChunk) << "resumed";
-    EXPECT_EQ(firstOffset[treeFid + "/c\x01.txt"], 0) << "fetched again";
-    EXPECT_EQ(firstOffset[treeFid + "/c\x02.txt"], 0) << "fetched again";
+// A task of this version has its key from the moment it is stored, so
+// nothing of a task that never ran is taken for an earlier version's
+// temporary file: deleted before its first start, it leaves a file named
+// like one (another transfer's finished file, say) as it is.
+TEST_F(TemporaryFilesTest, ATaskHasItsKeyFromTheStart) {
+    const Transfer transfer = makeTransfer({writeSource("v.txt", "to come")});
     std::optional<TemporaryKey> key;
     std::string error;
-    ASSERT_TRUE(readTemporaryKey(tid, key, error)) << error;
+    ASSERT_TRUE(readTemporaryKey(transfer.received.uid, key, error)) << error;
     ASSERT_TRUE(key);
-    EXPECT_EQ(key->legacy, LegacyTemporaries::Adopted);
+    EXPECT_EQ(key->legacy, LegacyTemporaries::None);
+    const std::string lookalike = saved(temporaryName(
+        "v.txt", legacyTemporaryTag(transfer.received.uid, transfer.file("v.txt").uid)));
+    writeTextFile(lookalike, "another transfer's");
+    restartEngine();
+    ASSERT_TRUE(drainTaskQueue());
+    const auto [ok, text] = removeTask(transfer);
+    EXPECT_TRUE(ok) << text;
+    EXPECT_EQ(readTextFile(lookalike), "another transfer's");
+}
+
+// A task whose key cannot be read writes and names nothing: each of its
+// files fails with the reason, and nothing is made in the save folder.
+TEST_F(TemporaryFilesTest, ATaskWithoutItsKeyWritesNothing) {
+    writeSource("tree/a.txt", "in the folder");
+    const Transfer transfer = makeTransfer({writeSource("p.txt", "plain"), m_sources.file("tree")});
+    const std::string keyFile =
+        TransferTaskDb(TransferTaskDb::Direction::Receive).taskDir(transfer.received.uid) +
+        "/temporary_key";
+    fs::remove(keyFile);
+    fs::create_directory(keyFile);
+    ASSERT_TRUE(runToEnd(transfer));
+    const TaskEntry entry = entryOf(transfer.key());
+    EXPECT_EQ(entry.task.st.failed, 2);
+    for (const TransferFile& file : entry.files) {
+        SCOPED_TRACE(file.file_name);
+        EXPECT_EQ(file.st.status, TransferFileStatus::kFailed);
+        EXPECT_FALSE(file.st.remote);
+        EXPECT_EQ(file.st.error.rfind("Read file error. ", 0), 0u) << file.st.error;
+    }
+    EXPECT_TRUE(fs::is_empty(m_saves.path()));
+    EXPECT_TRUE(m_sender.reads().empty()) << "nothing was asked of the sender";
+}
+
+// A task that an earlier version began: it has no key yet, its temporary
+// files were named with the tag of the task and file ids alone, which a
+// sender knows, and one tag served all entries of a folder.
+class EarlierVersionsTask {
+public:
+    std::string plainTemporary;   // p.bin's, 2 chunks of 4
+    std::string entryTemporary;   // tree/e.bin's, 2 chunks of 4
+    std::string sharedTemporary;  // tree/c\x01.txt's and tree/c\x02.txt's
+    // Finished files of the task that the sender named like the temporary
+    // file of another file or entry (q.bin, tree/e2.bin, both begun).
+    std::string plainLookalike;
+    std::string entryLookalike;
+    // What the save folder holds once every file arrived: name, bytes.
+    std::map<std::string, std::string> arrived;
+};
+
+enum class First { Start, Delete };
+
+// At its first start the task's temporary files are taken over: a plain
+// file and an entry resume from their committed offsets. A file that two
+// entries shared goes and the pending one is fetched again, while the one
+// recorded done (that version named it at once) stays as it is. A finished
+// file that only looks like another's temporary file is never taken for
+// one: that other starts from 0. Deleting the task instead removes its
+// temporary files and keeps every finished file, lookalikes included, and
+// what may be the finished bytes of an entry recorded done.
+TEST_F(TemporaryFilesTest, AnEarlierVersionsTemporaryFilesAreTakenOver) {
+    for (const First first : {First::Start, First::Delete}) {
+        SCOPED_TRACE(first == First::Start ? "started" : "deleted before its first start");
+        emptyFolders();
+        EarlierVersionsTask task;
+        std::map<std::string, std::string>& arrived = task.arrived;
+        arrived["p.bin"] = patternBytes(4 * kChunk + 1, 11);
+        arrived["q.bin"] = patternBytes(2 * kChunk + 2, 12);
+        arrived["tree/e.bin"] = patternBytes(4 * kChunk + 3, 13);
+        arrived["tree/c" + kMark + ".txt"] = patternBytes(kChunk + 4, 14);
+        arrived["tree/c" + kMark + " (1).txt"] = patternBytes(3 * kChunk + 5, 15);
+        arrived["tree/e2.bin"] = patternBytes(2 * kChunk + 6, 16);
+        writeSource("tree/e.bin", arrived["tree/e.bin"]);
+        writeSource("tree/c\x01.txt", arrived["tree/c" + kMark + ".txt"]);
+        writeSource("tree/c\x02.txt", arrived["tree/c" + kMark + " (1).txt"]);
+        writeSource("tree/e2.bin", arrived["tree/e2.bin"]);
+        Transfer transfer = makeTransfer(
+            {writeSource("p.bin", arrived["p.bin"]), writeSource("q.bin", arrived["q.bin"]),
+             writeSource("look.src", "a finished file"), m_sources.file("tree")});
+        const std::string tid = transfer.received.uid;
+        const std::string plainFid = transfer.file("p.bin").uid;
+        const std::string treeFid = transfer.file("tree").uid;
+        const std::string lookFid = transfer.file("look.src").uid;
+        const std::string treeTag = legacyTemporaryTag(tid, treeFid);
+        task.plainLookalike =
+            temporaryName("q.bin", legacyTemporaryTag(tid, transfer.file("q.bin").uid));
+        for (TransferFile& file : transfer.receivedFiles) {
+            if (file.uid == lookFid) {
+                file.file_name = task.plainLookalike;
+                file.save_path = saved(task.plainLookalike);
+            }
+        }
+        storeReceived(transfer);
+        TransferTaskDb store(TransferTaskDb::Direction::Receive);
+        fs::remove(store.taskDir(tid) + "/temporary_key");
+
+        ASSERT_TRUE(store.saveFileStatus(tid, plainFid, makeStatus(0, 2 * kChunk)));
+        task.plainTemporary = saved(temporaryName("p.bin", legacyTemporaryTag(tid, plainFid)));
+        writeTextFile(task.plainTemporary, arrived["p.bin"].substr(0, 2 * kChunk));
+        ASSERT_TRUE(store.saveFileStatus(tid, transfer.file("q.bin").uid, makeStatus(0, kChunk)));
+        ASSERT_TRUE(store.saveFileStatus(tid, lookFid, makeStatus(1, 15)));
+        arrived[task.plainLookalike] = "a finished file";
+        writeTextFile(saved(task.plainLookalike), arrived[task.plainLookalike]);
+
+        task.entryLookalike = temporaryName("e2.bin", treeTag);
+        std::vector<DirTaskEntry> listed;
+        for (const auto& [subpath, total] :
+             std::vector<std::pair<std::string, int64_t>>{{"c\x01.txt", kChunk + 4},
+                                                          {"c\x02.txt", 3 * kChunk + 5},
+                                                          {"e.bin", 4 * kChunk + 3},
+                                                          {"e2.bin", 2 * kChunk + 6},
+                                                          {task.entryLookalike, 9}}) {
+            DirTaskEntry entry;
+            entry.subpath = subpath;
+            entry.total = total;
+            listed.push_back(entry);
+        }
+        const std::shared_ptr<TaskDirFileDb> db = folderDatabase(transfer.key(), treeFid);
+        ASSERT_TRUE(db->addEntries(listed));
+        ASSERT_TRUE(db->setEntryStatus("e.bin", 0, 2 * kChunk, ""));
+        task.entryTemporary = saved("tree/" + temporaryName("e.bin", treeTag));
+        writeTextFile(task.entryTemporary, arrived["tree/e.bin"].substr(0, 2 * kChunk));
+        // The first of two entries saved under one name was done and named;
+        // the second then wrote a chunk into the file they shared.
+        ASSERT_TRUE(db->setEntryStatus("c\x01.txt", 1, kChunk + 4, ""));
+        writeTextFile(saved("tree/c" + kMark + ".txt"), arrived["tree/c" + kMark + ".txt"]);
+        ASSERT_TRUE(db->setEntryStatus("c\x02.txt", 0, kChunk, ""));
+        task.sharedTemporary = saved("tree/" + temporaryName("c" + kMark + ".txt", treeTag));
+        writeTextFile(task.sharedTemporary,
+                      arrived["tree/c" + kMark + " (1).txt"].substr(0, kChunk));
+        ASSERT_TRUE(db->setEntryStatus("e2.bin", 0, kChunk, ""));
+        ASSERT_TRUE(db->setEntryStatus(task.entryLookalike, 1, 9, ""));
+        arrived["tree/" + task.entryLookalike] = "finished!";
+        writeTextFile(saved("tree/" + task.entryLookalike), arrived["tree/" + task.entryLookalike]);
+
+        if (first == First::Delete) {
+            // Listed as at the start after the upgrade.
+            restartEngine();
+            ASSERT_TRUE(drainTaskQueue());
+            const auto [ok, error] = removeTask(transfer);
+            EXPECT_TRUE(ok) << error;
+            for (const std::string& temporary : {task.plainTemporary, task.entryTemporary}) {
+                EXPECT_FALSE(fs::exists(temporary)) << temporary;
+            }
+            // A done entry's bytes could still wait for their name there.
+            EXPECT_TRUE(fs::exists(task.sharedTemporary));
+            EXPECT_EQ(readTextFile(saved(task.plainLookalike)), "a finished file");
+            EXPECT_EQ(readTextFile(saved("tree/" + task.entryLookalike)), "finished!");
+            EXPECT_TRUE(fs::exists(saved("tree/c" + kMark + ".txt")));
+            continue;
+        }
+        const size_t readsBefore = m_sender.reads().size();
+        ASSERT_TRUE(runToEnd(transfer));
+        EXPECT_EQ(entryOf(transfer.key()).task.st.successes, 4);
+        std::map<std::string, std::string> expected;
+        for (const auto& [name, bytes] : arrived) {
+            expected[name] = sha256Hex(bytes);
+        }
+        EXPECT_EQ(filesBelow(m_saves.str()), expected) << "every file whole, and nothing more";
+        std::map<std::string, int64_t> firstOffset;
+        const std::vector<FakeSender::Read> reads = m_sender.reads();
+        for (size_t i = readsBefore; i < reads.size(); ++i) {
+            firstOffset.emplace(reads[i].fid + "/" + reads[i].subpath, reads[i].offset);
+        }
+        const std::map<std::string, int64_t> resumedOrFetched = {
+            {plainFid + "/", 2 * kChunk},     {transfer.file("q.bin").uid + "/", 0},
+            {treeFid + "/e.bin", 2 * kChunk}, {treeFid + "/c\x02.txt", 0},
+            {treeFid + "/e2.bin", 0},
+        };
+        EXPECT_EQ(firstOffset, resumedOrFetched) << "what was fetched, and from where";
+        std::optional<TemporaryKey> key;
+        std::string error;
+        ASSERT_TRUE(readTemporaryKey(tid, key, error)) << error;
+        ASSERT_TRUE(key);
+        EXPECT_EQ(key->legacy, LegacyTemporaries::Adopted);
+    }
 }
 
 }  // namespace
