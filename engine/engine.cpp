@@ -10,6 +10,10 @@ Engine::~Engine() {
 
 void Engine::start(const EngineConfig& config) {
     {
+        TaskLock lock(m_table);
+        m_stopping = false;
+    }
+    {
         std::lock_guard lock(m_peerMutex);
         m_peerCandidates = config.peerCandidates;
         m_peerLookupLimits = config.peerLookup;
@@ -31,10 +35,21 @@ void Engine::stop() {
     // run together rather than one after another.
     m_statusCommitter.abortReports();
     m_peerNotices.abort();
+    endRuns();
     m_clientPool.stop();
     m_statusCommitter.shutdown();
     m_peerNotices.stop();
     m_taskQueue.stop();
+}
+
+void Engine::endRuns() {
+    TaskLock lock(m_table);
+    // A start queued behind the quit must not begin a run that the pool's
+    // stop would then abort as a failure.
+    m_stopping = true;
+    for (auto& [key, entry] : lock.entries()) {
+        entry.handler.reset();
+    }
 }
 
 PeerLookupLimits Engine::peerLookupLimits() const {

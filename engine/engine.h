@@ -9,8 +9,10 @@
 #include "engine/tasklock.h"
 #include "engine/uiupdate.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -54,14 +56,15 @@ public:
     // committer's flush thread and the job queue. Starting again keeps the
     // running threads and replaces the peer lookup and its limits.
     void start(const EngineConfig& config);
-    // Stops every thread, in this order: the client pool (its transfers
-    // aborted), the status committer (its queues, then its flush thread),
-    // the peer notices (the one in progress aborted), the job queue (jobs
-    // still queued never run). Pool jobs commit statuses and post engine
-    // jobs, and the committer's flush posts notices on the job queue, so the
-    // feeding stages stop first. No stage waits for a peer, so the stop
-    // takes about a second whatever the peers do. Must not be called from
-    // an engine thread.
+    // Stops every thread, in this order: every task's run ended (as a stop
+    // would: what is aborted now is no failure, and its files resume at the
+    // next start), the client pool (its transfers aborted), the status
+    // committer (its queues, then its flush thread), the peer notices (the
+    // one in progress aborted), the job queue (jobs still queued never run).
+    // Pool jobs commit statuses and post engine jobs, and the committer's
+    // flush posts notices on the job queue, so the feeding stages stop
+    // first. No stage waits for a peer, so the stop takes about a second
+    // whatever the peers do. Must not be called from an engine thread.
     void stop();
 
     TaskTable& table() { return m_table; }
@@ -76,8 +79,18 @@ public:
     std::vector<MarlquinUdpServer::ServerItem> peerCandidates(const std::string& uid) const;
     // The peer lookup's limits of the last start.
     PeerLookupLimits peerLookupLimits() const;
+    // Held shared while a received file gets its name, and alone while a
+    // task is removed (taken before the task lock): no file of a task being
+    // removed gets its name.
+    std::shared_mutex& namingGate() { return m_namingGate; }
+    // Set once stop() has begun: no task starts a run any more. Read it with
+    // the task lock held.
+    bool isStopping() const { return m_stopping.load(); }
 
 private:
+    // Drops every task's running handle and starts no run any more.
+    void endRuns();
+
     TaskTable& m_table;
     QueueThread2 m_taskQueue;
     MarlquinHttpClientPool m_clientPool;
@@ -87,6 +100,8 @@ private:
     mutable std::mutex m_peerMutex;  // guards m_peerCandidates and m_peerLookupLimits
     PeerCandidatesFn m_peerCandidates;
     PeerLookupLimits m_peerLookupLimits;
+    std::shared_mutex m_namingGate;
+    std::atomic<bool> m_stopping{false};
 };
 
 // The process's engine: made on first use (normally by taskmgr_init) and

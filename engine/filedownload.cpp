@@ -23,13 +23,11 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <shared_mutex>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Hexadecimal digits of the tag that ties a temporary file to its transfer.
-constexpr size_t kTransferTagDigits = 16;
 
 std::mutex beforeNamingMutex;  // guards beforeNamingFn
 std::function<void(const std::string&)> beforeNamingFn;
@@ -66,28 +64,62 @@ bool writeAll(int fd, std::string_view block) {
     return true;
 }
 
-// The offset the temporary file can resume from: the committed offset when
-// the file holds at least that many bytes and the offset is within the
-// announced size, else 0 (a file cut short behind the engine's back, or an
-// offset no sender could have given, is fetched from the start).
-int64_t resumableOffset(int64_t fileSize, int64_t committed, int64_t announced) {
-    if (committed <= 0 || committed > announced || fileSize < committed) {
-        return 0;
-    }
-    return committed;
+// Sets errno for something at a temporary name that is no regular file.
+void noteNotAFile(const struct stat& info) {
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
 }
 
-// Opens (or makes) the temporary file in the folder open at `folderFd`,
-// never through a link, and only a regular file.
-platform::UniqueFd openTemporaryFile(int folderFd, const std::string& name) {
-    platform::UniqueFd file(
-        ::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+// The temporary file to resume at `committed` bytes: the one at `name` when
+// it is a regular file holding at least that many, the offset lying within
+// the announced size. Invalid with errno ENOENT when there is none to resume
+// (a file cut short behind the engine's back, or an offset no sender could
+// have given, is fetched from the start); with another errno when the name
+// cannot be opened.
+platform::UniqueFd openToResume(int folderFd, const std::string& name, int64_t committed,
+                                int64_t announced) {
+    if (committed <= 0 || committed > announced) {
+        errno = ENOENT;
+        return platform::UniqueFd();
+    }
+    platform::UniqueFd file(::openat(folderFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
-    if (file.valid() && ::fstat(file.get(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    if (!file.valid() || ::fstat(file.get(), &info) != 0) {
+        return platform::UniqueFd();
+    }
+    if (!S_ISREG(info.st_mode)) {
+        noteNotAFile(info);
+        return platform::UniqueFd();
+    }
+    if (info.st_size < committed) {
+        errno = ENOENT;
         return platform::UniqueFd();
     }
     return file;
+}
+
+// A new temporary file at `name`, never through a link. Only this download
+// knows the name, so a regular file there is an earlier attempt of its own
+// that cannot be resumed: it goes first, and the download never writes into
+// a file that was already there.
+platform::UniqueFd makeTemporaryFile(int folderFd, const std::string& name) {
+    // Twice: a stopped run's last moves may put a file there meanwhile.
+    for (int attempt = 0;; ++attempt) {
+        struct stat info {};
+        if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (!S_ISREG(info.st_mode)) {
+                noteNotAFile(info);
+                return platform::UniqueFd();
+            }
+            if (::unlinkat(folderFd, name.c_str(), 0) != 0 && errno != ENOENT) {
+                return platform::UniqueFd();
+            }
+        }
+        platform::UniqueFd file(::openat(folderFd, name.c_str(),
+                                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (file.valid() || errno != EEXIST || attempt > 0) {
+            return file;
+        }
+    }
 }
 
 // Whether the file open with the identity `open` still stands under `name`
@@ -97,6 +129,23 @@ bool standsAt(int folderFd, const std::string& name, const struct stat& open) {
     struct stat named {};
     return ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+bool taskIsListed(Engine& eng, const TaskKey& key) {
+    TaskLock lock(eng.table());
+    return findTaskEntry(lock, key) != nullptr;
+}
+
+// Deletes the item's own temporary file, a regular file reached without a
+// link, if it is there.
+void removeTemporaryOf(const DownloadItem& item, const std::string& tempName) {
+    const platform::UniqueFd folder = openFolderOf(item.place);
+    struct stat info {};
+    if (folder.valid() &&
+        ::fstatat(folder.get(), tempName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode)) {
+        ::unlinkat(folder.get(), tempName.c_str(), 0);
+    }
 }
 
 TransferFileStatus& failRename(TransferFileStatus& st, const DownloadItem& item, int error) {
@@ -144,9 +193,7 @@ void recordSavedPlace(Engine& eng, const TaskKey& key, const TransferFile& file,
 // folder; none when its save path is unusable.
 std::optional<DownloadItem> plainFileItem(const TransferFile& file,
                                           const std::optional<std::string>& saveFolder) {
-    const std::optional<std::string> target = localSavePath(file.save_path);
-    const std::optional<ReceivePlace> place =
-        target ? receivePlace(saveFolder, *target) : std::nullopt;
+    const std::optional<ReceivePlace> place = placeOfRecord(file, saveFolder);
     if (!place) {
         return std::nullopt;
     }
@@ -193,6 +240,11 @@ void receivePlainFile(MarlquinHttpClient& client, const ReceiveRun& run, const T
     }
     withSaveFolder(run.key, [&](const std::optional<std::string>& saveFolder) {
         TransferFileStatus st = file.st;
+        if (run.temporaryKey.empty()) {
+            // Without its task's key no file of the run is written or named.
+            commitIfCurrent(run, file.uid, fail(st, false, run.noPeerError));
+            return;
+        }
         const std::optional<DownloadItem> item = plainFileItem(file, saveFolder);
         if (!item) {
             commitIfCurrent(run, file.uid, fail(st, false, kInvalidSavePathError));
@@ -233,6 +285,12 @@ void withSaveFolder(const TaskKey& key,
     fn(url ? localSavePath(*url) : std::nullopt);
 }
 
+std::optional<ReceivePlace> placeOfRecord(const TransferFile& file,
+                                          const std::optional<std::string>& saveFolder) {
+    const std::optional<std::string> target = localSavePath(file.save_path);
+    return target ? receivePlace(saveFolder, *target) : std::nullopt;
+}
+
 std::optional<std::string> localSavePath(const std::string& savePath) {
     std::optional<std::string> path = fileurl::localPath(savePath);
     if (!path || path->empty() || path->front() != '/') {
@@ -266,55 +324,49 @@ HttpResult readFileChecked(MarlquinHttpClient& client, const ReceiveRun& run,
     return result;
 }
 
-std::string temporarySuffix(const std::string& tid, const std::string& fid) {
-    return "." + hexText(sha256Digest(tid + "/" + fid)).substr(0, kTransferTagDigits) +
-           kDownloadingSuffix;
-}
-
-std::string temporaryName(const std::string& name, const std::string& tid, const std::string& fid,
-                          size_t limit) {
-    const std::string suffix = temporarySuffix(tid, fid);
-    std::string kept = name.substr(0, limit > suffix.size() ? limit - suffix.size() : 0);
-    // Never half of a character: UTF-8 continuation bytes are 10xxxxxx.
-    while (kept.size() < name.size() && !kept.empty() &&
-           (static_cast<unsigned char>(name[kept.size()]) & 0xC0) == 0x80) {
-        kept.pop_back();
-    }
-    return kept + suffix;
-}
-
-namespace {
-
 std::string temporaryNameOf(const ReceiveRun& run, const DownloadItem& item) {
-    return temporaryName(item.place.name(), run.key.tid, item.fid, item.place.nameLimit);
+    return temporaryName(item.place.name(),
+                         temporaryTag(run.temporaryKey, run.key.tid, item.fid, item.subpath),
+                         item.place.nameLimit);
 }
 
-}  // namespace
-
-std::string temporaryPath(const ReceivePlace& place, const std::string& tid,
-                          const std::string& fid) {
-    return place.folderPath() + "/" + temporaryName(place.name(), tid, fid, place.nameLimit);
+std::string temporaryPath(const ReceivePlace& place, const std::string& tag) {
+    return place.folderPath() + "/" + temporaryName(place.name(), tag, place.nameLimit);
 }
 
 std::string temporaryPath(const ReceiveRun& run, const DownloadItem& item) {
-    return temporaryPath(item.place, run.key.tid, item.fid);
+    return item.place.folderPath() + "/" + temporaryNameOf(run, item);
 }
 
 TransferFileStatus downloadToFile(MarlquinHttpClient& client, const ReceiveRun& run,
                                   const DownloadItem& item, const DownloadProgressFn& onProgress) {
     TransferFileStatus st;
     const std::string tempName = temporaryNameOf(run, item);
-    const std::string tempPath = temporaryPath(run, item);
     const platform::UniqueFd folder = makeFoldersOf(item.place, Upto::Folder);
-    platform::UniqueFd file =
-        folder.valid() ? openTemporaryFile(folder.get(), tempName) : platform::UniqueFd();
+    platform::UniqueFd file;
+    if (folder.valid()) {
+        file = openToResume(folder.get(), tempName, item.startOffset, item.announcedSize);
+        if (file.valid()) {
+            st.offset = item.startOffset;
+        } else if (errno == ENOENT) {
+            file = makeTemporaryFile(folder.get(), tempName);
+        }
+    }
     struct stat info {};
+    // Failures name the target, not the temporary file: what they say
+    // reaches the sender too, and the tag is this device's own.
     if (!file.valid() || ::fstat(file.get(), &info) != 0) {
         return fail(st, false,
-                    stringFormat("%s %s. %s", "Failed to open file", tempPath.c_str(),
+                    stringFormat("%s %s. %s", "Failed to open file", item.place.path().c_str(),
                                  std::strerror(errno)));
     }
-    st.offset = resumableOffset(info.st_size, item.startOffset, item.announcedSize);
+    const auto aborted = [&st] {
+        return fail(st, false,
+                    std::string("CURL: ") + curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK));
+    };
+    if (client.isCancelled() || !run.isCurrent()) {
+        return aborted();
+    }
     // Bytes past the resume offset belong to an earlier attempt; left in
     // place, they would end up in the finished file. A file that already
     // ends there is left alone: after a truncation to 0, ext4 makes the
@@ -324,19 +376,24 @@ TransferFileStatus downloadToFile(MarlquinHttpClient& client, const ReceiveRun& 
         ::lseek(file.get(), st.offset, SEEK_SET) < 0) {
         return fail(st, false,
                     stringFormat("%s %s. %s", "Failed to initialize the file open, ",
-                                 tempPath.c_str(), std::strerror(errno)));
+                                 item.place.path().c_str(), std::strerror(errno)));
     }
 
     int emptyAnswers = 0;
     for (;;) {
         if (client.isCancelled() || !run.isCurrent()) {
-            return fail(st, false,
-                        std::string("CURL: ") + curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK));
+            return aborted();
         }
         int64_t received = 0;
         int writeError = 0;
         bool tooLong = false;
+        bool ended = false;
         const CURLHelper2::BodyWriter sink = [&](std::string_view block) {
+            // A run that ended leaves the file to the run that follows.
+            if (!run.isCurrent()) {
+                ended = true;
+                return false;
+            }
             if (static_cast<int64_t>(block.size()) > item.announcedSize - st.offset - received) {
                 tooLong = true;
                 return false;
@@ -350,6 +407,9 @@ TransferFileStatus downloadToFile(MarlquinHttpClient& client, const ReceiveRun& 
         };
         const HttpResult result =
             readFileChecked(client, run, item.fid, item.subpath, st.offset, st, &sink);
+        if (ended) {
+            return aborted();
+        }
         if (writeError != 0) {
             return fail(st, false,
                         std::string("Failed to write file. ") + std::strerror(writeError));
@@ -398,26 +458,36 @@ TransferFileStatus nameFinishedDownload(const ReceiveRun& run, const DownloadIte
     if (const auto hook = beforeNamingHook()) {
         hook(tempPath);
     }
-    // Looked at before any folder is made: a save folder that went away
-    // with the file is not made again for nothing.
-    struct stat info {};
-    if (::lstat(tempPath.c_str(), &info) != 0) {
-        if (errno == ENOENT && missing == MissingTemporary::WasNamedBefore) {
+    std::optional<FreeName> saved;
+    {
+        // A deletion holds the gate alone from the moment it ends the task's
+        // run until the task is gone: from then on no file of the task gets
+        // its name, and its finished bytes go with the task.
+        const std::shared_lock gate(run.owner->namingGate());
+        if (!taskIsListed(*run.owner, run.key)) {
+            removeTemporaryOf(item, tempName);
             return done;
         }
-        return failRename(done, item, errno);
-    }
-    // Something else put there is never given the file's name.
-    if (!S_ISREG(info.st_mode)) {
-        return failRename(done, item, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-    }
-    const platform::UniqueFd folder = makeFoldersOf(item.place, Upto::Folder);
-    const std::optional<FreeName> saved =
-        folder.valid()
-            ? moveToFreeName(folder.get(), tempName, item.place.name(), item.place.nameLimit)
-            : std::nullopt;
-    if (!saved) {
-        return failRename(done, item, errno);
+        // Looked at before any folder is made: a save folder that went away
+        // with the file is not made again for nothing.
+        struct stat info {};
+        if (::lstat(tempPath.c_str(), &info) != 0) {
+            if (errno == ENOENT && missing == MissingTemporary::WasNamedBefore) {
+                return done;
+            }
+            return failRename(done, item, errno);
+        }
+        // Something else put there is never given the file's name.
+        if (!S_ISREG(info.st_mode)) {
+            return failRename(done, item, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+        }
+        const platform::UniqueFd folder = makeFoldersOf(item.place, Upto::Folder);
+        saved = folder.valid() ? moveToFreeName(folder.get(), tempName, item.place.name(),
+                                                item.place.nameLimit)
+                               : std::nullopt;
+        if (!saved) {
+            return failRename(done, item, errno);
+        }
     }
     if (onSaved) {
         onSaved(done, item.place.folderPath() + "/" + saved->name, saved->number);

@@ -5,6 +5,7 @@
 #include "engine/receiveplace.h"
 #include "engine/receiverun.h"
 #include "engine/taskkey.h"
+#include "engine/temporaryname.h"
 
 #include <cstdint>
 #include <functional>
@@ -26,7 +27,6 @@ inline constexpr const char* kPeerKeyChangedError =
 inline constexpr const char* kFileGoneError =
     "The file does not exist. The other device may have deleted the task.";
 inline constexpr const char* kInvalidSavePathError = "Invalid save path.";
-inline constexpr const char* kDownloadingSuffix = ".downloading";
 // printf formats of the failures of a sender that breaks its own announcement.
 inline constexpr const char* kTooManyBytesError =
     "The other device sent more than the %lld bytes it announced.";
@@ -55,6 +55,10 @@ void withSaveFolder(const TaskKey& key,
 // The local path of a received record's `save_path` (a plain absolute path
 // or a file URL); none when it is empty or names no absolute path.
 std::optional<std::string> localSavePath(const std::string& savePath);
+// The place of a received file or folder (its record's `save_path`) below
+// the task's save folder; none when its save path is unusable.
+std::optional<ReceivePlace> placeOfRecord(const TransferFile& file,
+                                          const std::optional<std::string>& saveFolder);
 
 // One POST "/file/read" to the run's sender. A 200 answer comes back as it
 // is; with `sink` its body goes there instead of into the result. Any other
@@ -77,25 +81,22 @@ struct DownloadItem {
     ReceivePlace place;
 };
 
-// The temporary file of one file of one task: "<name>.<tag>.downloading",
-// the tag made from the task and file ids, so a download never continues
-// or cuts the bytes of another task's file of the same name. A long name
-// is shortened (never inside a character) so the whole fits in `limit` bytes.
-std::string temporaryName(const std::string& name, const std::string& tid, const std::string& fid,
-                          size_t limit = kMaxFileNameBytes);
-// What every temporary name of that file ends with: ".<tag>.downloading".
-std::string temporarySuffix(const std::string& tid, const std::string& fid);
-// Its full path, next to the item's target.
+// The temporary file of the item, next to its target (see temporaryname.h):
+// its name and its path.
+std::string temporaryNameOf(const ReceiveRun& run, const DownloadItem& item);
 std::string temporaryPath(const ReceiveRun& run, const DownloadItem& item);
-// The same for file `fid` of task `tid` saved at `place`.
-std::string temporaryPath(const ReceivePlace& place, const std::string& tid,
-                          const std::string& fid);
+// The path of the temporary file tagged `tag` of a file saved at `place`.
+std::string temporaryPath(const ReceivePlace& place, const std::string& tag);
 
-// Downloads one file. The temporary file is cut to the offset it resumes
-// from (0 when it is missing, shorter, or the offset lies past the announced
-// size), so bytes of an earlier, longer attempt never stay in the file.
-// Before each request it checks that the run goes on, so a stop between two
-// chunks ends the download before the next one. The file is done only when
+// Downloads one file. It resumes only the temporary file it made itself:
+// the one its name leads to, holding at least the offset it resumes from
+// (which lies within the announced size); bytes past that offset, from an
+// earlier attempt, are cut off. Otherwise it starts from 0 in a new file,
+// and an earlier attempt's file at that name goes first, so a fresh download
+// never writes into a file that was there. Before each request, and before
+// each block it writes, it checks that the run goes on: a run that has ended
+// (stopped, deleted or complete) writes nothing more to a file that a later
+// run may resume. The file is done only when
 // the end mark comes with exactly the announced bytes: more bytes, an early
 // end mark or repeated empty answers fail it. After each chunk it checks that
 // the file it writes still stands under its temporary name: one removed
@@ -129,9 +130,10 @@ enum class MissingTemporary {
 // tells `onSaved` where it went. Returns `done`, or failed with
 // "File rename failed. file: %s. %s" (the target, the system's text) when
 // the temporary file is missing (see `missing`), is no regular file, or
-// cannot be moved. The caller holds the download slot of the temporary
-// file, and records a failure, so that the next start fetches the file
-// again.
+// cannot be moved. A task that is being deleted, or is gone, names nothing:
+// the file keeps its temporary name and `done` comes back. The caller holds
+// the download slot of the temporary file, and records a failure, so that
+// the next start fetches the file again.
 TransferFileStatus nameFinishedDownload(const ReceiveRun& run, const DownloadItem& item,
                                         TransferFileStatus done, const DownloadSavedFn& onSaved,
                                         MissingTemporary missing);

@@ -118,7 +118,7 @@ void commitListingFailure(TaskDirFileDb& db, const ReceiveRun& run, const std::s
 // again, and its pending entries wait for that start); otherwise the job
 // runs with the folder's database, which names the job's subpath as the
 // latest started, and the place of the job's subpath (none when the save
-// path is unusable).
+// path is unusable). A run without its task's key fails the folder instead.
 void runFolderJob(
     const ReceiveRun& run, const TransferFile& folder, const std::string& subpath,
     const std::function<void(FolderShared&, const std::optional<ReceivePlace>&)>& job) {
@@ -128,6 +128,14 @@ void runFolderJob(
     withSaveFolder(run.key, [&](const std::optional<std::string>& saveFolder) {
         const std::shared_ptr<FolderShared> shared = folderShared(run.key, folder.uid);
         if (shared->db.beginJob(subpath).failed != 0) {
+            return;
+        }
+        if (run.temporaryKey.empty()) {
+            // Without its task's key no file of the run is written or named.
+            TransferFileStatus st = shared->db.readContext().toFileStatus();
+            st.status = TransferFileStatus::kFailed;
+            st.error = run.noPeerError;
+            commitIfCurrent(run, folder.uid, st);
             return;
         }
         const std::optional<std::string> target = localSavePath(folder.save_path);
@@ -231,9 +239,7 @@ std::vector<DownloadItem> recordedUnnamedEntries(TaskDirFileDb& db, const Receiv
                                                  const TransferFile& folder,
                                                  const std::optional<std::string>& saveFolder) {
     std::vector<DownloadItem> leftovers;
-    const std::optional<std::string> target = localSavePath(folder.save_path);
-    const std::optional<ReceivePlace> folderPlace =
-        target ? receivePlace(saveFolder, *target) : std::nullopt;
+    const std::optional<ReceivePlace> folderPlace = placeOfRecord(folder, saveFolder);
     if (!folderPlace) {
         return leftovers;
     }

@@ -107,3 +107,21 @@ platform::UniqueFd makeFoldersOf(const ReceivePlace& place, Upto upto) {
     }
     return platform::makeFoldersBeneath(saveFolder.get(), folders);
 }
+
+platform::UniqueFd openFolderOf(const ReceivePlace& place) {
+    const platform::UniqueFd saveFolder(
+        ::open(place.saveFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!saveFolder.valid()) {
+        return platform::UniqueFd();
+    }
+    std::string relative;
+    for (size_t i = 0; i + 1 < place.below.size(); ++i) {
+        relative += (relative.empty() ? "" : "/") + place.below[i];
+    }
+    return platform::openBeneath(saveFolder.get(), relative.empty() ? "." : relative,
+                                 O_PATH | O_DIRECTORY, platform::Links::Refused);
+}
+
+std::string normalPath(const std::string& path) {
+    return fs::path(path).lexically_normal().string();
+}

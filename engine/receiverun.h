@@ -34,6 +34,10 @@ struct ReceiveRun {
     // When no sender was found: why, as every file of the run fails with it
     // (empty: the text that asks the user to connect the device by hand).
     std::string noPeerError{};
+    // What the names of the task's temporary files are made with
+    // (temporaryname.h); empty until the run has it, and when it could not
+    // be had (then no sender is asked and `noPeerError` says why).
+    std::string temporaryKey{};
 
     // Lock-free: true while the run's handle lives.
     bool isCurrent() const { return !handle.expired(); }

@@ -7,6 +7,8 @@
 #include "engine/mimetypes.h"
 #include "engine/receiveplace.h"
 #include "engine/taskstore.h"
+#include "engine/temporarykey.h"
+#include "engine/temporaryname.h"
 #include "platform/beneath.h"
 #include "platform/uniquefd.h"
 
@@ -26,10 +28,28 @@ std::string withReason(const std::string& path, int error) {
     return path + " (" + std::strerror(error) + ")";
 }
 
-// The temporary files of the folder's entries recorded done: their bytes
-// wait for their names. A database that is not there is not made.
-std::set<std::string> recordedEntries(const TaskKey& key, const TransferFile& folder,
-                                      const ReceivePlace& folderPlace) {
+// The key of the task's temporary files, and whether an earlier version may
+// have left its own: also when the key cannot be read, whatever the task had.
+struct TaskTemporaries {
+    std::optional<TemporaryKey> key;
+    bool legacy = true;
+};
+
+TaskTemporaries temporariesOf(const TaskKey& key) {
+    TaskTemporaries temporaries;
+    std::string error;
+    if (readTemporaryKey(key.tid, temporaries.key, error) && temporaries.key) {
+        temporaries.legacy = temporaries.key->legacy != LegacyTemporaries::None;
+    }
+    return temporaries;
+}
+
+// What stays of the folder: the temporary files of its entries recorded
+// done, whose bytes wait for their names, and where an earlier version's
+// names are looked for, every place of its finished entries. A database
+// that is not there is not made.
+std::set<std::string> keptOfFolder(const TaskKey& key, const TaskTemporaries& temporaries,
+                                   const TransferFile& folder, const ReceivePlace& folderPlace) {
     std::set<std::string> kept;
     const std::string dbPath =
         taskDirFileDbPath(key.tid, TransferTaskDb::Direction::Receive, folder.uid);
@@ -37,11 +57,19 @@ std::set<std::string> recordedEntries(const TaskKey& key, const TransferFile& fo
     if (dbPath.empty() || !fs::exists(dbPath, ec)) {
         return kept;
     }
+    const std::string legacyTag = legacyTemporaryTag(key.tid, folder.uid);
     folderDatabase(key, folder.uid)->forEachFinishedFile([&](const DirTaskEntry& entry) {
         const std::optional<ReceivePlace> place = folderEntryPlace(folderPlace, entry.subpath);
-        if (place) {
-            kept.insert(
-                fs::path(temporaryPath(*place, key.tid, folder.uid)).lexically_normal().string());
+        if (!place) {
+            return;
+        }
+        if (temporaries.key) {
+            kept.insert(normalPath(temporaryPath(
+                *place, temporaryTag(temporaries.key->key, key.tid, folder.uid, entry.subpath))));
+        }
+        if (temporaries.legacy) {
+            kept.insert(normalPath(temporaryPath(*place, legacyTag)));
+            kept.insert(normalPath(place->path()));
         }
     });
     return kept;
@@ -60,7 +88,7 @@ public:
             return;
         }
         for (const std::string& name : names) {
-            const bool tagged = name.ends_with(m_place.suffix);
+            const bool tagged = m_place.isTemporaryName(name);
             // A plain file's folder may hold many of the user's files: only
             // the tagged names are looked at.
             if (!tagged && !m_place.wholeTree) {
@@ -108,7 +136,7 @@ private:
     }
 
     void file(int folderFd, const std::string& name, const fs::path& path) {
-        if (m_place.kept.count(path.lexically_normal().string()) != 0) {
+        if (m_place.kept.count(normalPath(path.string())) != 0) {
             return;
         }
         if (::unlinkat(folderFd, name.c_str(), 0) != 0 && errno != ENOENT) {
@@ -122,30 +150,53 @@ private:
 
 }  // namespace
 
+bool LeftoverPlace::isTemporaryName(const std::string& name) const {
+    return (!temporaryName.empty() && name == temporaryName) ||
+           (!fileTag.empty() && isTemporaryNameOf(name, fileTag)) ||
+           (!legacySuffix.empty() && name.ends_with(legacySuffix));
+}
+
 std::vector<LeftoverPlace> leftoverPlacesOf(const TaskKey& key) {
     std::vector<LeftoverPlace> places;
     std::vector<TransferFile> files;
     if (key.isFromMe || taskStoreOf(key).files(key.tid, files) != 1) {
         return places;
     }
+    const TaskTemporaries temporaries = temporariesOf(key);
     withSaveFolder(key, [&](const std::optional<std::string>& saveFolder) {
+        // Where an earlier version's names are looked for, a file of the
+        // task saved at such a name (a sender chose it) stays.
+        std::set<std::string> savedAt;
+        std::vector<std::pair<const TransferFile*, ReceivePlace>> unfinished;
         for (const TransferFile& file : files) {
-            if (file.st.status == TransferFileStatus::kDone) {
-                continue;
-            }
-            const std::optional<std::string> target = localSavePath(file.save_path);
-            const std::optional<ReceivePlace> place =
-                target ? receivePlace(saveFolder, *target) : std::nullopt;
+            std::optional<ReceivePlace> place = placeOfRecord(file, saveFolder);
             if (!place) {
                 continue;
             }
+            savedAt.insert(normalPath(place->path()));
+            if (file.st.status != TransferFileStatus::kDone) {
+                unfinished.emplace_back(&file, std::move(*place));
+            }
+        }
+        for (auto& [file, place] : unfinished) {
             LeftoverPlace leftover;
-            leftover.saveFolder = place->saveFolder;
-            leftover.below = place->below;
-            leftover.wholeTree = file.mime == kDirectoryMimeType;
-            leftover.suffix = temporarySuffix(key.tid, file.uid);
+            leftover.saveFolder = place.saveFolder;
+            leftover.below = place.below;
+            leftover.wholeTree = file->mime == kDirectoryMimeType;
+            if (temporaries.key && leftover.wholeTree) {
+                leftover.fileTag = fileTemporaryTag(temporaries.key->key, key.tid, file->uid);
+            } else if (temporaries.key) {
+                leftover.temporaryName = ::temporaryName(
+                    place.name(), temporaryTag(temporaries.key->key, key.tid, file->uid, ""),
+                    place.nameLimit);
+            }
+            if (temporaries.legacy) {
+                leftover.legacySuffix =
+                    "." + legacyTemporaryTag(key.tid, file->uid) + kDownloadingSuffix;
+                leftover.kept = savedAt;
+            }
             if (leftover.wholeTree) {
-                leftover.kept = recordedEntries(key, file, *place);
+                leftover.kept.merge(keptOfFolder(key, temporaries, *file, place));
             } else {
                 leftover.below.pop_back();
             }

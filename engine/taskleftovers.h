@@ -7,12 +7,14 @@
 #include <vector>
 
 // The temporary files a received task's unfinished downloads leave in its
-// save folder ("<name>.<tag>.downloading", the tag made from the task and
-// file ids). Once the task is removed nothing refers to them any more, so
-// they go with it: only files that carry the tag of one of the task's own
-// files, beneath that file's place, reached without following any link.
-// A finished file is never one of them, and neither are the bytes of a
-// download recorded done that still waits for its name.
+// save folder ("<name>.<tag>.downloading", temporaryname.h). Once the task is
+// removed nothing refers to them any more, so they go with it: only files
+// that carry the tag of one of the task's own files, beneath that file's
+// place, reached without following any link. A finished file is never one
+// of them, and neither are the bytes of a download recorded done that still
+// waits for its name. A task that an earlier version ran may also have that
+// version's temporary files, whose tags a sender could know: those go too,
+// but never one at a name where a file of the task was saved.
 
 // The longest wait for a download of the removed task that still writes a
 // temporary file: its run has ended, and it lets go once its abort is seen.
@@ -31,10 +33,19 @@ struct LeftoverPlace {
     std::vector<std::string> below;
     // A received folder: its whole tree; a plain file: its folder alone.
     bool wholeTree = false;
-    // What the names of the file's temporary files end with.
-    std::string suffix;
-    // Paths of temporary files that hold entries recorded done.
+    // A plain file's temporary name; for a folder, what the tags of its
+    // entries' temporary files begin with. Empty when the task has no key.
+    std::string temporaryName;
+    std::string fileTag;
+    // What the names of an earlier version's temporary files of the file
+    // end with; empty when the task never had any.
+    std::string legacySuffix;
+    // Paths that stay: temporary files that hold entries recorded done,
+    // and, where an earlier version's names are looked for, the places
+    // where the task's files were saved.
     std::set<std::string> kept;
+
+    bool isTemporaryName(const std::string& name) const;
 };
 
 // The places of the received task's files that are not done; nothing for a

@@ -3,11 +3,13 @@
 #include "engine/engineglobals.h"
 #include "engine/filedownload.h"
 #include "engine/folderdownload.h"
+#include "engine/legacytemporaries.h"
 #include "engine/mimetypes.h"
 #include "engine/peerlookup.h"
 #include "engine/receivedispatch.h"
 #include "engine/taskstore.h"
 #include "engine/tasktable.h"
+#include "engine/temporarykey.h"
 
 namespace {
 
@@ -47,20 +49,23 @@ PeerLookupResult findSender(MarlquinHttpClient& client, ReceiveRun& run, const T
     return found;
 }
 
+// The task's files as the table holds them for the run; none when the run
+// has ended.
+std::vector<TransferFile> filesOfRun(const ReceiveRun& run) {
+    TaskLock lock(run.owner->table());
+    const TaskEntry* entry = findTaskEntry(lock, run.key);
+    if (entry == nullptr || !isCurrentRun(lock, run)) {
+        return {};
+    }
+    return entry->files;
+}
+
 // Before anything is dispatched, and so before the task can complete: the
 // files done already (and a folder's done entries) that a device stopped
 // between their record and their move left under their temporary names get
 // their names.
-void nameRecordedDownloads(MarlquinHttpClient& client, const ReceiveRun& run) {
-    std::vector<TransferFile> files;
-    {
-        TaskLock lock(run.owner->table());
-        const TaskEntry* entry = findTaskEntry(lock, run.key);
-        if (entry == nullptr || !isCurrentRun(lock, run)) {
-            return;
-        }
-        files = entry->files;
-    }
+void nameRecordedDownloads(MarlquinHttpClient& client, const ReceiveRun& run,
+                           const std::vector<TransferFile>& files) {
     for (const TransferFile& file : files) {
         if (!run.isCurrent()) {
             return;
@@ -78,6 +83,25 @@ void nameRecordedDownloads(MarlquinHttpClient& client, const ReceiveRun& run) {
 void receiveTaskJob(MarlquinHttpClient& client, ReceiveRun run, const TransferTask& task) {
     if (!run.isCurrent()) {
         return;
+    }
+    const std::vector<TransferFile> files = filesOfRun(run);
+    if (!run.isCurrent()) {
+        return;
+    }
+    bool adoptLegacy = false;
+    std::string keyError;
+    if (!prepareTemporaryKey(run, adoptLegacy, keyError)) {
+        // Nothing can be written: no sender is asked, and every file fails
+        // with the reason.
+        run.noPeerError = keyError;
+        run.owner->taskQueue().post([run] { dispatchReceiveFiles(run); }, 0);
+        return;
+    }
+    if (adoptLegacy) {
+        adoptLegacyTemporaries(run, files);
+        if (run.isCurrent()) {
+            markLegacyAdopted(run);
+        }
     }
     const PeerLookupResult found = findSender(client, run, task);
     if (found == PeerLookupResult::OtherKey) {
@@ -97,7 +121,7 @@ void receiveTaskJob(MarlquinHttpClient& client, ReceiveRun run, const TransferTa
             client.sendStartTask(run.peerAddr(), run.key.tid);
         }
     }
-    nameRecordedDownloads(client, run);
+    nameRecordedDownloads(client, run, files);
     // Also without a sender: each download then fails with the text that
     // tells the user to connect the device by hand.
     run.owner->taskQueue().post([run] { dispatchReceiveFiles(run); }, 0);

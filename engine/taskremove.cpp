@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <iterator>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -64,6 +65,7 @@ void runRemoveTask(Engine& eng, const TaskKey& key, const TaskResultFn& done) {
     std::string error;
     std::vector<LeftoverPlace> leftovers;
     {
+        const std::unique_lock gate(eng.namingGate());
         TaskLock lock(eng.table());
         TaskEntry* entry = findTaskEntry(lock, key);
         if (entry != nullptr) {
@@ -90,6 +92,7 @@ void runClearTasks(Engine& eng, const TaskResultFn& done) {
     std::string error;
     std::vector<LeftoverPlace> leftovers;
     {
+        const std::unique_lock gate(eng.namingGate());
         TaskLock lock(eng.table());
         for (const TaskKey& key : lock.rows()) {
             if (TaskEntry* entry = findTaskEntry(lock, key)) {

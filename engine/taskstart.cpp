@@ -11,6 +11,9 @@ namespace {
 
 void runStartTask(Engine& eng, const TaskKey& key) {
     TaskLock lock(eng.table());
+    if (eng.isStopping()) {
+        return;
+    }
     refreshTask(eng, lock, key);
     loadTaskFiles(eng, lock, key);
     const int32_t row = findTaskRow(lock, key);

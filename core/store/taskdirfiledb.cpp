@@ -289,6 +289,12 @@ bool TaskDirFileDb::forEachFinishedFile(const std::function<void(const DirTaskEn
         [&fn](Sqlite3Cursor& row) { fn(entryFromRow(row)); });
 }
 
+bool TaskDirFileDb::forEachFile(const std::function<void(const DirTaskEntry&)>& fn) {
+    std::lock_guard lock(m_mutex);
+    return eachRowLocked(Sqlite3Command("select * from dirtask where isdir=0"),
+                         [&fn](Sqlite3Cursor& row) { fn(entryFromRow(row)); });
+}
+
 bool TaskDirFileDb::lastRow(int64_t& row) {
     std::lock_guard lock(m_mutex);
     std::optional<int64_t> last;

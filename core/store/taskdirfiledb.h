@@ -63,6 +63,8 @@ public:
     // Calls `fn` with each file entry that is done, in byte order of the
     // paths, holding the object's lock: `fn` must not call the object.
     bool forEachFinishedFile(const std::function<void(const DirTaskEntry&)>& fn);
+    // The same with every file entry, whatever its status, in no order.
+    bool forEachFile(const std::function<void(const DirTaskEntry&)>& fn);
 
     // A pending entry with the row it is stored in: rows grow in the order
     // the entries were added, and an entry keeps its row.

@@ -6,6 +6,7 @@
 #include "core/util/idcheck.h"
 #include "platform/atomicfile.h"
 #include "platform/datadirs.h"
+#include "platform/uuid.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@ namespace {
 // Task directories hold passwords (in `manifest.db`), so nobody else may look in.
 constexpr mode_t kPrivateDirMode = 0700;
 constexpr mode_t kPrivateFileMode = 0600;
+constexpr const char* kTemporaryKeyFile = "temporary_key";
 constexpr auto kRemoveRetryPause = std::chrono::milliseconds(50);
 
 std::string defaultRootDir(TransferTaskDb::Direction direction) {
@@ -113,10 +115,14 @@ bool TransferTaskDb::newTask(const TransferTask& task, const std::vector<Transfe
     const bool createdHere = ::mkdir(dir.c_str(), kPrivateDirMode) == 0;
     {
         TaskManifestDb manifest(manifestPath(task.uid));
-        if (manifest.setTask(task, files)) {
+        if (!manifest.setTask(task, files)) {
+            m_lastErr = "Create task failed. " + manifest.lastError();
+        } else if (m_isSend || somethingAt(temporaryKeyPath(task.uid)) ||
+                   saveTemporaryKey(task.uid, platform::newUuid())) {
             return true;
+        } else {
+            m_lastErr = "Create task failed. " + m_lastErr;
         }
-        m_lastErr = "Create task failed. " + manifest.lastError();
     }
     if (createdHere) {
         std::error_code ec;
@@ -275,20 +281,41 @@ bool TransferTaskDb::writeStatusText(const std::string& path, const std::string&
     return true;
 }
 
-bool TransferTaskDb::readPeerKey(const std::string& tid, std::string& pin) {
+bool TransferTaskDb::readTaskText(const std::string& tid, const char* name, std::string& text) {
     if (refuseTaskId(tid)) {
         return false;
     }
-    const std::string path = taskDir(tid) + "/peer_key";
-    pin.clear();
-    return !somethingAt(path) || readStatusText(path, pin);
+    const std::string path = taskDir(tid) + "/" + name;
+    text.clear();
+    return !somethingAt(path) || readStatusText(path, text);
+}
+
+bool TransferTaskDb::saveTaskText(const std::string& tid, const char* name, const std::string& text,
+                                  const char* failure) {
+    if (refuseTaskId(tid)) {
+        return false;
+    }
+    return writeStatusText(taskDir(tid) + "/" + name, text, failure);
+}
+
+bool TransferTaskDb::readPeerKey(const std::string& tid, std::string& pin) {
+    return readTaskText(tid, "peer_key", pin);
 }
 
 bool TransferTaskDb::savePeerKey(const std::string& tid, const std::string& pin) {
-    if (refuseTaskId(tid)) {
-        return false;
-    }
-    return writeStatusText(taskDir(tid) + "/peer_key", pin, "Write peer key failed. ");
+    return saveTaskText(tid, "peer_key", pin, "Write peer key failed. ");
+}
+
+std::string TransferTaskDb::temporaryKeyPath(const std::string& tid) const {
+    return taskDir(tid) + "/" + kTemporaryKeyFile;
+}
+
+bool TransferTaskDb::readTemporaryKey(const std::string& tid, std::string& key) {
+    return readTaskText(tid, kTemporaryKeyFile, key);
+}
+
+bool TransferTaskDb::saveTemporaryKey(const std::string& tid, const std::string& key) {
+    return saveTaskText(tid, kTemporaryKeyFile, key, "Write temporary key failed. ");
 }
 
 std::string TransferTaskDb::unreportedDir(const std::string& tid) const {

@@ -34,6 +34,10 @@ public:
     // `rootDir`/`tid`; only meaningful for an id that passes isValidId.
     std::string taskDir(const std::string& tid) const;
 
+    // Stores the task's manifest (made anew for a task that is there). A
+    // received task (this store is not for sending) also gets a new key for
+    // its temporary files, unless it has one: every task of this version
+    // has one from the start.
     bool newTask(const TransferTask& task, const std::vector<TransferFile>& files);
     // 1 found, 0 no task row, -1 failure.
     int task(const std::string& tid, TransferTask& task);
@@ -61,6 +65,13 @@ public:
     // an empty `pin` when none is stored, false when it cannot be read.
     bool readPeerKey(const std::string& tid, std::string& pin);
     bool savePeerKey(const std::string& tid, const std::string& pin);
+
+    // The text that keys the names of a received task's temporary files,
+    // in the task directory's `temporary_key`: true with an empty `key` when
+    // none is stored (a task stored by an earlier version), false when it
+    // cannot be read. Never sent to a peer.
+    bool readTemporaryKey(const std::string& tid, std::string& key);
+    bool saveTemporaryKey(const std::string& tid, const std::string& key);
 
     // The files of the task whose final status its peer has not acknowledged
     // yet: one empty file per file id in the task directory's `unreported`
@@ -92,8 +103,13 @@ public:
 private:
     std::string manifestPath(const std::string& tid) const;
     std::string unreportedDir(const std::string& tid) const;
+    std::string temporaryKeyPath(const std::string& tid) const;
     bool readStatusText(const std::string& path, std::string& text);
     bool writeStatusText(const std::string& path, const std::string& text, const char* failure);
+    // A small text file `name` of the task's directory: none reads as empty.
+    bool readTaskText(const std::string& tid, const char* name, std::string& text);
+    bool saveTaskText(const std::string& tid, const char* name, const std::string& text,
+                      const char* failure);
     bool refuseTaskId(const std::string& tid);
     bool refuseTaskOrFileId(const std::string& tid, const std::string& fid);
 

@@ -309,19 +309,21 @@ expect_sources_arrived() {
     [[ -z $(find "$2" -name '*.downloading') ]] || fail "temporary files were left"
 }
 
-# expect_both_complete <tid> <files>: dumps the stopped devices A and B and
-# checks that A's sent task and B's received task `tid` hold `files` files,
-# all done, with the counters and rows to match.
+# expect_both_complete <tid> <files> [sender] [receiver]: dumps the stopped
+# devices (A and B unless named) and checks that the sender's sent task and
+# the receiver's received task `tid` hold `files` files, all done, with the
+# counters and rows to match.
 expect_both_complete() {
-    dump A
-    dump B
+    local sender=${3:-A} receiver=${4:-B}
+    dump "$sender"
+    dump "$receiver"
     local complete=".task == \"$1\" and .total == $2 and .successes == $2 and .failed == 0
         and .row.status == 1 and .row.progress_desc == \"Files: $2 / $2\" and .row.error == \"\"
         and (.files | length == $2 and all(.status == 1))"
-    expect_dumped A "map(select(.store == \"send\" and $complete)) | length == 1" \
-        "A's sent task is not complete"
-    expect_dumped B "map(select(.store == \"recv\" and $complete)) | length == 1" \
-        "B's received task is not complete"
+    expect_dumped "$sender" "map(select(.store == \"send\" and $complete)) | length == 1" \
+        "$sender's sent task is not complete"
+    expect_dumped "$receiver" "map(select(.store == \"recv\" and $complete)) | length == 1" \
+        "$receiver's received task is not complete"
 }
 
 readonly MiB=$((1024 * 1024))

@@ -155,23 +155,36 @@ void FakeSender::serveRead(const httplib::Request& req, httplib::Response& res) 
     res.set_content(buffer.data(), static_cast<size_t>(result.size), "application/octet-stream");
 }
 
+bool FakeSender::sendHeadAndWait(httplib::DataSink& sink, const std::string& head, Gate& reached,
+                                 const Gate& release) {
+    const bool written = head.empty() || sink.write(head.data(), head.size());
+    reached.open();
+    while (written && !release.isOpen()) {
+        if (!m_server.idle(std::chrono::milliseconds(10))) {
+            return false;
+        }
+    }
+    return written;
+}
+
 void FakeSender::sendPartlyAndHold(httplib::Response& res, std::string head, size_t declaredLength,
                                    std::shared_ptr<Gate> reached, std::shared_ptr<Gate> release) {
-    res.set_content_provider(declaredLength, "application/octet-stream",
-                             [this, head = std::move(head), reached, release](
-                                 size_t offset, size_t, httplib::DataSink& sink) {
-                                 if (offset == 0 && !head.empty()) {
-                                     const bool written = sink.write(head.data(), head.size());
-                                     reached->open();
-                                     return written;
-                                 }
-                                 reached->open();
-                                 while (!release->isOpen()) {
-                                     if (!m_server.idle(std::chrono::milliseconds(10))) {
-                                         break;
-                                     }
-                                 }
-                                 return false;
+    res.set_content_provider(
+        declaredLength, "application/octet-stream",
+        [this, head = std::move(head), reached, release](size_t, size_t, httplib::DataSink& sink) {
+            sendHeadAndWait(sink, head, *reached, *release);
+            return false;
+        });
+}
+
+void FakeSender::sendInTwoParts(httplib::Response& res, std::string head, std::string rest,
+                                std::shared_ptr<Gate> reached, std::shared_ptr<Gate> release) {
+    const size_t length = head.size() + rest.size();
+    res.set_content_provider(length, "application/octet-stream",
+                             [this, head = std::move(head), rest = std::move(rest), reached,
+                              release](size_t, size_t, httplib::DataSink& sink) {
+                                 return sendHeadAndWait(sink, head, *reached, *release) &&
+                                        sink.write(rest.data(), rest.size());
                              });
 }
 

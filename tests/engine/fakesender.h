@@ -46,6 +46,10 @@ public:
     // and breaks the connection. `reached` opens once `head` went out.
     void sendPartlyAndHold(httplib::Response& res, std::string head, size_t declaredLength,
                            std::shared_ptr<Gate> reached, std::shared_ptr<Gate> release);
+    // The same, but once `release` opens the rest follows and the answer
+    // ends well.
+    void sendInTwoParts(httplib::Response& res, std::string head, std::string rest,
+                        std::shared_ptr<Gate> reached, std::shared_ptr<Gate> release);
 
     bool start() { return m_server.start(); }
     int port() const { return m_server.port(); }
@@ -62,6 +66,10 @@ private:
     bool passwordOk(const httplib::Request& req, httplib::Response& res) const;
     void waitWhileHeld(std::function<bool()> FakeSender::*hook);
     void serveRead(const httplib::Request& req, httplib::Response& res);
+    // Sends `head`, then waits until `release` opens (true) or the server
+    // ends (false).
+    bool sendHeadAndWait(httplib::DataSink& sink, const std::string& head, Gate& reached,
+                         const Gate& release);
 
     std::string m_uid;
     std::string m_pwd;

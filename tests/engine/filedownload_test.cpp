@@ -1,7 +1,9 @@
 #include "engine/filedownload.h"
 #include "engine/downloadslots.h"
 #include "engine/freename.h"
+#include "engine/temporaryname.h"
 #include "platform/uniquefd.h"
+#include "platform/uuid.h"
 #include "tests/engine/receivetesting.h"
 #include "tests/support/gate.h"
 
@@ -44,9 +46,9 @@ TEST_F(FileDownloadTest, StopBetweenChunksIsSeenBeforeTheNextRequest) {
         fs::remove(temporary);
         const size_t readsBefore = m_sender.reads().size();
         auto handle = std::make_shared<MarlquinHttpClientPool::Handler::P>();
-        const ReceiveRun run{transfer.key(),
-                             MarlquinUdpServer::ServerItem("127.0.0.1", m_sender.port(), sender),
-                             handle};
+        ReceiveRun run{transfer.key(),
+                       MarlquinUdpServer::ServerItem("127.0.0.1", m_sender.port(), sender), handle};
+        run.temporaryKey = temporaryKeyOf(transfer);
         MarlquinHttpClient client;
         int progressCalls = 0;
         const DownloadItem item{fid, "", static_cast<int64_t>(content.size()), 0,
@@ -156,24 +158,47 @@ TEST(FreeNameTest, ALinkAtTheTargetIsKept) {
     EXPECT_TRUE(fs::is_symlink(dir.file("in/report.txt")));
 }
 
-// One temporary file per file of a task: another task, or another file, never
-// shares it, and a long name is cut (never inside a character) to fit.
-TEST(TemporaryNameTest, OneFileOfOneTaskAndAlwaysAFileName) {
+// One temporary file per file, and per entry of a folder, of a task: another
+// task, file or entry never shares it, a task's key makes its tags (so that
+// nobody without it can name a file like them), and a long name is cut
+// (never inside a character) to fit.
+TEST(TemporaryNameTest, OneFileOrEntryOfOneTaskAndAlwaysAFileName) {
+    const std::string key = platform::newUuid();
     const std::string tid = "3f1b2c4d-0000-4000-8000-000000000001";
     const std::string fid = "3f1b2c4d-0000-4000-8000-000000000002";
-    const std::string name = temporaryName("f.bin", tid, fid);
-    EXPECT_EQ(name.rfind("f.bin.", 0), 0u);
-    EXPECT_EQ(name.size(), std::string("f.bin.").size() + 16 + std::string(".downloading").size());
-    EXPECT_EQ(temporaryName("f.bin", tid, fid), name) << "the same for every run of the file";
-    EXPECT_NE(temporaryName("f.bin", fid, tid), name) << "another task";
-    EXPECT_NE(temporaryName("f.bin", tid, tid), name) << "another file";
+    const std::string tag = temporaryTag(key, tid, fid, "");
+    const std::string name = temporaryName("f.bin", tag);
+    EXPECT_EQ(name, "f.bin." + tag + ".downloading");
+    EXPECT_EQ(tag.size(), 32u);
+    EXPECT_EQ(temporaryTag(key, tid, fid, ""), tag) << "the same for every run of the file";
+    const std::string others[] = {
+        temporaryTag(key, fid, tid, ""),                  // another task
+        temporaryTag(key, tid, tid, ""),                  // another file
+        temporaryTag(key, tid, fid, "f.bin"),             // an entry of a folder
+        temporaryTag(key, tid, fid, "f.bin/f.bin"),       // another entry
+        temporaryTag(platform::newUuid(), tid, fid, ""),  // the same ids with another key
+        legacyTemporaryTag(tid, fid),                     // what the ids alone give
+    };
+    for (const std::string& other : others) {
+        EXPECT_NE(temporaryName("f.bin", other), name);
+    }
+    // Every tag of a file and its entries begins with the file's part, and
+    // only its own names are taken for its temporary files.
+    const std::string fileTag = fileTemporaryTag(key, tid, fid);
+    EXPECT_TRUE(tag.starts_with(fileTag));
+    EXPECT_TRUE(isTemporaryNameOf(name, fileTag));
+    EXPECT_TRUE(isTemporaryNameOf(temporaryName("x", temporaryTag(key, tid, fid, "a/x")), fileTag));
+    EXPECT_FALSE(isTemporaryNameOf(temporaryName("f.bin", others[1]), fileTag));
+    EXPECT_FALSE(isTemporaryNameOf("f.bin." + fileTag + ".downloading", fileTag));
+    EXPECT_FALSE(
+        isTemporaryNameOf("f.bin." + fileTag + std::string(16, 'z') + ".downloading", fileTag));
 
-    // 29 bytes of the tag and the suffix leave 226 of the name: the cut
-    // falls inside the "é" that takes bytes 226 and 227.
-    const std::string longName = std::string(225, 'a') + "\xc3\xa9" + std::string(40, 'b');
-    const std::string cut = temporaryName(longName, tid, fid);
+    // 45 bytes of the tag and the suffix leave 210 of the name: the cut
+    // falls inside the "é" that takes bytes 210 and 211.
+    const std::string longName = std::string(209, 'a') + "\xc3\xa9" + std::string(40, 'b');
+    const std::string cut = temporaryName(longName, tag);
     EXPECT_LE(cut.size(), kMaxFileNameBytes);
-    EXPECT_EQ(cut, std::string(225, 'a') + name.substr(std::string("f.bin").size()));
+    EXPECT_EQ(cut, std::string(209, 'a') + "." + tag + ".downloading");
 }
 
 // One temporary file, one writer: a second claim waits for the first to go,

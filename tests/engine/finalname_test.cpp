@@ -88,7 +88,8 @@ protected:
         one.subpath = plain ? "" : name;
         one.target = plain ? saved(name) : saved("tree/" + name);
         one.temporary = (fs::path(one.target).parent_path() /
-                         temporaryName(name, one.transfer.received.uid, one.fid))
+                         (plain ? temporaryNameOf(one.transfer, name)
+                                : entryTemporaryNameOf(one.transfer, "tree", name)))
                             .string();
         return one;
     }

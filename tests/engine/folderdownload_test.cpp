@@ -144,7 +144,7 @@ TEST_F(FolderDownloadTest, FolderIsReportedOnlyOnceEveryEntryIsNamed) {
         const Transfer transfer = makeTransfer({m_sources.file("tree")});
         const std::string fid = transfer.file("tree").uid;
         const std::string late =
-            saved("tree/" + temporaryName("late.txt", transfer.received.uid, fid));
+            saved("tree/" + entryTemporaryNameOf(transfer, "tree", "late.txt"));
         const auto reported = [this, fid] {
             const auto reports = m_sender.reportsOf(fid);
             return !reports.empty() && reports.back().status != 0;

@@ -9,6 +9,7 @@
 #include "engine/taskstart.h"
 #include "engine/taskstop.h"
 #include "tests/engine/receivetesting.h"
+#include "tests/support/gate.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,136 @@ TEST_F(ReceiveTaskTest, StopDuringAChunkThenResumeFromTheCommittedOffset) {
     EXPECT_EQ(entryOf(key).task.st.successes, 1);
     EXPECT_EQ(entryOf(key).task.st.failed, 0);
     EXPECT_FALSE(anyFailureReported(m_sender, fid)) << "the aborted chunk was not reported";
+}
+
+// A quit while a chunk arrives is no failure either: the file stays
+// unfinished at the offset committed before the quit, nothing reaches the
+// sender as a failure, and the next start resumes it from there and ends it
+// done on both sides. A plain file and a folder's entry alike.
+TEST_F(ReceiveTaskTest, AQuitDuringAChunkIsNoFailure) {
+    m_sender.setChunkSize(kChunk);
+    const std::string content = patternBytes(6 * kChunk + 9, 21);
+    const int64_t stallAt = 3 * kChunk;
+    for (const bool inFolder : {false, true}) {
+        SCOPED_TRACE(inFolder ? "folder entry" : "plain file");
+        const Transfer transfer =
+            inFolder ? makeTransfer(
+                           {fs::path(writeSource("tree/clip.bin", content)).parent_path().string()})
+                     : makeTransfer({writeSource("clip.bin", content)});
+        const std::string tid = transfer.received.uid;
+        const std::string fid = transfer.file(inFolder ? "tree" : "clip.bin").uid;
+        const std::string subpath = inFolder ? "clip.bin" : "";
+        auto reached = std::make_shared<Gate>();
+        auto release = std::make_shared<Gate>();
+        auto stalled = std::make_shared<std::atomic<bool>>(false);
+        m_sender.setReadFault([=, this](const FakeSender::Read& read, httplib::Response& res) {
+            if (read.fid != fid || read.subpath != subpath || read.offset != stallAt ||
+                stalled->exchange(true)) {
+                return false;
+            }
+            m_sender.sendPartlyAndHold(res, content.substr(stallAt, kChunk / 2), kChunk, reached,
+                                       release);
+            return true;
+        });
+        TransferTaskDb store(TransferTaskDb::Direction::Receive);
+        const auto committed = [&] {
+            if (inFolder) {
+                DirTaskEntry entry;
+                return folderDatabase(transfer.key(), fid)->readEntry(subpath, entry) == 1
+                           ? entry
+                           : DirTaskEntry{};
+            }
+            TransferFileStatus st;
+            store.readFileStatus(tid, fid, st);
+            DirTaskEntry entry;
+            entry.status = st.status;
+            entry.offset = st.offset;
+            return entry;
+        };
+        tasksmrg_startTask(transfer.key());
+        ASSERT_TRUE(reached->waitFor(60s));
+        ASSERT_TRUE(waitUntil([&] { return committed().offset == stallAt; }));
+        restartEngine();
+        release->open();
+
+        EXPECT_EQ(committed().status, TransferFileStatus::kRunning) << "no failure";
+        EXPECT_EQ(committed().offset, stallAt);
+        TransferFileStatus stored;
+        ASSERT_TRUE(store.readFileStatus(tid, fid, stored));
+        EXPECT_EQ(stored.status, TransferFileStatus::kRunning);
+        TransferTaskStatus counters;
+        ASSERT_TRUE(store.readTaskStatus(tid, counters));
+        EXPECT_EQ(counters.failed, 0);
+        std::vector<std::string> unreported;
+        ASSERT_TRUE(store.unreportedFiles(tid, unreported));
+        EXPECT_TRUE(unreported.empty()) << "no final status waits for the sender";
+        EXPECT_FALSE(anyFailureReported(m_sender, fid));
+
+        const size_t readsBefore = m_sender.reads().size();
+        ASSERT_TRUE(runToEnd(transfer));
+        EXPECT_EQ(sha256OfFile(saved(inFolder ? "tree/clip.bin" : "clip.bin")), sha256Hex(content));
+        const std::vector<FakeSender::Read> reads = m_sender.reads();
+        ASSERT_GT(reads.size(), readsBefore);
+        const auto resumed = std::find_if(reads.begin() + static_cast<std::ptrdiff_t>(readsBefore),
+                                          reads.end(), [&](const FakeSender::Read& read) {
+                                              return read.fid == fid && read.subpath == subpath;
+                                          });
+        ASSERT_NE(resumed, reads.end());
+        EXPECT_EQ(resumed->offset, stallAt) << "resumed at the committed offset";
+        ASSERT_TRUE(waitUntil([&] {
+            const std::vector<TransferFileStatus> reports = m_sender.reportsOf(fid);
+            return !reports.empty() && reports.back().status == TransferFileStatus::kDone;
+        }));
+        EXPECT_FALSE(anyFailureReported(m_sender, fid));
+    }
+}
+
+// A run that has ended (here it completed: another entry failed its folder)
+// writes nothing more: the rest of a chunk that still arrives for one of its
+// downloads never reaches the temporary file that the next run resumes.
+TEST_F(ReceiveTaskTest, ARunThatEndedWritesNoMoreOfAChunkInFlight) {
+    m_sender.setChunkSize(kChunk);
+    const std::string big = patternBytes(4 * kChunk, 31);
+    writeSource("tree/a.bin", "fails");
+    writeSource("tree/b.bin", big);
+    const Transfer transfer = makeTransfer({m_sources.file("tree")});
+    const std::string temporary = saved("tree/" + entryTemporaryNameOf(transfer, "tree", "b.bin"));
+    auto headReached = std::make_shared<Gate>();
+    auto sendRest = std::make_shared<Gate>();
+    auto failNow = std::make_shared<Gate>();
+    auto split = std::make_shared<std::atomic<bool>>(false);
+    m_sender.setReadFault([=, this](const FakeSender::Read& read, httplib::Response& res) {
+        if (read.subpath == "a.bin") {
+            failNow->waitFor(60s);
+            res.status = 500;
+            res.set_content("No such luck.", "text/plain");
+            return true;
+        }
+        if (read.subpath != "b.bin" || read.offset != kChunk || split->exchange(true)) {
+            return false;
+        }
+        m_sender.sendInTwoParts(res, big.substr(kChunk, kChunk / 2),
+                                big.substr(kChunk + kChunk / 2, kChunk / 2), headReached, sendRest);
+        return true;
+    });
+    tasksmrg_startTask(transfer.key());
+    ASSERT_TRUE(headReached->waitFor(60s));
+    const auto written = [&] {
+        std::error_code ec;
+        return static_cast<int64_t>(fs::file_size(temporary, ec));
+    };
+    ASSERT_TRUE(waitUntil([&] { return written() == kChunk + kChunk / 2; }));
+    failNow->open();
+    ASSERT_TRUE(waitForEnd(transfer));
+    ASSERT_EQ(entryOf(transfer.key()).task.st.failed, 1);
+    sendRest->open();
+    ASSERT_TRUE(engine().clientPool().waitForOrphans(60s)) << "the download went on";
+    EXPECT_EQ(written(), kChunk + kChunk / 2) << "nothing was written after the run ended";
+
+    m_sender.setReadFault(nullptr);
+    ASSERT_TRUE(runToEnd(transfer));
+    EXPECT_EQ(entryOf(transfer.key()).task.st.successes, 1);
+    EXPECT_EQ(sha256OfFile(saved("tree/b.bin")), sha256Hex(big));
 }
 
 // What the temporary file holds when a download starts decides nothing but
@@ -319,8 +450,7 @@ TEST_F(ReceiveTaskTest, FailuresEndEachFileWithItsReason) {
         {"cut.bin", false, "CURL: "},
         {"big.bin", false, std::string("Failed to write file. ") + std::strerror(EFBIG)},
         {"file.bin", false,
-         "Failed to open file " + saved("blocker/" + temporaryNameOf(transfer, "file.bin")) + ". " +
-             std::strerror(ENOTDIR)},
+         "Failed to open file " + saved("blocker/file.bin") + ". " + std::strerror(ENOTDIR)},
     };
     EXPECT_EQ(entryOf(transfer.key()).task.st.failed, 7);
     for (const Expected& e : expected) {
@@ -620,7 +750,7 @@ TEST_F(ReceiveTaskTest, AFileRecordedDoneIsNamedNotFetchedAgain) {
         std::string temporary;
         if (inFolder) {
             fs::create_directories(saved("tree"));
-            temporary = saved("tree/" + temporaryName("a.txt", transfer.received.uid, file.uid));
+            temporary = saved("tree/" + entryTemporaryNameOf(transfer, "tree", "a.txt"));
             const std::shared_ptr<TaskDirFileDb> db = folderDatabase(transfer.key(), file.uid);
             std::vector<DirTaskEntry> entries(1);
             entries[0].subpath = "a.txt";
@@ -683,7 +813,7 @@ TEST_F(ReceiveTaskTest, AFinishedDownloadIsRecordedDoneBeforeItIsNamed) {
     const std::string plainTemporary = saved(temporaryNameOf(transfer, "a.txt"));
     const std::string tree = transfer.file("tree").uid;
     const std::string folderTemporary =
-        saved("tree/" + temporaryName("b.txt", transfer.received.uid, tree));
+        saved("tree/" + entryTemporaryNameOf(transfer, "tree", "b.txt"));
     struct Seen {
         std::mutex mutex;
         std::map<std::string, int32_t> recorded;

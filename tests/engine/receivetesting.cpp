@@ -9,6 +9,8 @@
 #include "engine/taskmgrinit.h"
 #include "engine/taskstart.h"
 #include "engine/tasktable.h"
+#include "engine/temporarykey.h"
+#include "engine/temporaryname.h"
 #include "engine/urlbookmarks.h"
 
 #include <openssl/evp.h>
@@ -151,8 +153,24 @@ void ReceiveTest::storeReceived(const Transfer& transfer) {
     EXPECT_TRUE(receive.newTask(transfer.received, transfer.receivedFiles)) << receive.lastErr();
 }
 
+std::string ReceiveTest::temporaryKeyOf(const Transfer& transfer) {
+    std::optional<TemporaryKey> stored;
+    std::string error;
+    EXPECT_TRUE(readTemporaryKey(transfer.received.uid, stored, error)) << error;
+    EXPECT_TRUE(stored) << "a task stored by this version has its key";
+    return stored ? stored->key : "";
+}
+
 std::string ReceiveTest::temporaryNameOf(const Transfer& transfer, const std::string& name) {
-    return temporaryName(name, transfer.received.uid, transfer.file(name).uid);
+    return temporaryName(name, temporaryTag(temporaryKeyOf(transfer), transfer.received.uid,
+                                            transfer.file(name).uid, ""));
+}
+
+std::string ReceiveTest::entryTemporaryNameOf(const Transfer& transfer, const std::string& folder,
+                                              const std::string& subpath) {
+    return temporaryName(fs::path(subpath).filename().string(),
+                         temporaryTag(temporaryKeyOf(transfer), transfer.received.uid,
+                                      transfer.file(folder).uid, subpath));
 }
 
 bool ReceiveTest::runToEnd(const Transfer& transfer) {

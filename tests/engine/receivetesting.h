@@ -88,9 +88,15 @@ protected:
     void stopEngine();
     // The path in the save folder.
     std::string saved(const std::string& relative) const { return m_saves.file(relative); }
+    // The key of the received task's temporary files, which it has from the
+    // moment it is stored.
+    static std::string temporaryKeyOf(const Transfer& transfer);
     // The name of the temporary file of the receiver's file `name` while it
     // downloads.
     static std::string temporaryNameOf(const Transfer& transfer, const std::string& name);
+    // The same for the entry `subpath` of the receiver's folder `folder`.
+    static std::string entryTemporaryNameOf(const Transfer& transfer, const std::string& folder,
+                                            const std::string& subpath);
     // Scripts the discovery table the engine was started with; it knows no
     // device until a test calls this.
     void setDiscovered(PeerCandidatesFn lookup);

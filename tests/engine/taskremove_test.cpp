@@ -128,6 +128,7 @@ TEST_F(TaskRemoveTest, RemovingADownloadingTaskEndsItAndDeletesEverything) {
         m_sender.sendPartlyAndHold(res, "", 1000, reached, release);
         return true;
     });
+    const std::string temporary = saved(temporaryNameOf(transfer, "a.bin"));
     tasksmrg_startTask(transfer.key());
     ASSERT_TRUE(reached->waitFor(60s));
 
@@ -140,8 +141,7 @@ TEST_F(TaskRemoveTest, RemovingADownloadingTaskEndsItAndDeletesEverything) {
     EXPECT_FALSE(fs::exists(TransferTaskDb(Direction::Receive).taskDir(transfer.received.uid)));
     EXPECT_FALSE(
         loadUrlBookmark(transfer.received.uid, transfer.received.uid, BookmarkSide::Receive));
-    EXPECT_FALSE(fs::exists(saved(temporaryNameOf(transfer, "a.bin"))))
-        << "the download's temporary file goes with it";
+    EXPECT_FALSE(fs::exists(temporary)) << "the download's temporary file goes with it";
     release->open();
     stopEngine();
     EXPECT_EQ(m_sender.reads().size(), 1u) << "nothing more was asked";
@@ -196,18 +196,23 @@ TEST_F(TaskRemoveTest, RemovingAReceivedTaskDeletesItsTemporaryFilesOnly) {
         const std::string bigFid = transfer.file(c.inFolder ? "tree" : "big.bin").uid;
         const std::string bigFolder = c.inFolder ? saved("tree/sub") : m_saves.str();
         const std::string temporary =
-            bigFolder + "/" + temporaryName("big.bin", transfer.received.uid, bigFid);
+            bigFolder + "/" +
+            (c.inFolder ? entryTemporaryNameOf(transfer, "tree", "sub/big.bin")
+                        : temporaryNameOf(transfer, "big.bin"));
         const std::string finished = c.inFolder ? saved("tree/done.txt") : saved("done.txt");
         m_sender.setReadFault(refuseAfterFirstChunk(finished));
         ASSERT_TRUE(runToEnd(transfer));
         ASSERT_EQ(fs::file_size(temporary), static_cast<uintmax_t>(kSmallChunk))
             << "the failed download's first chunk";
         const std::string othersTemporary =
-            bigFolder + "/" + temporaryName("big.bin", platform::newUuid(), platform::newUuid());
+            bigFolder + "/" +
+            temporaryName("big.bin", temporaryTag(platform::newUuid(), platform::newUuid(),
+                                                  platform::newUuid(), ""));
         writeTextFile(othersTemporary, "another task's");
         // Named like the task's temporary files, but reached through links.
         TempDir outside;
-        const std::string suffix = temporarySuffix(transfer.received.uid, bigFid);
+        const std::string suffix =
+            fs::path(temporary).filename().string().substr(std::string("big.bin").size());
         writeTextFile(outside.file("x" + suffix), "outside");
         fs::create_symlink(outside.file("x" + suffix), bigFolder + "/link" + suffix);
         fs::create_directory_symlink(outside.path(), bigFolder + "/outside");
@@ -227,6 +232,50 @@ TEST_F(TaskRemoveTest, RemovingAReceivedTaskDeletesItsTemporaryFilesOnly) {
         EXPECT_EQ(readTextFile(othersTemporary), "another task's");
         EXPECT_TRUE(fs::is_symlink(bigFolder + "/link" + suffix));
         EXPECT_EQ(readTextFile(outside.file("x" + suffix)), "outside");
+    }
+}
+
+// A task that is being deleted gets no new file: a download whose last chunk
+// arrived as the deletion ends the task's run is not given its name, and its
+// bytes go with the task; a plain file and a folder's entry alike.
+TEST_F(TaskRemoveTest, NoFileGetsItsNameOnceItsTaskIsBeingDeleted) {
+    const std::string content = patternBytes(3 * kSmallChunk + 1, 41);
+    for (const bool inFolder : {false, true}) {
+        SCOPED_TRACE(inFolder ? "folder entry" : "plain file");
+        fs::remove_all(m_saves.path());
+        fs::create_directories(m_saves.path());
+        const Transfer transfer =
+            inFolder ? makeTransfer(
+                           {fs::path(writeSource("tree/e.bin", content)).parent_path().string()})
+                     : makeTransfer({writeSource("e.bin", content)});
+        const std::string target = saved(inFolder ? "tree/e.bin" : "e.bin");
+        const std::string temporary =
+            inFolder ? saved("tree/" + entryTemporaryNameOf(transfer, "tree", "e.bin"))
+                     : saved(temporaryNameOf(transfer, "e.bin"));
+        auto reached = std::make_shared<Gate>();
+        auto release = std::make_shared<Gate>();
+        setBeforeNamingHookForTesting([=](const std::string& path) {
+            if (path == temporary) {
+                reached->open();
+                release->waitFor(60s);
+            }
+        });
+        tasksmrg_startTask(transfer.key());
+        const bool named = reached->waitFor(60s);
+        ResultCatcher result;
+        tasksmgr_removeTask(transfer.key(), result.fn());
+        const bool gone = eventually([&] { return rows().empty(); });
+        release->open();
+        const std::optional<Result> got = result.wait();
+        const bool ended = engine().clientPool().waitForOrphans(60s);
+        setBeforeNamingHookForTesting(nullptr);
+        ASSERT_TRUE(named);
+        ASSERT_TRUE(gone);
+        ASSERT_TRUE(got);
+        ASSERT_TRUE(ended) << "the download's job went on";
+        EXPECT_TRUE(got->ok) << got->error;
+        EXPECT_FALSE(fs::exists(target)) << "named after its task was deleted";
+        EXPECT_FALSE(fs::exists(temporary)) << "its bytes go with the task";
     }
 }
 

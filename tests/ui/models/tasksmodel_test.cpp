@@ -364,9 +364,12 @@ private slots:
             files.emplace_back(std::to_string(i) + std::string(200, 'n') + ".bin");
         }
         const taskseed::StoredTask task = seed(Direction::Receive, 100, "Peer", files);
+        std::string key;
+        QVERIFY(TransferTaskDb(Direction::Receive).readTemporaryKey(task.task.uid, key));
         for (const TransferFile& file : task.files) {
             writeTextFile(
-                m_files->str() + "/" + temporaryName(file.file_name, task.task.uid, file.uid),
+                m_files->str() + "/" +
+                    temporaryName(file.file_name, temporaryTag(key, task.task.uid, file.uid, "")),
                 "part");
         }
         QVERIFY(taskseed::startEngine());

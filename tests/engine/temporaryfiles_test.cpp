@@ -1,0 +1,492 @@
+#include "core/records/appdatadir.h"
+#include "core/store/taskdirfiledb.h"
+#include "core/store/transfertaskdb.h"
+#include "engine/filedownload.h"
+#include "engine/folderdatabases.h"
+#include "engine/taskremove.h"
+#include "engine/taskstart.h"
+#include "engine/temporarykey.h"
+#include "engine/temporaryname.h"
+#include "tests/engine/receivetesting.h"
+#include "tests/support/gate.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <set>
+
+// Every received plain file and folder entry writes a temporary file of its
+// own, made by its own download: what one wrote never goes under another's
+// name, and no name a sender chooses is ever taken for a temporary file.
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int64_t kChunk = kSmallChunk;
+const std::string kMark = "\xef\xbf\xbd";
+
+// Every regular file below `root`, by its path relative to it, with the
+// digest of its bytes.
+std::map<std::string, std::string> filesBelow(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), root).string()] = sha256OfFile(entry.path().string());
+        }
+    }
+    return files;
+}
+
+std::vector<std::string> sortedDigests(const std::map<std::string, std::string>& files) {
+    std::vector<std::string> digests;
+    for (const auto& [path, digest] : files) {
+        digests.push_back(digest);
+    }
+    std::sort(digests.begin(), digests.end());
+    return digests;
+}
+
+std::set<std::string> pathsOf(const std::map<std::string, std::string>& files) {
+    std::set<std::string> paths;
+    for (const auto& [path, digest] : files) {
+        paths.insert(path);
+    }
+    return paths;
+}
+
+// A listing answer of a folder level with these entries, in this order.
+std::string listingOf(const std::vector<std::pair<std::string, size_t>>& entries) {
+    std::string body = "[";
+    for (const auto& [name, size] : entries) {
+        body += std::string(body.size() > 1 ? "," : "") + "{\"subpath\":\"" + name +
+                "\",\"isdir\":false,\"total\":" + std::to_string(size) + "}";
+    }
+    return body + "]";
+}
+
+class TemporaryFilesTest : public ReceiveTest {
+protected:
+    void SetUp() override {
+        ReceiveTest::SetUp();
+        m_sender.setChunkSize(static_cast<int32_t>(kChunk));
+        // One download at a time, so the order the files arrive in is the
+        // order they were dispatched in.
+        writeTextFile(appDataDir() + "/maxthreads", "1");
+    }
+
+    void emptyFolders() {
+        for (const std::string& folder : {m_saves.str(), m_sources.str()}) {
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+        }
+    }
+
+    // Removes the task and waits for the result.
+    std::pair<bool, std::string> removeTask(const Transfer& transfer) {
+        auto done = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+        auto result = done->get_future();
+        tasksmgr_removeTask(transfer.key(), [done](bool ok, const std::string& error) {
+            done->set_value({ok, error});
+        });
+        EXPECT_EQ(result.wait_for(60s), std::future_status::ready);
+        return result.get();
+    }
+};
+
+enum class Restart { AFailureThenAStart, AQuitThenAStart };
+
+// Entries whose saved names come out equal, or whose temporary names did
+// (the name cut to make room for the tag), each end whole under a name of
+// their own, also when the second of them was interrupted in the middle and
+// the task started again; no file is left over.
+TEST_F(TemporaryFilesTest, EntriesWhoseNamesMeetEachKeepTheirOwnBytes) {
+    const std::string longStem(230, 'A');
+    struct NameKind {
+        const char* what;
+        std::vector<std::string> sent;  // below the folder "tree"
+        std::vector<std::string> savedAs;
+        // Saved under one name: either of them may take " (1)".
+        bool namesMeet;
+    };
+    const NameKind kinds[] = {
+        {"control characters saved as stand-ins",
+         {"a\x01.txt", "a\x1b.txt"},
+         {"tree/a" + kMark + ".txt", "tree/a" + kMark + " (1).txt"},
+         true},
+        {"long names whose temporary names were cut to one",
+         {longStem + "1.bin", longStem + "2.bin"},
+         {"tree/" + longStem + "1.bin", "tree/" + longStem + "2.bin"},
+         false},
+        {"folders saved as one",
+         {"d\x01/inner.txt", "d\x02/inner.txt"},
+         {"tree/d" + kMark + "/inner.txt", "tree/d" + kMark + "/inner (1).txt"},
+         true},
+    };
+    uint32_t seed = 0;
+    for (const NameKind& kind : kinds) {
+        for (const Restart restart : {Restart::AFailureThenAStart, Restart::AQuitThenAStart}) {
+            SCOPED_TRACE(std::string(kind.what) + (restart == Restart::AFailureThenAStart
+                                                       ? ", a failure then a start"
+                                                       : ", a quit then a start"));
+            emptyFolders();
+            std::map<std::string, std::string> sources;
+            for (size_t i = 0; i < kind.sent.size(); ++i) {
+                const std::string content = patternBytes(4 * kChunk + 7 * i + 3, ++seed);
+                sources[kind.savedAs[i]] = sha256Hex(content);
+                writeSource("tree/" + kind.sent[i], content);
+            }
+            const Transfer transfer = makeTransfer({m_sources.file("tree")});
+
+            // The entry that comes second is interrupted past its second chunk.
+            auto first = std::make_shared<std::string>();
+            auto interrupted = std::make_shared<std::atomic<bool>>(false);
+            auto reached = std::make_shared<Gate>();
+            auto release = std::make_shared<Gate>();
+            const std::vector<std::string> entries = kind.sent;
+            m_sender.setReadFault([=, this](const FakeSender::Read& read, httplib::Response& res) {
+                if (std::find(entries.begin(), entries.end(), read.subpath) == entries.end()) {
+                    return false;
+                }
+                if (first->empty()) {
+                    *first = read.subpath;
+                }
+                if (read.subpath == *first || read.offset != 2 * kChunk ||
+                    interrupted->exchange(true)) {
+                    return false;
+                }
+                if (restart == Restart::AQuitThenAStart) {
+                    m_sender.sendPartlyAndHold(res, "", kChunk, reached, release);
+                } else {
+                    res.status = 500;
+                    res.set_content("The disk of the other device failed.", "text/plain");
+                }
+                return true;
+            });
+            if (restart == Restart::AFailureThenAStart) {
+                ASSERT_TRUE(runToEnd(transfer));
+                ASSERT_EQ(entryOf(transfer.key()).task.st.failed, 1);
+            } else {
+                tasksmrg_startTask(transfer.key());
+                ASSERT_TRUE(reached->waitFor(60s));
+                restartEngine();
+                release->open();
+            }
+            ASSERT_TRUE(interrupted->load());
+
+            ASSERT_TRUE(runToEnd(transfer));
+            m_sender.setReadFault(nullptr);
+            const TaskEntry entry = entryOf(transfer.key());
+            EXPECT_EQ(entry.task.st.successes, 1);
+            EXPECT_EQ(entry.task.st.failed, 0);
+            const std::map<std::string, std::string> saved = filesBelow(m_saves.str());
+            EXPECT_EQ(pathsOf(saved), pathsOf(sources)) << "a name each, and nothing more";
+            if (kind.namesMeet) {
+                EXPECT_EQ(sortedDigests(saved), sortedDigests(sources)) << "each its own bytes";
+            } else {
+                EXPECT_EQ(saved, sources) << "each its own bytes";
+            }
+        }
+    }
+}
+
+enum class Kind { FolderEntry, PlainFile };
+enum class Then { RunsToTheEnd, IsDeletedWhileTheOtherArrives };
+
+// A sender names one file exactly like what a download of another would
+// have written to if its tag came from the ids the sender chose, and the
+// other arrives after it: the first keeps its name and bytes, the other
+// writes a file of its own. Deleting the task meanwhile deletes that file
+// only; the first stays.
+TEST_F(TemporaryFilesTest, ANameTheSenderChoseIsNeverTakenForATemporaryFile) {
+    const std::string small = patternBytes(1000, 1);
+    const std::string big = patternBytes(4 * kChunk + 5, 2);
+    for (const Kind kind : {Kind::FolderEntry, Kind::PlainFile}) {
+        for (const Then then : {Then::RunsToTheEnd, Then::IsDeletedWhileTheOtherArrives}) {
+            const bool inFolder = kind == Kind::FolderEntry;
+            const bool deleted = then == Then::IsDeletedWhileTheOtherArrives;
+            SCOPED_TRACE(std::string(inFolder ? "folder entries" : "plain files") +
+                         (deleted ? ", deleted meanwhile" : ", to the end"));
+            emptyFolders();
+            Transfer transfer;
+            std::string lookalike;  // the sender's name
+            std::string bigFid;
+            std::string bigSubpath;
+            if (inFolder) {
+                writeSource("tree/v.txt", big);
+                transfer = makeTransfer({m_sources.file("tree")});
+                bigFid = transfer.file("tree").uid;
+                bigSubpath = "v.txt";
+                lookalike =
+                    temporaryName("v.txt", legacyTemporaryTag(transfer.received.uid, bigFid));
+                writeSource("tree/" + lookalike, small);
+                // The lookalike is listed, and so fetched, first.
+                const std::string listing =
+                    listingOf({{lookalike, small.size()}, {"v.txt", big.size()}});
+                m_sender.setReadFault([=](const FakeSender::Read& read, httplib::Response& res) {
+                    if (!read.subpath.empty()) {
+                        return false;
+                    }
+                    res.set_header("X-EOF", "1");
+                    res.set_content(listing, "application/json");
+                    return true;
+                });
+            } else {
+                transfer =
+                    makeTransfer({writeSource("v.txt", big), writeSource("lookalike.src", small)});
+                bigFid = transfer.file("v.txt").uid;
+                lookalike =
+                    temporaryName("v.txt", legacyTemporaryTag(transfer.received.uid, bigFid));
+                const std::string lookalikeFid = transfer.file("lookalike.src").uid;
+                for (TransferFile& file : transfer.receivedFiles) {
+                    if (file.file_name == "lookalike.src") {
+                        file.file_name = lookalike;
+                        file.save_path = saved(lookalike);
+                    }
+                }
+                storeReceived(transfer);
+                // A file that failed before comes first.
+                ASSERT_TRUE(TransferTaskDb(TransferTaskDb::Direction::Receive)
+                                .saveFileStatus(transfer.received.uid, lookalikeFid,
+                                                makeStatus(-1, 0, false, "failed before")));
+            }
+            const std::string lookalikeAt =
+                inFolder ? saved("tree/" + lookalike) : saved(lookalike);
+            const std::string bigAt = inFolder ? saved("tree/v.txt") : saved("v.txt");
+
+            if (!deleted) {
+                ASSERT_TRUE(runToEnd(transfer));
+                m_sender.setReadFault(nullptr);
+                EXPECT_EQ(entryOf(transfer.key()).task.st.failed, 0);
+                EXPECT_EQ(sha256OfFile(lookalikeAt), sha256Hex(small));
+                EXPECT_EQ(sha256OfFile(bigAt), sha256Hex(big));
+                EXPECT_EQ(filesBelow(m_saves.str()).size(), 2u);
+                const auto [ok, error] = removeTask(transfer);
+                EXPECT_TRUE(ok) << error;
+                EXPECT_EQ(sha256OfFile(lookalikeAt), sha256Hex(small)) << "a finished file stays";
+                continue;
+            }
+            auto reached = std::make_shared<Gate>();
+            auto release = std::make_shared<Gate>();
+            auto listing = std::make_shared<std::string>(
+                inFolder ? listingOf({{lookalike, small.size()}, {"v.txt", big.size()}}) : "");
+            m_sender.setReadFault([=, this](const FakeSender::Read& read, httplib::Response& res) {
+                if (inFolder && read.subpath.empty()) {
+                    res.set_header("X-EOF", "1");
+                    res.set_content(*listing, "application/json");
+                    return true;
+                }
+                if (read.fid != bigFid || read.subpath != bigSubpath || read.offset != 2 * kChunk) {
+                    return false;
+                }
+                m_sender.sendPartlyAndHold(res, "", kChunk, reached, release);
+                return true;
+            });
+            tasksmrg_startTask(transfer.key());
+            ASSERT_TRUE(reached->waitFor(60s));
+            ASSERT_EQ(sha256OfFile(lookalikeAt), sha256Hex(small)) << "arrived first";
+            const auto [ok, error] = removeTask(transfer);
+            release->open();
+            m_sender.setReadFault(nullptr);
+            EXPECT_TRUE(ok) << error;
+            EXPECT_EQ(sha256OfFile(lookalikeAt), sha256Hex(small));
+            EXPECT_FALSE(fs::exists(bigAt));
+            EXPECT_EQ(filesBelow(m_saves.str()).size(), 1u) << "the download's own file went";
+        }
+    }
+}
+
+// A task of this version has its key from the moment it is stored, so
+// nothing of a task that never ran is taken for an earlier version's
+// temporary file: deleted before its first start, it leaves a file named
+// like one (another transfer's finished file, say) as it is.
+TEST_F(TemporaryFilesTest, ATaskHasItsKeyFromTheStart) {
+    const Transfer transfer = makeTransfer({writeSource("v.txt", "to come")});
+    std::optional<TemporaryKey> key;
+    std::string error;
+    ASSERT_TRUE(readTemporaryKey(transfer.received.uid, key, error)) << error;
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->legacy, LegacyTemporaries::None);
+    const std::string lookalike = saved(temporaryName(
+        "v.txt", legacyTemporaryTag(transfer.received.uid, transfer.file("v.txt").uid)));
+    writeTextFile(lookalike, "another transfer's");
+    restartEngine();
+    ASSERT_TRUE(drainTaskQueue());
+    const auto [ok, text] = removeTask(transfer);
+    EXPECT_TRUE(ok) << text;
+    EXPECT_EQ(readTextFile(lookalike), "another transfer's");
+}
+
+// A task whose key cannot be read writes and names nothing: each of its
+// files fails with the reason, and nothing is made in the save folder.
+TEST_F(TemporaryFilesTest, ATaskWithoutItsKeyWritesNothing) {
+    writeSource("tree/a.txt", "in the folder");
+    const Transfer transfer = makeTransfer({writeSource("p.txt", "plain"), m_sources.file("tree")});
+    const std::string keyFile =
+        TransferTaskDb(TransferTaskDb::Direction::Receive).taskDir(transfer.received.uid) +
+        "/temporary_key";
+    fs::remove(keyFile);
+    fs::create_directory(keyFile);
+    ASSERT_TRUE(runToEnd(transfer));
+    const TaskEntry entry = entryOf(transfer.key());
+    EXPECT_EQ(entry.task.st.failed, 2);
+    for (const TransferFile& file : entry.files) {
+        SCOPED_TRACE(file.file_name);
+        EXPECT_EQ(file.st.status, TransferFileStatus::kFailed);
+        EXPECT_FALSE(file.st.remote);
+        EXPECT_EQ(file.st.error.rfind("Read file error. ", 0), 0u) << file.st.error;
+    }
+    EXPECT_TRUE(fs::is_empty(m_saves.path()));
+    EXPECT_TRUE(m_sender.reads().empty()) << "nothing was asked of the sender";
+}
+
+// A task that an earlier version began: it has no key yet, its temporary
+// files were named with the tag of the task and file ids alone, which a
+// sender knows, and one tag served all entries of a folder.
+class EarlierVersionsTask {
+public:
+    std::string plainTemporary;   // p.bin's, 2 chunks of 4
+    std::string entryTemporary;   // tree/e.bin's, 2 chunks of 4
+    std::string sharedTemporary;  // tree/c\x01.txt's and tree/c\x02.txt's
+    // Finished files of the task that the sender named like the temporary
+    // file of another file or entry (q.bin, tree/e2.bin, both begun).
+    std::string plainLookalike;
+    std::string entryLookalike;
+    // What the save folder holds once every file arrived: name, bytes.
+    std::map<std::string, std::string> arrived;
+};
+
+enum class First { Start, Delete };
+
+// At its first start the task's temporary files are taken over: a plain
+// file and an entry resume from their committed offsets. A file that two
+// entries shared goes and the pending one is fetched again, while the one
+// recorded done (that version named it at once) stays as it is. A finished
+// file that only looks like another's temporary file is never taken for
+// one: that other starts from 0. Deleting the task instead removes its
+// temporary files and keeps every finished file, lookalikes included, and
+// what may be the finished bytes of an entry recorded done.
+TEST_F(TemporaryFilesTest, AnEarlierVersionsTemporaryFilesAreTakenOver) {
+    for (const First first : {First::Start, First::Delete}) {
+        SCOPED_TRACE(first == First::Start ? "started" : "deleted before its first start");
+        emptyFolders();
+        EarlierVersionsTask task;
+        std::map<std::string, std::string>& arrived = task.arrived;
+        arrived["p.bin"] = patternBytes(4 * kChunk + 1, 11);
+        arrived["q.bin"] = patternBytes(2 * kChunk + 2, 12);
+        arrived["tree/e.bin"] = patternBytes(4 * kChunk + 3, 13);
+        arrived["tree/c" + kMark + ".txt"] = patternBytes(kChunk + 4, 14);
+        arrived["tree/c" + kMark + " (1).txt"] = patternBytes(3 * kChunk + 5, 15);
+        arrived["tree/e2.bin"] = patternBytes(2 * kChunk + 6, 16);
+        writeSource("tree/e.bin", arrived["tree/e.bin"]);
+        writeSource("tree/c\x01.txt", arrived["tree/c" + kMark + ".txt"]);
+        writeSource("tree/c\x02.txt", arrived["tree/c" + kMark + " (1).txt"]);
+        writeSource("tree/e2.bin", arrived["tree/e2.bin"]);
+        Transfer transfer = makeTransfer(
+            {writeSource("p.bin", arrived["p.bin"]), writeSource("q.bin", arrived["q.bin"]),
+             writeSource("look.src", "a finished file"), m_sources.file("tree")});
+        const std::string tid = transfer.received.uid;
+        const std::string plainFid = transfer.file("p.bin").uid;
+        const std::string treeFid = transfer.file("tree").uid;
+        const std::string lookFid = transfer.file("look.src").uid;
+        const std::string treeTag = legacyTemporaryTag(tid, treeFid);
+        task.plainLookalike =
+            temporaryName("q.bin", legacyTemporaryTag(tid, transfer.file("q.bin").uid));
+        for (TransferFile& file : transfer.receivedFiles) {
+            if (file.uid == lookFid) {
+                file.file_name = task.plainLookalike;
+                file.save_path = saved(task.plainLookalike);
+            }
+        }
+        storeReceived(transfer);
+        TransferTaskDb store(TransferTaskDb::Direction::Receive);
+        fs::remove(store.taskDir(tid) + "/temporary_key");
+
+        ASSERT_TRUE(store.saveFileStatus(tid, plainFid, makeStatus(0, 2 * kChunk)));
+        task.plainTemporary = saved(temporaryName("p.bin", legacyTemporaryTag(tid, plainFid)));
+        writeTextFile(task.plainTemporary, arrived["p.bin"].substr(0, 2 * kChunk));
+        ASSERT_TRUE(store.saveFileStatus(tid, transfer.file("q.bin").uid, makeStatus(0, kChunk)));
+        ASSERT_TRUE(store.saveFileStatus(tid, lookFid, makeStatus(1, 15)));
+        arrived[task.plainLookalike] = "a finished file";
+        writeTextFile(saved(task.plainLookalike), arrived[task.plainLookalike]);
+
+        task.entryLookalike = temporaryName("e2.bin", treeTag);
+        std::vector<DirTaskEntry> listed;
+        for (const auto& [subpath, total] :
+             std::vector<std::pair<std::string, int64_t>>{{"c\x01.txt", kChunk + 4},
+                                                          {"c\x02.txt", 3 * kChunk + 5},
+                                                          {"e.bin", 4 * kChunk + 3},
+                                                          {"e2.bin", 2 * kChunk + 6},
+                                                          {task.entryLookalike, 9}}) {
+            DirTaskEntry entry;
+            entry.subpath = subpath;
+            entry.total = total;
+            listed.push_back(entry);
+        }
+        const std::shared_ptr<TaskDirFileDb> db = folderDatabase(transfer.key(), treeFid);
+        ASSERT_TRUE(db->addEntries(listed));
+        ASSERT_TRUE(db->setEntryStatus("e.bin", 0, 2 * kChunk, ""));
+        task.entryTemporary = saved("tree/" + temporaryName("e.bin", treeTag));
+        writeTextFile(task.entryTemporary, arrived["tree/e.bin"].substr(0, 2 * kChunk));
+        // The first of two entries saved under one name was done and named;
+        // the second then wrote a chunk into the file they shared.
+        ASSERT_TRUE(db->setEntryStatus("c\x01.txt", 1, kChunk + 4, ""));
+        writeTextFile(saved("tree/c" + kMark + ".txt"), arrived["tree/c" + kMark + ".txt"]);
+        ASSERT_TRUE(db->setEntryStatus("c\x02.txt", 0, kChunk, ""));
+        task.sharedTemporary = saved("tree/" + temporaryName("c" + kMark + ".txt", treeTag));
+        writeTextFile(task.sharedTemporary,
+                      arrived["tree/c" + kMark + " (1).txt"].substr(0, kChunk));
+        ASSERT_TRUE(db->setEntryStatus("e2.bin", 0, kChunk, ""));
+        ASSERT_TRUE(db->setEntryStatus(task.entryLookalike, 1, 9, ""));
+        arrived["tree/" + task.entryLookalike] = "finished!";
+        writeTextFile(saved("tree/" + task.entryLookalike), arrived["tree/" + task.entryLookalike]);
+
+        if (first == First::Delete) {
+            // Listed as at the start after the upgrade.
+            restartEngine();
+            ASSERT_TRUE(drainTaskQueue());
+            const auto [ok, error] = removeTask(transfer);
+            EXPECT_TRUE(ok) << error;
+            for (const std::string& temporary : {task.plainTemporary, task.entryTemporary}) {
+                EXPECT_FALSE(fs::exists(temporary)) << temporary;
+            }
+            // A done entry's bytes could still wait for their name there.
+            EXPECT_TRUE(fs::exists(task.sharedTemporary));
+            EXPECT_EQ(readTextFile(saved(task.plainLookalike)), "a finished file");
+            EXPECT_EQ(readTextFile(saved("tree/" + task.entryLookalike)), "finished!");
+            EXPECT_TRUE(fs::exists(saved("tree/c" + kMark + ".txt")));
+            continue;
+        }
+        const size_t readsBefore = m_sender.reads().size();
+        ASSERT_TRUE(runToEnd(transfer));
+        EXPECT_EQ(entryOf(transfer.key()).task.st.successes, 4);
+        std::map<std::string, std::string> expected;
+        for (const auto& [name, bytes] : arrived) {
+            expected[name] = sha256Hex(bytes);
+        }
+        EXPECT_EQ(filesBelow(m_saves.str()), expected) << "every file whole, and nothing more";
+        std::map<std::string, int64_t> firstOffset;
+        const std::vector<FakeSender::Read> reads = m_sender.reads();
+        for (size_t i = readsBefore; i < reads.size(); ++i) {
+            firstOffset.emplace(reads[i].fid + "/" + reads[i].subpath, reads[i].offset);
+        }
+        const std::map<std::string, int64_t> resumedOrFetched = {
+            {plainFid + "/", 2 * kChunk},     {transfer.file("q.bin").uid + "/", 0},
+            {treeFid + "/e.bin", 2 * kChunk}, {treeFid + "/c\x02.txt", 0},
+            {treeFid + "/e2.bin", 0},
+        };
+        EXPECT_EQ(firstOffset, resumedOrFetched) << "what was fetched, and from where";
+        std::optional<TemporaryKey> key;
+        std::string error;
+        ASSERT_TRUE(readTemporaryKey(tid, key, error)) << error;
+        ASSERT_TRUE(key);
+        EXPECT_EQ(key->legacy, LegacyTemporaries::Adopted);
+    }
+}
+
+}  // namespace
