@@ -111,7 +111,15 @@ private:
     // to start (it failed, or nothing is pending and no job of it runs).
     bool takeFromFolder(size_t file, size_t room, std::vector<PlannedJob>& planned);
     void post(std::vector<PlannedJob>& planned, int32_t maxThreads);
-    MarlquinHttpClientPool::JobFn jobOf(PlannedJob job, const TaskEntry& entry);
+    // How a file of the run starts: each posts one job on the pool, owned by
+    // the run's handle; false when there is nothing to post. A plain file's
+    // download, a folder level's listing, a folder entry's download.
+    bool startRecvFile(const TaskLock& held, const TaskEntry& entry, size_t file,
+                       int32_t maxThreads);
+    bool startRecvDir(const TaskLock& held, const TaskEntry& entry, size_t file,
+                      std::string subpath, int32_t maxThreads);
+    bool startRecvDirFile(const TaskLock& held, const TaskEntry& entry, size_t file,
+                          DirTaskEntry dirEntry, int32_t maxThreads);
     // Runs a posted job's body; whatever way it ends, the next jobs follow.
     void runJob(size_t file, const std::function<void()>& body);
     void jobEnded(size_t file);
@@ -224,49 +232,73 @@ void ReceiveDispatch::post(std::vector<PlannedJob>& planned, int32_t maxThreads)
     TaskLock lock(m_run.owner->table());
     const TaskEntry* entry = isCurrentRun(lock, m_run) ? findTaskEntry(lock, m_run.key) : nullptr;
     for (PlannedJob& job : planned) {
-        const size_t file = job.file;
-        MarlquinHttpClientPool::JobFn fn =
-            entry != nullptr ? jobOf(std::move(job), *entry) : MarlquinHttpClientPool::JobFn();
-        if (!fn) {
+        bool posted = false;
+        if (entry != nullptr) {
+            switch (job.kind) {
+                case PlannedJob::Kind::PlainFile:
+                    posted = startRecvFile(lock, *entry, job.file, maxThreads);
+                    break;
+                case PlannedJob::Kind::Listing:
+                    posted = startRecvDir(lock, *entry, job.file, std::move(job.entry.subpath),
+                                          maxThreads);
+                    break;
+                case PlannedJob::Kind::Entry:
+                    posted =
+                        startRecvDirFile(lock, *entry, job.file, std::move(job.entry), maxThreads);
+                    break;
+            }
+        }
+        if (!posted) {
             // Not posted, so it never ends: its place goes back.
             --m_running;
-            if (m_folders[file]) {
-                --m_folders[file]->running;
+            if (m_folders[job.file]) {
+                --m_folders[job.file]->running;
             }
-            continue;
         }
-        m_run.owner->clientPool().post(entry->handler, fn, maxThreads);
     }
 }
 
-MarlquinHttpClientPool::JobFn ReceiveDispatch::jobOf(PlannedJob job, const TaskEntry& entry) {
-    std::shared_ptr<ReceiveDispatch> self = shared_from_this();
-    const size_t file = job.file;
-    switch (job.kind) {
-        case PlannedJob::Kind::PlainFile: {
-            const TransferFile* record = plainFileOf(entry, m_files[file]);
-            if (record == nullptr) {
-                return {};
-            }
-            return [self, file, record = *record](MarlquinHttpClient* client) {
-                self->runJob(file, [&] { receivePlainFile(*client, self->m_run, record); });
-            };
-        }
-        case PlannedJob::Kind::Listing:
-            return
-                [self, file, subpath = std::move(job.entry.subpath)](MarlquinHttpClient* client) {
-                    self->runJob(file, [&] {
-                        listFolderLevel(*client, self->m_run, self->m_files[file].folder, subpath);
-                    });
-                };
-        case PlannedJob::Kind::Entry:
-            return [self, file, entry = std::move(job.entry)](MarlquinHttpClient* client) {
-                self->runJob(file, [&] {
-                    downloadFolderEntry(*client, self->m_run, self->m_files[file].folder, entry);
-                });
-            };
+bool ReceiveDispatch::startRecvFile(const TaskLock& /*held*/, const TaskEntry& entry, size_t file,
+                                    int32_t maxThreads) {
+    const TransferFile* record = plainFileOf(entry, m_files[file]);
+    if (record == nullptr) {
+        return false;
     }
-    return {};
+    m_run.owner->clientPool().post(
+        entry.handler,
+        [self = shared_from_this(), file, record = *record](MarlquinHttpClient* client) {
+            self->runJob(file, [&] { receivePlainFile(*client, self->m_run, record); });
+        },
+        maxThreads);
+    return true;
+}
+
+bool ReceiveDispatch::startRecvDir(const TaskLock& /*held*/, const TaskEntry& entry, size_t file,
+                                   std::string subpath, int32_t maxThreads) {
+    m_run.owner->clientPool().post(
+        entry.handler,
+        [self = shared_from_this(), file,
+         subpath = std::move(subpath)](MarlquinHttpClient* client) {
+            self->runJob(file, [&] {
+                listFolderLevel(*client, self->m_run, self->m_files[file].folder, subpath);
+            });
+        },
+        maxThreads);
+    return true;
+}
+
+bool ReceiveDispatch::startRecvDirFile(const TaskLock& /*held*/, const TaskEntry& entry,
+                                       size_t file, DirTaskEntry dirEntry, int32_t maxThreads) {
+    m_run.owner->clientPool().post(
+        entry.handler,
+        [self = shared_from_this(), file,
+         dirEntry = std::move(dirEntry)](MarlquinHttpClient* client) {
+            self->runJob(file, [&] {
+                downloadFolderEntry(*client, self->m_run, self->m_files[file].folder, dirEntry);
+            });
+        },
+        maxThreads);
+    return true;
 }
 
 void ReceiveDispatch::runJob(size_t file, const std::function<void()>& body) {
