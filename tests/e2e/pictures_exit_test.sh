@@ -13,13 +13,16 @@ source "$(dirname "$0")/lib.sh"
 e2e_begin "$@"
 picture=${3:?usage: $0 <marlquin-device> <tls fixture dir> <picture.jpg>}
 
-readonly pictures=200
+readonly pictures=600
 readonly rounds=3
 src=$work/src
 mkdir -p "$src"
+copies=()
 for ((i = 1; i <= pictures; ++i)); do
-    cp "$picture" "$src/picture $i.jpg"
+    copies+=("$src/picture $i.jpg")
 done
+# One process writes every copy: hundreds of cp take seconds on a busy machine.
+tee "${copies[@]}" <"$picture" >/dev/null || fail "cannot copy the picture"
 
 # thumbnails_of <device>: the thumbnails the device made of received pictures.
 thumbnails_of() {
@@ -31,8 +34,8 @@ for ((round = 1; round <= rounds; ++round)); do
     release_loopback
     start_device "$receiver" 21002 --accept-into "$out"
     # Past the first pictures the pull crawls: it is under way when A goes.
-    hold_loopback_after $((512 * 1024))
-    launch "$sender" 21001 --send 127.0.0.1:21002 "$src"/*.jpg
+    hold_loopback_after $((1024 * 1024))
+    launch "$sender" 21001 --send 127.0.0.1:21002 "${copies[@]}"
     deadline=$(($(now_ms) + 60000))
     until (($(thumbnails_of "$receiver") > 0)); do
         (($(now_ms) < deadline)) || fail "round $round: no picture arrived with its thumbnail"
