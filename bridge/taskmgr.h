@@ -32,7 +32,8 @@ class TaskMgr {
 public:
     TaskMgr() = delete;
 
-    // Starts the engine once, before any other call: the status committer's
+    // Starts the engine once, on the main thread, before any other call: that
+    // thread claimed for the thumbnails' image code, the status committer's
     // flush, the job thread, and a first job that loads every stored task of
     // both directions and then notifies a reload. Without a peer lookup in
     // `config`, the engine looks for moved senders in the discovery table

@@ -5,6 +5,7 @@
 #include "engine/engineglobals.h"
 #include "engine/sendbookmarksupgrade.h"
 #include "engine/tasktable.h"
+#include "platform/qtmainthread.h"
 
 #include <set>
 #include <string>
@@ -30,6 +31,8 @@ void removeLeftoverShareTasks() {
 }
 
 void taskmgr_init(const EngineConfig& config) {
+    // Before any server or download thread makes a thumbnail.
+    platform::claimQtMainThread();
     removeLeftoverOffers();
     removeLeftoverShareTasks();
     upgradeSendBookmarks();

@@ -2,7 +2,9 @@
 
 #include "engine/engine.h"
 
-// Starts the engine: removes the offers an earlier run left unanswered and
+// Starts the engine, on the main thread, which it first claims for Qt's
+// image code (platform::claimQtMainThread): removes the offers an earlier
+// run left unanswered and
 // the tasks share requests made that were never begun, brings send
 // bookmarks of older versions up to date (upgradeSendBookmarks), then
 // starts the engine (Engine::start, which takes the peer lookup) and posts a first job

@@ -1,6 +1,7 @@
 #include "platform/scaledimage.h"
 
 #include "platform/atomicfile.h"
+#include "platform/qtmainthread.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -158,6 +159,9 @@ ImageSize fitLongerSide(int width, int height, double maxWidth, double maxHeight
 
 bool writeScaledImage(const std::string& sourcePath, const std::string& targetPath, double maxWidth,
                       double maxHeight, std::string* error) {
+    if (!imageCodeUsableHere(error)) {
+        return false;
+    }
     QFile source;
     return openSource(sourcePath, source, error) &&
            writeScaledSource(source, sourcePath, targetPath, maxWidth, maxHeight, error);
@@ -165,6 +169,9 @@ bool writeScaledImage(const std::string& sourcePath, const std::string& targetPa
 
 bool writeScaledImage(int sourceFd, const std::string& targetPath, double maxWidth,
                       double maxHeight, std::string* error) {
+    if (!imageCodeUsableHere(error)) {
+        return false;
+    }
     QFile source;
     return openSource(sourceFd, source, error) &&
            writeScaledSource(source, "the source", targetPath, maxWidth, maxHeight, error);

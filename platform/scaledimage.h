@@ -25,7 +25,9 @@ ImageSize fitLongerSide(int width, int height, double maxWidth, double maxHeight
 // scales it with fitLongerSide and writes it to `targetPath` as PNG when the
 // path ends with ".png", else as JPEG at quality 80. The file is replaced
 // atomically. Decoding is refused beyond a fixed memory limit, so an image
-// that claims enormous dimensions fails instead of exhausting memory.
+// that claims enormous dimensions fails instead of exhausting memory. Off
+// the main thread it fails until Qt's image code may run there
+// (imageCodeUsableHere of qtmainthread.h).
 // False, with the reason in `error` when given, if any step fails.
 bool writeScaledImage(const std::string& sourcePath, const std::string& targetPath, double maxWidth,
                       double maxHeight, std::string* error = nullptr);

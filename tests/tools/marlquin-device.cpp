@@ -11,11 +11,14 @@
 // 0 when every file is done, 1 otherwise. See deviceUsage() for options.
 //
 // It broadcasts for discovery: run it only inside a network namespace made
-// for the purpose.
+// for the purpose. At its exit it checks that nothing writes the memory
+// freed meanwhile (tests/support/exitheapwatch.h): status 99 if something does.
 
 #include "tests/tools/device/deviceoptions.h"
 #include "tests/tools/device/devicesession.h"
 #include "tests/tools/device/taskdump.h"
+
+#include "tests/support/exitheapwatch.h"
 
 #include "core/records/appdatadir.h"
 
@@ -50,9 +53,15 @@ int main(int argc, char** argv) {
         const std::filesystem::path dir = std::filesystem::absolute(options.dataDir, ec);
         setenv(kDataDirVariable, dir.c_str(), 1);
     }
+    int status = 0;
     if (options.dumpTasks) {
-        return dumpTasks();
+        status = dumpTasks();
+    } else {
+        DeviceSession session(std::move(options), stopSignals, SIGUSR1);
+        status = session.run();
     }
-    DeviceSession session(std::move(options), stopSignals, SIGUSR1);
-    return session.run();
+    // What is left ends with the process (Qt's plugins among it), after the
+    // threads that used it.
+    armExitHeapWatch();
+    return status;
 }
