@@ -47,14 +47,12 @@ bool PeerTlsStream::waitForRequest(Clock::time_point until) {
 void PeerTlsStream::allowReads(size_t bytes, Clock::time_point deadline) {
     m_readBudget = bytes;
     m_readDeadline = deadline;
-    m_paceBytesPerSecond = 0;
+    m_pace = BodyPace{};
 }
 
 void PeerTlsStream::requirePace(Clock::time_point start, std::chrono::milliseconds grace,
                                 size_t bytesPerSecond) {
-    m_paceStart = start;
-    m_paceGrace = grace;
-    m_paceBytesPerSecond = bytesPerSecond;
+    m_pace = BodyPace{start, grace, bytesPerSecond};
     m_paceRead = 0;
 }
 
@@ -165,13 +163,7 @@ PeerTlsStream::Clock::time_point PeerTlsStream::ioDeadline() const {
 }
 
 PeerTlsStream::Clock::time_point PeerTlsStream::readDeadline() const {
-    if (m_paceBytesPerSecond == 0) {
-        return m_readDeadline;
-    }
-    // The bytes read so far keep to the pace until this long after the start.
-    const std::chrono::microseconds covered(m_paceRead * 1'000'000 / m_paceBytesPerSecond);
-    const auto behind = m_paceStart + std::max<std::chrono::microseconds>(m_paceGrace, covered);
-    return std::min(m_readDeadline, std::chrono::time_point_cast<Clock::duration>(behind));
+    return std::min(m_readDeadline, m_pace.behindAt(m_paceRead));
 }
 
 ssize_t PeerTlsStream::fail() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/server/bodypace.h"
+
 #include <openssl/ssl.h>
 #include <sys/types.h>
 
@@ -33,7 +35,7 @@ public:
     void allowReads(size_t bytes, Clock::time_point deadline);
     // From now until the next allowReads(), reads also fail once fewer
     // bytes arrived since `start` than `bytesPerSecond` for the time since
-    // then, counted only after `grace`: a body must keep coming.
+    // `start` + `grace` (see BodyPace): a body must keep coming.
     void requirePace(Clock::time_point start, std::chrono::milliseconds grace,
                      size_t bytesPerSecond);
     // A read or write failed, ran out of time or went past its budget: the
@@ -73,10 +75,8 @@ private:
     const std::chrono::milliseconds m_ioTimeout;
     size_t m_readBudget = 0;
     Clock::time_point m_readDeadline;
-    // The pace reads keep to; none while m_paceBytesPerSecond is 0.
-    Clock::time_point m_paceStart;
-    std::chrono::milliseconds m_paceGrace{0};
-    size_t m_paceBytesPerSecond = 0;
+    // The pace reads keep to, and the bytes read since it was set.
+    BodyPace m_pace;
     size_t m_paceRead = 0;
     bool m_broken = false;
 };
