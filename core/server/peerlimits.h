@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +67,18 @@ inline constexpr std::chrono::milliseconds kBodyDeadline = 60s;
 // The longest wait for the next bytes of a request or for room to write an
 // answer, within the deadlines above.
 inline constexpr std::chrono::milliseconds kIoTimeout = 5s;
+
+// How much longer than an ordinary request a device may take to read a body
+// of `bytes` that keeps to the rules above: a large one may wait for the
+// place for large bodies, then arrive at the slowest pace taken. A sender
+// gives such a request this much time beyond its own limit.
+constexpr std::chrono::milliseconds largeBodyAllowance(size_t bytes) {
+    if (bytes <= kMaxSmallBodyBytes) {
+        return std::chrono::milliseconds(0);
+    }
+    const std::chrono::milliseconds atPace(bytes * 1000 / kMinLargeBodyBytesPerSecond);
+    return kLargeBodyWait + std::min(kBodyDeadline, kLargeBodyGrace + atPace);
+}
 
 // A file's chunks follow one another on one connection; a small count would
 // make the peer reconnect (a new TLS handshake) every few chunks.
