@@ -44,6 +44,7 @@ work=$(mktemp -d)
 pid=
 cleanup() {
     [[ -n $pid ]] && kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    slow_cleanup
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -127,6 +128,10 @@ run places-32 --password "$password" -- places --addresses 32 --seconds "$second
 run offers-crowd --refuse -- offers-crowd --seconds "$seconds"
 run offers-left -- offers-crowd --seconds "$seconds"
 run large-dribble --refuse -- large-dribble --seconds "$seconds"
+# A large body kept just above the pace a device asks (128 KiB a second;
+# 1 MiB before), holding the place as long as that lets it.
+run large-paced --refuse -- large-paced --seconds 120 --rate $((140 * 1024))
+run large-paced-1mib --refuse -- large-paced --seconds 120 --rate $((1100 * 1024))
 run udp-1024 -- udp --seconds "$seconds" --addresses 1024 --rate 512
 run udp-few -- udp --seconds "$seconds" --addresses 8 --rate 512
 run lookup -- lookup
@@ -146,6 +151,90 @@ count_leftovers() {
 }
 run share-flood --share "$work/shared/item.txt" -- share-flood --seconds "$seconds"
 [[ -z $only || $only == *,share-flood,* ]] && count_leftovers
+# Offers over a slow link: the device (refusing every offer, so no file is
+# pulled) in this namespace, a sending device in a namespace of its own
+# behind a veth pair shaped to RATE both ways (tc tbf), offering FILES empty
+# files whose names take 255 bytes each. Prints how long after the sender's
+# start the offer reached the device (null: never), when its body went over
+# the link (the rest is the sender storing its task and the device storing
+# the offer), the bytes the link carried towards the device by then, and
+# how the sender ended.
+#   slow_link <name> <rate, as tc reads it> <files>
+slow_ns=
+slow_cleanup() {
+    [[ -n $slow_ns ]] && ip netns delete "$slow_ns" 2>/dev/null
+    slow_ns=
+    ip link delete mqslow0 2>/dev/null || true
+}
+slow_link() {
+    local name=$1 rate=$2 files=$3
+    [[ -z $only || $only == *",$name,"* ]] || return 0
+    local offer=$work/offer-$files
+    if [[ ! -d $offer ]]; then
+        mkdir -p "$offer"
+        (cd "$offer" && for ((i = 0; i < files; i++)); do
+            : >"$(printf '%0255d' "$i")"
+        done)
+    fi
+    slow_ns=mq-bench-slow-$$
+    ip netns add "$slow_ns"
+    ip link add mqslow0 type veth peer name mqslow1 netns "$slow_ns"
+    ip addr add 10.231.0.1/24 dev mqslow0
+    ip -n "$slow_ns" addr add 10.231.0.2/24 dev mqslow1
+    ip link set mqslow0 up
+    ip -n "$slow_ns" link set mqslow1 up
+    ip -n "$slow_ns" link set lo up
+    # A home router's queue: about 400 ms of the link's rate.
+    tc qdisc add dev mqslow0 root tbf rate "$rate" burst 32kbit latency 400ms
+    ip netns exec "$slow_ns" tc qdisc add dev mqslow1 root tbf rate "$rate" burst 32kbit latency 400ms
+    rm -rf "$work/data" "$work/sender"
+    mkdir -p "$work/data" "$work/sender"
+    if [[ -d $work/key ]]; then
+        cp "$work/key/"tls_* "$work/data/"
+        cp "$work/key/"tls_* "$work/sender/"
+    fi
+    "$device" --data "$work/data" --port "$port" --refuse >"$work/$name.log" 2>"$work/$name.err" &
+    pid=$!
+    wait_event "$name" '.event == "started"' 120
+    local start sender_pid
+    start=$(now_ms)
+    # Every name on the command line: a larger stack allows their bytes.
+    (cd "$offer" && ulimit -s 65536 && exec ip netns exec "$slow_ns" "$device" --data "$work/sender" \
+        --port "$port" --send "10.231.0.1:$port" --timeout 300 *) \
+        >"$work/$name-sender.log" 2>"$work/$name-sender.err" &
+    sender_pid=$!
+    # The link's bytes towards the device, sampled until the offer arrived:
+    # when the offer's body began (past the first 64 KiB) and when the last
+    # of them went.
+    local link_bytes=0 bytes began=null went=null
+    while kill -0 "$sender_pid" 2>/dev/null; do
+        [[ -z $(events "$name" '.event == "offer"' | head -n 1) ]] || break
+        bytes=$(ip netns exec "$slow_ns" cat /sys/class/net/mqslow1/statistics/tx_bytes)
+        [[ $began == null ]] && ((bytes > 65536)) && began=$(now_ms)
+        ((bytes > link_bytes)) && went=$(now_ms)
+        link_bytes=$bytes
+        sleep 0.1
+    done
+    wait "$sender_pid" || true
+    local reached ended
+    reached=$(events "$name" '.event == "offer"' | head -n 1 | jq .t)
+    ended=$(events "$name-sender" '.event == "error" or .event == "refused" or .event == "done"' |
+        jq -c '{event, text}' | head -n 2 | paste -sd ' ')
+    kill -TERM "$pid"
+    wait "$pid" || true
+    pid=
+    slow_cleanup
+    since() { awk -v t="${1:-null}" -v s="$start" 'BEGIN { if (t == "null") print "null"; else printf "%.1f", (t - s) / 1000 }'; }
+    printf '%-17s %s, %5d files: offer reached the device after %s s (its body on the link from %s s to %s s, %s bytes in all); sender: %s\n' \
+        "$name" "$rate" "$files" "$(since "$reached")" "$(since "$began")" "$(since "$went")" \
+        "$link_bytes" "$ended"
+}
+slow_link slow-1mbit-600 1mbit 600
+slow_link slow-1mbit 1mbit 10000
+slow_link slow-2mbit 2mbit 10000
+slow_link slow-5mbit 5mbit 10000
+slow_link slow-10mbit 10mbit 10000
+
 mkfifo "$work/shared/pipe"
 run fifo --share "$work/shared/pipe" -- read-shared --reads 260
 printf 'outside every share\n' >"$work/secret.txt"

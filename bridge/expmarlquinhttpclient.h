@@ -44,7 +44,9 @@ public:
     // GET "/": on 200 the peer's record replaces `outServer`'s record.
     ExpMarlquinHttpClientResult infoFromIp(const std::string& ip, int32_t port,
                                            const std::string& pwd, ExpServerInfo& outServer);
-    // POST "/task/recv": offers the task (as the peer must store it) with its files.
+    // POST "/task/recv": offers the task (as the peer must store it) with its
+    // files. A large offer may take longer than the limit, by what the peer
+    // may take to read it over a slow link (MarlquinHttpClient::sendTask).
     ExpMarlquinHttpClientResult sendTaskToIp(const std::string& ip, int32_t port,
                                              const std::string& pwd, const ExpTransferTask& task,
                                              const ExpTransferFileList& files);

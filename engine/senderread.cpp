@@ -199,13 +199,15 @@ ReadResult readInsideFolder(const std::string& folder, const std::string& subpat
             }
             return result;
         }
-        if (S_ISREG(info.st_mode)) {
-            // Opened again to be read, and checked to be the same file, so a
-            // swap in between cannot make the read open a pipe or a device.
-            platform::UniqueFd file = openInside(folderFd.get(), subpath, O_RDONLY | O_NONBLOCK);
-            if (file.valid() && idOf(file.get()) == idOf(place.get())) {
-                return chunkOf(std::move(file), offset, size);
-            }
+        if (!S_ISREG(info.st_mode)) {
+            // Told as for a sent file: a pipe or a device is never read.
+            return failure(kNotARegularFile);
+        }
+        // Opened again to be read, and checked to be the same file, so a
+        // swap in between cannot make the read open a pipe or a device.
+        platform::UniqueFd file = openInside(folderFd.get(), subpath, O_RDONLY | O_NONBLOCK);
+        if (file.valid() && idOf(file.get()) == idOf(place.get())) {
+            return chunkOf(std::move(file), offset, size);
         }
     }
     std::cerr << "Invalid file type. " << folder << "/" << subpath << std::endl;

@@ -75,6 +75,7 @@ public:
     // not hold their caller long even while a peer trickles data; 0 (the
     // default) sets none. Applies from the next prepared request on.
     void setTotalTimeLimit(long milliseconds) { m_totalTimeLimitMs = milliseconds; }
+    long totalTimeLimit() const { return m_totalTimeLimitMs; }
     void setProgressHook(ProgressHook hook) { m_progressHook = std::move(hook); }
     // The request goes only to a peer whose certificate holds this public
     // key (in publicKeyPin's form): with any other key the connection fails

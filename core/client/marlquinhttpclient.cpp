@@ -1,6 +1,7 @@
 #include "core/client/marlquinhttpclient.h"
 
 #include "core/json/jsonvalue.h"
+#include "core/server/peerlimits.h"
 #include "core/util/stringutil.h"
 
 #include <algorithm>
@@ -110,8 +111,14 @@ HttpResult MarlquinHttpClient::info(const PeerAddr& peer, ServerInfo& server) {
 
 HttpResult MarlquinHttpClient::sendTask(const PeerAddr& peer, const TransferTask& task,
                                         const std::vector<TransferFile>& files) {
-    return request(Method::Post, peer, "/task/recv",
-                   task.remoteView().toJson(files).toJsonString());
+    const std::string body = task.remoteView().toJson(files).toJsonString();
+    const long limit = totalTimeLimit();
+    if (limit > 0) {
+        setTotalTimeLimit(limit + peerlimits::largeBodyAllowance(body.size()).count());
+    }
+    HttpResult result = request(Method::Post, peer, "/task/recv", body);
+    setTotalTimeLimit(limit);
+    return result;
 }
 
 HttpResult MarlquinHttpClient::sendTaskRecvNotif(const PeerAddr& peer, const std::string& tid,

@@ -65,6 +65,10 @@ public:
     // and the reason.
     HttpResult info(const PeerAddr& peer, ServerInfo& server);
     // POST "/task/recv": the task as the peer must store it, with its files.
+    // A large offer gets the time the peer may take to read it (its wait for
+    // the place for large bodies, its body at the slowest pace taken) beyond
+    // the total time limit, so a slow link does not make it give up on an
+    // offer the peer would take.
     HttpResult sendTask(const PeerAddr& peer, const TransferTask& task,
                         const std::vector<TransferFile>& files);
     HttpResult sendTaskRecvNotif(const PeerAddr& peer, const std::string& tid, bool accept);

@@ -77,36 +77,6 @@ private:
     PeerTlsStream& m_stream;
 };
 
-// Reads a body through the library's content reader rather than letting it
-// fill the request (assumption 4). False when the answer is already set.
-bool readBody(const httplib::Request& req, const httplib::ContentReader& reader, size_t limit,
-              std::string& body, httplib::Response& res) {
-    if (req.is_multipart_form_data()) {
-        // Peers send JSON; the parts of a form are no body here, and are skipped.
-        const bool read = reader([](const httplib::MultipartFormData&) { return true; },
-                                 [](const char*, size_t) { return true; });
-        if (!read && res.status == -1) {
-            res.status = 400;
-        }
-        return read;
-    }
-    bool tooLarge = false;
-    const bool read = reader([&](const char* data, size_t size) {
-        if (size > limit - body.size()) {
-            tooLarge = true;
-            return false;
-        }
-        body.append(data, size);
-        return true;
-    });
-    if (tooLarge) {
-        res.status = 413;
-    } else if (!read && res.status == -1) {
-        res.status = 400;
-    }
-    return read && !tooLarge;
-}
-
 PeerRequest toPeerRequest(const httplib::Request& req, std::string body) {
     PeerRequest request;
     request.body = std::move(body);
@@ -147,6 +117,66 @@ void toLibraryResponse(PeerResponse& answer, httplib::Response& res) {
     for (const auto& [name, value] : answer.headers) {
         res.set_header(name, value);
     }
+}
+
+// The refusal of a body that was not read whole, by what ended its reads,
+// so that its sender learns why: a body cut off for its time most likely
+// came over a link too slow for it.
+PeerResponse unreadBody(PeerTlsStream::Cut cut) {
+    using Cut = PeerTlsStream::Cut;
+    PeerResponse refusal;
+    switch (cut) {
+        case Cut::Pace:
+            refusal.fail(408, "The request arrived too slowly.");
+            break;
+        case Cut::Deadline:
+            refusal.fail(408, "The request took too long to arrive.");
+            break;
+        case Cut::Silence:
+            refusal.fail(408, "The request stopped arriving.");
+            break;
+        case Cut::Budget:
+            refusal.fail(413, kRequestTooLarge);
+            break;
+        case Cut::None:
+            // The library found the body's framing broken, or the peer left.
+            refusal.fail(400, "Malformed request.");
+            break;
+    }
+    return refusal;
+}
+
+// Reads a body through the library's content reader rather than letting it
+// fill the request (assumption 4). False when it was not read whole; the
+// refusal is then in `res`.
+bool readBody(const httplib::Request& req, const httplib::ContentReader& reader,
+              const PeerTlsStream* stream, size_t limit, std::string& body,
+              httplib::Response& res) {
+    bool tooLarge = false;
+    bool read = false;
+    if (req.is_multipart_form_data()) {
+        // Peers send JSON; the parts of a form are no body here, and are skipped.
+        read = reader([](const httplib::MultipartFormData&) { return true; },
+                      [](const char*, size_t) { return true; });
+    } else {
+        read = reader([&](const char* data, size_t size) {
+            if (size > limit - body.size()) {
+                tooLarge = true;
+                return false;
+            }
+            body.append(data, size);
+            return true;
+        });
+    }
+    if (read && !tooLarge) {
+        return true;
+    }
+    using Cut = PeerTlsStream::Cut;
+    PeerResponse refusal = unreadBody(tooLarge            ? Cut::Budget
+                                      : stream != nullptr ? stream->cut()
+                                                          : Cut::None);
+    toLibraryResponse(refusal, res);
+    return false;
 }
 
 // Whether the request says a body follows its headers.
@@ -307,7 +337,9 @@ private:
                                     const httplib::Request& req, httplib::Response& res,
                                     const httplib::ContentReader& reader) {
                 std::string body;
-                if (!readBody(req, reader, maxBodyBytes(route.body), body, res)) {
+                const Connection* connection = connectionOf(req);
+                if (!readBody(req, reader, connection ? connection->stream : nullptr,
+                              maxBodyBytes(route.body), body, res)) {
                     std::string().swap(body);
                     bodyDropped(req);
                     endAfterAnswer(req, res);

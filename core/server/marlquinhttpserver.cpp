@@ -192,7 +192,7 @@ void MarlquinHttpServer::handle(const PeerRoute& route, const PeerRequest& req,
     const size_t limit = maxBodyTokens(route.body);
     const size_t tokens = peerbodies::countJsonTokens(req.body, limit);
     if (tokens > limit) {
-        res.fail(413, "Request too large.");
+        res.fail(413, kRequestTooLarge);
         return;
     }
     // Parsed, such a request may take tens of megabytes until it is

@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+// The text of a request refused for its size, whichever bound it exceeds.
+inline constexpr const char* kRequestTooLarge = "Request too large.";
+
 // One peer request as the routes see it, apart from the network library, so
 // the routes can also be driven without a connection (fuzzing, tests).
 struct PeerRequest {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -34,18 +35,22 @@ inline constexpr size_t kMaxSmallBodyTokens = 64;
 // once (the largest offer costs about 30 MB until it is stored); more are
 // refused meanwhile, so that no host can have several held in memory.
 inline constexpr size_t kMaxLargeBodiesAtOnce = 1;
-// A large body must arrive at this rate on average, counted from its start
-// once kLargeBodyGrace has passed, or it is cut off: a device on the local
-// network sends the largest offer in a few seconds, and a body that holds
-// the place above can hold it for at most about 8 s this way.
-inline constexpr size_t kMinLargeBodyBytesPerSecond = 1024 * 1024;
-// The first seconds of a large body, in which it may come at any rate:
-// bodies of up to 3 MiB are never cut while they arrive within them.
+// A large body must arrive at this rate on average, counted from the end of
+// kLargeBodyGrace, or it is cut off, so a body that dribbles gives the place
+// above up within seconds. Half of what a 2 Mbit/s link (a weak Wi-Fi)
+// carries: the largest offer (at most about 5 MB) comes through such a link
+// in about 21 s, and even an 8 MiB body in about 35 s, within kBodyDeadline,
+// which bounds how long a body keeping this pace holds the place.
+inline constexpr size_t kMinLargeBodyBytesPerSecond = 128 * 1024;
+// The first seconds of a large body, which cost it nothing: a new connection
+// over a slow link loses a second or two to TCP's slow start and the packets
+// it loses then. A body that dribbles is cut off soon after them.
 inline constexpr std::chrono::milliseconds kLargeBodyGrace = 3s;
 // How long a large body from another address waits for its turn when the
-// place is taken, rather than being refused at once: longer than a body
-// at the pace above holds it, shorter than a sender waits for its answer.
-inline constexpr std::chrono::milliseconds kLargeBodyWait = 10s;
+// place is taken, rather than being refused at once: longer than the
+// largest offer holds it at the pace above (about 40 s), shorter than the
+// 60 s in which a sender whose bytes do not move gives up.
+inline constexpr std::chrono::milliseconds kLargeBodyWait = 45s;
 // How often a large body waiting for its turn looks whether its connection
 // was closed meanwhile.
 inline constexpr std::chrono::milliseconds kLargeBodyWaitCheck = 100ms;
@@ -62,6 +67,18 @@ inline constexpr std::chrono::milliseconds kBodyDeadline = 60s;
 // The longest wait for the next bytes of a request or for room to write an
 // answer, within the deadlines above.
 inline constexpr std::chrono::milliseconds kIoTimeout = 5s;
+
+// How much longer than an ordinary request a device may take to read a body
+// of `bytes` that keeps to the rules above: a large one may wait for the
+// place for large bodies, then arrive at the slowest pace taken. A sender
+// gives such a request this much time beyond its own limit.
+constexpr std::chrono::milliseconds largeBodyAllowance(size_t bytes) {
+    if (bytes <= kMaxSmallBodyBytes) {
+        return std::chrono::milliseconds(0);
+    }
+    const std::chrono::milliseconds atPace(bytes * 1000 / kMinLargeBodyBytesPerSecond);
+    return kLargeBodyWait + std::min(kBodyDeadline, kLargeBodyGrace + atPace);
+}
 
 // A file's chunks follow one another on one connection; a small count would
 // make the peer reconnect (a new TLS handshake) every few chunks.

@@ -121,15 +121,13 @@ PeerTlsServer::~PeerTlsServer() {
 HttplibAdapter::Admission PeerTlsServer::admit(Connection& connection,
                                                const HttplibAdapter::Head& head,
                                                PeerResponse& refusal) {
-    const auto refuse = [&](int status) {
-        refusal.status = status;
-        return Admission::Refuse;
-    };
     if (head.route == nullptr) {
-        return refuse(404);
+        refusal.status = 404;
+        return Admission::Refuse;
     }
     if (head.headerLines > kMaxHeaderCount) {
-        return refuse(431);
+        refusal.fail(431, "Too many header lines.");
+        return Admission::Refuse;
     }
     if (head.route->password == PeerRoute::Password::Checked) {
         PeerRequest probe;
@@ -147,7 +145,8 @@ HttplibAdapter::Admission PeerTlsServer::admit(Connection& connection,
     }
     const size_t limit = maxBodyBytes(head.route->body);
     if (head.declaredLength && *head.declaredLength > limit) {
-        return refuse(413);
+        refusal.fail(413, kRequestTooLarge);
+        return Admission::Refuse;
     }
     const bool large = !head.declaredLength || *head.declaredLength > kMaxSmallBodyBytes;
     if (large && !takeLargeBody(connection, head.remoteAddr)) {
@@ -283,7 +282,9 @@ void PeerTlsServer::serveConnection(int sock, const std::string& address, int po
         }
         // A request cut off before its answer still gives its place back.
         releaseLargeBody(connection);
-        if (connection.closeAfterAnswer && !stream.broken()) {
+        // Also after a body cut off for its size or its time: its peer, most
+        // likely still sending, gets to read why.
+        if (connection.closeAfterAnswer && !stream.failed()) {
             lingerBeforeClose(ssl.get(), sock);
         }
     }

@@ -34,7 +34,7 @@ bool PeerTlsStream::handshake(Clock::time_point deadline) {
             return true;
         }
         if (!waitForTls(result, std::min(deadline, ioDeadline()))) {
-            m_broken = true;
+            m_failed = true;
             return false;
         }
     }
@@ -47,14 +47,12 @@ bool PeerTlsStream::waitForRequest(Clock::time_point until) {
 void PeerTlsStream::allowReads(size_t bytes, Clock::time_point deadline) {
     m_readBudget = bytes;
     m_readDeadline = deadline;
-    m_paceBytesPerSecond = 0;
+    m_pace = BodyPace{};
 }
 
 void PeerTlsStream::requirePace(Clock::time_point start, std::chrono::milliseconds grace,
                                 size_t bytesPerSecond) {
-    m_paceStart = start;
-    m_paceGrace = grace;
-    m_paceBytesPerSecond = bytesPerSecond;
+    m_pace = BodyPace{start, grace, bytesPerSecond};
     m_paceRead = 0;
 }
 
@@ -64,7 +62,7 @@ bool PeerTlsStream::hungUp() const {
 }
 
 bool PeerTlsStream::readable() const {
-    return SSL_pending(m_ssl) > 0 || waitFor(POLLIN, std::min(readDeadline(), ioDeadline()));
+    return SSL_pending(m_ssl) > 0 || waitFor(POLLIN, readLimit().until);
 }
 
 bool PeerTlsStream::writable() const {
@@ -76,7 +74,7 @@ ssize_t PeerTlsStream::read(char* ptr, size_t size) {
         return 0;
     }
     if (m_readBudget == 0) {
-        return fail();
+        return cutOff(Cut::Budget);
     }
     const int wanted = toInt(std::min(size, m_readBudget));
     while (true) {
@@ -89,8 +87,10 @@ ssize_t PeerTlsStream::read(char* ptr, size_t size) {
         if (SSL_get_error(m_ssl, got) == SSL_ERROR_ZERO_RETURN) {
             return 0;
         }
-        if (!waitForTls(got, std::min(readDeadline(), ioDeadline()))) {
-            return fail();
+        const ReadLimit limit = readLimit();
+        if (!waitForTls(got, limit.until)) {
+            // Out of time, the connection still works; otherwise it failed.
+            return Clock::now() >= limit.until ? cutOff(limit.cut) : fail();
         }
     }
 }
@@ -130,8 +130,9 @@ void PeerTlsStream::localAddress(std::string& ip, int& port) const {
 
 bool PeerTlsStream::waitFor(short events, Clock::time_point until) const {
     while (true) {
+        // Rounded up, so a wait that ends for its time ends at `until` or later.
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
         if (left <= 0) {
             return false;
         }
@@ -164,17 +165,26 @@ PeerTlsStream::Clock::time_point PeerTlsStream::ioDeadline() const {
     return Clock::now() + m_ioTimeout;
 }
 
-PeerTlsStream::Clock::time_point PeerTlsStream::readDeadline() const {
-    if (m_paceBytesPerSecond == 0) {
-        return m_readDeadline;
+PeerTlsStream::ReadLimit PeerTlsStream::readLimit() const {
+    ReadLimit limit{ioDeadline(), Cut::Silence};
+    if (m_readDeadline <= limit.until) {
+        limit = ReadLimit{m_readDeadline, Cut::Deadline};
     }
-    // The bytes read so far keep to the pace until this long after the start.
-    const std::chrono::microseconds covered(m_paceRead * 1'000'000 / m_paceBytesPerSecond);
-    const auto behind = m_paceStart + std::max<std::chrono::microseconds>(m_paceGrace, covered);
-    return std::min(m_readDeadline, std::chrono::time_point_cast<Clock::duration>(behind));
+    const Clock::time_point behind = m_pace.behindAt(m_paceRead);
+    if (behind <= limit.until) {
+        limit = ReadLimit{behind, Cut::Pace};
+    }
+    return limit;
 }
 
 ssize_t PeerTlsStream::fail() {
-    m_broken = true;
+    m_failed = true;
+    return -1;
+}
+
+ssize_t PeerTlsStream::cutOff(Cut cut) {
+    if (m_cut == Cut::None) {
+        m_cut = cut;
+    }
     return -1;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/server/bodypace.h"
+
 #include <openssl/ssl.h>
 #include <sys/types.h>
 
@@ -19,6 +21,11 @@ class PeerTlsStream {
 public:
     using Clock = std::chrono::steady_clock;
 
+    // Why reads were cut off, though the connection itself still works: the
+    // request went past its byte budget or one of its time limits (the
+    // read deadline, the pace, the I/O timeout without a byte).
+    enum class Cut { None, Budget, Deadline, Pace, Silence };
+
     // `ssl` is set up on `sock`; both stay the caller's.
     PeerTlsStream(SSL* ssl, int sock, std::string remoteIp, int remotePort,
                   std::chrono::milliseconds ioTimeout);
@@ -33,12 +40,16 @@ public:
     void allowReads(size_t bytes, Clock::time_point deadline);
     // From now until the next allowReads(), reads also fail once fewer
     // bytes arrived since `start` than `bytesPerSecond` for the time since
-    // then, counted only after `grace`: a body must keep coming.
+    // `start` + `grace` (see BodyPace): a body must keep coming.
     void requirePace(Clock::time_point start, std::chrono::milliseconds grace,
                      size_t bytesPerSecond);
     // A read or write failed, ran out of time or went past its budget: the
     // connection must end whatever the request's answer said.
-    bool broken() const { return m_broken; }
+    bool broken() const { return m_failed || m_cut != Cut::None; }
+    // A read, a write or the handshake failed: nothing more can be sent.
+    bool failed() const { return m_failed; }
+    // Why reads were cut off; None while they were not.
+    Cut cut() const { return m_cut; }
     // The socket was shut down both ways (by this side) or failed.
     bool hungUp() const;
 
@@ -62,9 +73,16 @@ private:
     // Drives one TLS step that wants to read or write; false when it cannot go on.
     bool waitForTls(int result, Clock::time_point until);
     Clock::time_point ioDeadline() const;
-    // The read deadline, or the moment the reads so far fall behind the pace.
-    Clock::time_point readDeadline() const;
+    // How long the next read may wait, and what cuts it off then.
+    struct ReadLimit {
+        Clock::time_point until;
+        Cut cut = Cut::None;
+    };
+    // The earliest of the I/O timeout, the read deadline and the moment the
+    // reads so far fall behind the pace.
+    ReadLimit readLimit() const;
     ssize_t fail();
+    ssize_t cutOff(Cut cut);
 
     SSL* const m_ssl;
     const int m_sock;
@@ -73,10 +91,9 @@ private:
     const std::chrono::milliseconds m_ioTimeout;
     size_t m_readBudget = 0;
     Clock::time_point m_readDeadline;
-    // The pace reads keep to; none while m_paceBytesPerSecond is 0.
-    Clock::time_point m_paceStart;
-    std::chrono::milliseconds m_paceGrace{0};
-    size_t m_paceBytesPerSecond = 0;
+    // The pace reads keep to, and the bytes read since it was set.
+    BodyPace m_pace;
     size_t m_paceRead = 0;
-    bool m_broken = false;
+    bool m_failed = false;
+    Cut m_cut = Cut::None;
 };

@@ -256,17 +256,21 @@ TEST_F(SenderReadTest, OnlyRegularFilesAreReadAndNothingWaitsToOpen) {
     struct Case {
         std::string path;
         std::string mime;
+        // Below a sent folder, when not "".
+        std::string subpath;
     };
     const Case cases[] = {
-        {m_dir.file("pipe.txt"), "text/plain"},
-        {m_dir.file("pipe.jpg"), "image/jpeg"},
-        {"/dev/zero", "application/octet-stream"},
+        {m_dir.file("pipe.txt"), "text/plain", ""},
+        {m_dir.file("pipe.jpg"), "image/jpeg", ""},
+        {"/dev/zero", "application/octet-stream", ""},
+        {m_dir.path().string(), "inode/directory", "pipe.txt"},
+        {"/dev", "inode/directory", "zero"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
+        SCOPED_TRACE(c.path + " " + c.subpath);
         const TransferFile file = fileAt(c.path, c.mime);
         ASSERT_TRUE(saveUrlBookmark(file.uri, m_tid, file.uid, BookmarkSide::Send));
-        const ReadResult result = read(file, "", 0);
+        const ReadResult result = read(file, c.subpath, 0);
         EXPECT_TRUE(result.error);
         EXPECT_EQ(result.text, "Not a regular file.");
         EXPECT_EQ(result.chunk, nullptr);

@@ -28,9 +28,11 @@ struct SendResult {
 // goes again with its files' bookmarks. An empty list still makes and
 // offers a task.
 //
-// Blocks for the store and the request (at most `timeLimitMs`): call it on a
-// work queue, never on the main thread. Each call uses its own store object
-// and client. The error text is cut to what a box shows.
+// Blocks for the store and the request (at most `timeLimitMs`, and for a
+// large offer what the other device may take to read it over a slow link
+// besides): call it on a work queue, never on the main thread. Each call
+// uses its own store object and client. The error text is cut to what a box
+// shows.
 SendResult sendTask(const std::string& ip, int64_t port, const ExpServerInfo& server,
                     const QList<QUrl>& urls,
                     int32_t timeLimitMs = ExpMarlquinHttpClient::kRequestTimeLimitMs);

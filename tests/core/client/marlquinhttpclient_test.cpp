@@ -2,6 +2,8 @@
 #include "core/client/publickeypin.h"
 #include "core/json/jsonvalue.h"
 #include "tests/support/datadirguard.h"
+#include "tests/support/eventlog.h"
+#include "tests/support/gate.h"
 #include "tests/support/localport.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhttpsserver.h"
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -223,6 +226,49 @@ TEST_F(HttpClientTest, SilentPeerIsGivenUpOrAbortedAtOnce) {
     EXPECT_EQ(result.data.rfind("CURL: ", 0), 0u) << result.data;
     EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
     EXPECT_TRUE(client.isCancelled());
+}
+
+// A receiver may keep a large offer waiting for its place for large bodies,
+// then take it over a slow link at its slowest pace: the sender gives it
+// that time beyond its own limit, a small offer none.
+TEST(HttpClientOfferTest, ALargeOfferGetsTheTimeItsReceiverMayTakeBeyondTheLimit) {
+    DataDirGuard dataDir;
+    Gate answer;
+    EventLog offers;
+    TestHttpsServer server;
+    // Read whole as a device reads offers (the library alone would refuse a
+    // form-encoded body above 8 KiB), and answered once the test says.
+    server.server().Post("/task/recv", [&](const httplib::Request&, httplib::Response& res,
+                                           const httplib::ContentReader& reader) {
+        reader([](const char*, size_t) { return true; });
+        offers.add("offer");
+        answer.waitFor(60s);
+        res.set_content("taken", "text/plain");
+    });
+    ASSERT_TRUE(server.start());
+    const PeerAddr peer{"127.0.0.1", server.port(), ""};
+    const TransferTask task("127.0.0.1", server.port(), "peer-id", "Peer", "win");
+    const auto filesOf = [&task](int count) {
+        std::vector<TransferFile> files;
+        for (int i = 0; i < count; ++i) {
+            files.emplace_back(task.uid, "", "", "", "file " + std::to_string(i) + ".txt",
+                               "text/plain", 1);
+        }
+        return files;
+    };
+    MarlquinHttpClient client;
+    client.setTotalTimeLimit(300);
+    EXPECT_EQ(client.sendTask(peer, task, filesOf(1)).status, -1) << "a small offer keeps it";
+
+    HttpResult large;
+    std::thread sender([&] { large = client.sendTask(peer, task, filesOf(1000)); });
+    EXPECT_TRUE(offers.waitForCount(2));
+    // Well past the client's own limit before the answer comes.
+    std::this_thread::sleep_for(1s);
+    answer.open();
+    sender.join();
+    EXPECT_EQ(large.status, 200) << large.data;
+    EXPECT_EQ(client.totalTimeLimit(), 300) << "the next request keeps the limit";
 }
 
 TEST_F(HttpClientTest, CancelEndsEveryLaterRequestUntilCleared) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -45,16 +47,6 @@ int readStatus(RawTlsClient& client) {
         return -1;
     }
     return std::stoi(text.substr(prefix.size(), 3));
-}
-
-// Whether the server ends the connection: everything it still sends is read
-// until the end, within the client's own 20 s limit.
-bool serverCloses(RawTlsClient& client) {
-    char buffer[4096];
-    int got = 0;
-    while ((got = client.read(buffer, sizeof buffer)) > 0) {
-    }
-    return got == 0 || client.error() != "no OpenSSL error";
 }
 
 std::unique_ptr<RawTlsClient> connected(int port, const std::string& from = "") {
@@ -120,6 +112,48 @@ TEST_F(HostilePeersTest, FloodsAreCutOffLongBeforeTheyCouldFillMemory) {
     EXPECT_TRUE(callNames().empty());
 }
 
+// An answer as the server sent it; status -1 when none came.
+struct Answer {
+    int status = -1;
+    std::string body;
+    // The server ended the connection after it.
+    bool closed = false;
+};
+
+// The answer the server sends on `client`, read to the end of the connection
+// (within the client's own 20 s limit).
+Answer readAnswer(RawTlsClient& client) {
+    std::string text;
+    char buffer[4096];
+    int got = 0;
+    while ((got = client.read(buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    Answer answer;
+    answer.closed = got == 0 || client.error() != "no OpenSSL error";
+    const size_t bodyStart = text.find("\r\n\r\n");
+    if (text.starts_with("HTTP/1.1 ") && bodyStart != std::string::npos) {
+        answer.status = std::stoi(text.substr(9, 3));
+        answer.body = text.substr(bodyStart + 4);
+    }
+    return answer;
+}
+
+// Sends `start` on a connection of its own, then, when `dribbles`, a byte
+// every 50 ms until the server answers; the answer.
+Answer answerTo(int port, const std::string& start, bool dribbles) {
+    // TLS 1.2 sends nothing after the handshake: the first bytes to read are
+    // the answer's.
+    RawTlsClient client(RawTlsClient::Options{TLS1_2_VERSION, TLS1_2_VERSION});
+    if (!client.connect(port) || !client.handshake() || !client.write(start)) {
+        return {};
+    }
+    pollfd answer{client.socket(), POLLIN, 0};
+    while (dribbles && ::poll(&answer, 1, 50) == 0 && client.write("a")) {
+    }
+    return readAnswer(client);
+}
+
 TEST_F(HostilePeersTest, RequestsRefusedOnTheirHeadersAreAnsweredBeforeTheirBody) {
     setOwnPassword(kPassword);
     startServer();
@@ -132,29 +166,34 @@ TEST_F(HostilePeersTest, RequestsRefusedOnTheirHeadersAreAnsweredBeforeTheirBody
         const char* name;
         std::string head;
         int status;
+        std::string text;
     };
     // Every body is declared and never sent: only an answer that does not
     // wait for it arrives.
     const Case cases[] = {
         {"path without a route", "POST /nothing HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n\r\n",
-         404},
+         404, ""},
         {"method without a route", "DELETE / HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n\r\n",
-         404},
-        {"no password", "POST /task/recv HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n\r\n", 401},
+         404, ""},
+        {"no password", "POST /task/recv HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n\r\n", 401,
+         "Invalid password."},
         {"wrong password",
-         "POST /share/req HTTP/1.1\r\nHost: a\r\nX-PWD: guess\r\nContent-Length: 100\r\n\r\n", 401},
+         "POST /share/req HTTP/1.1\r\nHost: a\r\nX-PWD: guess\r\nContent-Length: 100\r\n\r\n", 401,
+         "Invalid password."},
         {"declared body too large",
          "POST /task/recv HTTP/1.1\r\nHost: a\r\nX-PWD: secret\r\nContent-Length: 20000000\r\n\r\n",
-         413},
-        {"too many header lines", manyLines, 431},
+         413, "Request too large."},
+        {"too many header lines", manyLines, 431, "Too many header lines."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto client = connected(m_server->listeningPort());
         ASSERT_TRUE(client);
         ASSERT_TRUE(client->write(c.head));
-        EXPECT_EQ(readStatus(*client), c.status);
-        EXPECT_TRUE(serverCloses(*client));
+        const Answer answer = readAnswer(*client);
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.body, c.text);
+        EXPECT_TRUE(answer.closed);
     }
     EXPECT_TRUE(callNames().empty());
 }
@@ -396,6 +435,78 @@ TEST_F(HostilePeersTest, ALargeBodyThatFallsBehindItsPaceGivesItsPlaceUp) {
                   .request(MarlquinHttpClient::Method::Post, peer(), "/task/recv", largeOffer())
                   .status,
               200);
+}
+
+TEST_F(HostilePeersTest, ABodyCutOffIsToldWhy) {
+    struct Case {
+        const char* name;
+        std::function<void(peerlimits::ServerLimits&)> limits;
+        std::string start;
+        bool dribbles;
+        int status;
+        std::string text;
+    };
+    const std::string progress = "POST /task/recv/progress HTTP/1.1\r\nHost: a\r\n";
+    const Case cases[] = {
+        {"a large body behind its pace",
+         [](peerlimits::ServerLimits& limits) {
+             limits.bodyDeadline = 120s;
+             limits.largeBodyGrace = 1s;
+             limits.minLargeBodyBytesPerSecond = 1'000'000;
+         },
+         "POST /task/recv HTTP/1.1\r\nHost: a\r\nContent-Length: 1000000\r\n\r\n", true, 408,
+         "The request arrived too slowly."},
+        {"a body past its deadline",
+         [](peerlimits::ServerLimits& limits) { limits.bodyDeadline = 1s; },
+         progress + "Content-Length: 1000\r\n\r\n", true, 408,
+         "The request took too long to arrive."},
+        {"a body that stops arriving",
+         [](peerlimits::ServerLimits& limits) {
+             limits.bodyDeadline = 120s;
+             limits.ioTimeout = 1s;
+         },
+         progress + "Content-Length: 1000\r\n\r\n{", false, 408, "The request stopped arriving."},
+        {"a chunked body beyond its size", [](peerlimits::ServerLimits&) {},
+         progress + "Transfer-Encoding: chunked\r\n\r\n10001\r\n" +
+             std::string(peerlimits::kMaxSmallBodyBytes + 1, ' ') + "\r\n0\r\n\r\n",
+         false, 413, "Request too large."},
+        {"a chunked body of broken framing", [](peerlimits::ServerLimits&) {},
+         progress + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", false, 400, "Malformed request."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useServerConfig([&c](MarlquinHttpServer::Config& config) { c.limits(config.limits); });
+        startServer();
+        const Answer answer = answerTo(m_server->listeningPort(), c.start, c.dribbles);
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.body, c.text);
+    }
+    EXPECT_TRUE(callNames().empty());
+}
+
+// A sender whose link is too slow for a large body's pace learns so, through
+// the peer client, while it is still sending.
+TEST_F(HostilePeersTest, ASenderTooSlowForThePaceIsToldWhy) {
+    useServerConfig([](MarlquinHttpServer::Config& config) {
+        config.limits.bodyDeadline = 120s;
+        config.limits.largeBodyGrace = 1s;
+        config.limits.minLargeBodyBytesPerSecond = 1'000'000;
+    });
+    startServer();
+    TransferTask task("127.0.0.1", 20170, ServerInfo::me().uid, "Me", "win");
+    std::vector<TransferFile> files;
+    for (int i = 0; i < 1000; ++i) {
+        files.emplace_back(task.uid, "", "", "", "file " + std::to_string(i) + ".txt", "text/plain",
+                           1);
+    }
+    ServerInfo info;
+    // The client's handle, made by a first request, then sends at a trickle.
+    ASSERT_EQ(client().info(peer(), info).status, 200);
+    curl_easy_setopt(client().handle(), CURLOPT_MAX_SEND_SPEED_LARGE, curl_off_t{10'000});
+    const HttpResult result = client().sendTask(peer(), task, files);
+    EXPECT_EQ(result.status, 408);
+    EXPECT_EQ(result.data, "The request arrived too slowly.");
+    EXPECT_TRUE(callNames().empty());
 }
 
 TEST_F(HostilePeersTest, ALargeBodyMayComeAtAnyPaceInItsFirstSeconds) {
