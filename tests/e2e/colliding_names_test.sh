@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A folder whose entries' saved names meet (control characters saved as
 # stand-ins, long names whose temporary names used to be cut to one, two
-# folders saved as one) arrives whole although its receiver is ended in the
-# middle of every entry: each entry ends under a name of its own with its own
-# bytes, and nothing else is left. Once with SIGKILL, once with a quit
+# folders saved as one) arrives whole although its receiver is ended again
+# and again while its entries arrive: each entry ends under a name of its own
+# with its own bytes, and nothing else is left. Once with SIGKILL, once with a quit
 # (SIGTERM), which is no failure: the receiver stores no failed file, the
 # sender hears of none, and both tasks end done.
 #
@@ -26,7 +26,8 @@ for entry in "${entries[@]}"; do
     size=$((size + 1))
 done
 
-# Past its first 10 MiB chunk, which is committed, and 1.5 MiB before its end.
+# Past an entry's first 10 MiB chunk, which is committed, and 1.5 MiB before
+# its end.
 readonly interrupt_at=$((21 * MiB / 2))
 
 finished_entries() {
@@ -38,9 +39,11 @@ largest_temporary() {
 }
 
 # interrupt_each_entry <signal> <sender> <receiver> <port base>: the
-# receiver, downloading one entry at a time, is ended by <signal> once per
-# entry, in the middle of its last chunk, and started again; after a quit
-# its stored task holds no failure.
+# receiver, downloading one entry at a time, is ended by <signal> and started
+# again as many times as there are entries, each time once one more entry
+# stands under its name and a temporary file is past the mark (the entry
+# under way, or one a former round cut there); after a quit its stored task
+# holds no failure.
 interrupt_each_entry() {
     local signal=$1 sender=$2 receiver=$3 port=$4
     local out=$work/out-$receiver
@@ -66,7 +69,8 @@ interrupt_each_entry() {
             expect_dumped "$receiver" "map(select(.store == \"recv\")) | .[0]
                 | .failed == 0 and all(.files[]; .status == 0)" "a quit was stored as a failure"
         fi
-        # The entry left has 2 MiB to go, then the next one reaches the mark.
+        # Room for 2 MiB of an entry cut at the mark and the next one's mark,
+        # or for one whole entry.
         hold_loopback_after $((2 * MiB + interrupt_at + 600 * 1024))
         start_device "$receiver" $((port + 2)) --accept-into "$out" --resume
     done
