@@ -42,8 +42,12 @@ flood=$PWD/build-release/bench/marlquin-peerflood
 [[ -x $device && -x $flood ]] || { echo "no Release build: run without --skip-build" >&2; exit 1; }
 work=$(mktemp -d)
 pid=
+sender_pid=
 cleanup() {
-    [[ -n $pid ]] && kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    local each
+    for each in $pid $sender_pid; do
+        kill -TERM "$each" 2>/dev/null && wait "$each" 2>/dev/null
+    done
     slow_cleanup
     rm -rf "$work"
 }
@@ -60,6 +64,30 @@ data_left() {
         "$(find "$work/data" -type f | wc -l)" "$(du -sh "$work/data" | cut -f1)"
 }
 
+# start_bench_device <name> <device options...>: the device under test, on a
+# fresh data folder, until it says it started. The first device makes the
+# TLS key; the others take a copy of it.
+start_bench_device() {
+    local name=$1
+    shift
+    rm -rf "$work/data"
+    mkdir -p "$work/data"
+    [[ -d $work/key ]] && cp "$work/key/"tls_* "$work/data/"
+    "$device" --data "$work/data" --port "$port" "$@" >"$work/$name.log" 2>"$work/$name.err" &
+    pid=$!
+    wait_event "$name" '.event == "started"' 120
+    if [[ ! -d $work/key ]]; then
+        mkdir -p "$work/key"
+        cp "$work/data/"tls_* "$work/key/"
+    fi
+}
+
+stop_bench_device() {
+    kill -TERM "$pid"
+    wait "$pid" || true
+    pid=
+}
+
 # run <name> <device options...> -- <peerflood mode and options...>
 # A function named in $before_flood runs once the device has started.
 run() {
@@ -70,17 +98,7 @@ run() {
     while [[ $1 != -- ]]; do device_args+=("$1"); shift; done
     shift
     flood_args=("$@")
-    rm -rf "$work/data"
-    mkdir -p "$work/data"
-    # The first device makes the TLS key; the others take a copy of it.
-    [[ -d $work/key ]] && cp "$work/key/"tls_* "$work/data/"
-    "$device" --data "$work/data" --port "$port" "${device_args[@]}" >"$work/$name.log" 2>"$work/$name.err" &
-    pid=$!
-    wait_event "$name" '.event == "started"' 120
-    if [[ ! -d $work/key ]]; then
-        mkdir -p "$work/key"
-        cp "$work/data/"tls_* "$work/key/"
-    fi
+    start_bench_device "$name" "${device_args[@]}"
     local uid figures=""
     uid=$(events "$name" '.event == "started"' | jq -r .uid)
     [[ -n ${before_flood:-} ]] && "$before_flood"
@@ -102,10 +120,8 @@ run() {
     waiting=$(find "$work/data/tasks_tmp" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l)
     local stop_start stop_ms
     stop_start=$(date +%s%N)
-    kill -TERM "$pid"
-    wait "$pid" || true
+    stop_bench_device
     stop_ms=$((($(date +%s%N) - stop_start) / 1000000))
-    pid=
     local rss
     rss=$(events "$name" '.event == "stopped"' | jq .max_rss_kib)
     printf '%-13s peak %6.1f MiB, offers waiting %4d, stopped in %5d ms  %s\n' "$name" \
@@ -187,16 +203,11 @@ slow_link() {
     # A home router's queue: about 400 ms of the link's rate.
     tc qdisc add dev mqslow0 root tbf rate "$rate" burst 32kbit latency 400ms
     ip netns exec "$slow_ns" tc qdisc add dev mqslow1 root tbf rate "$rate" burst 32kbit latency 400ms
-    rm -rf "$work/data" "$work/sender"
-    mkdir -p "$work/data" "$work/sender"
-    if [[ -d $work/key ]]; then
-        cp "$work/key/"tls_* "$work/data/"
-        cp "$work/key/"tls_* "$work/sender/"
-    fi
-    "$device" --data "$work/data" --port "$port" --refuse >"$work/$name.log" 2>"$work/$name.err" &
-    pid=$!
-    wait_event "$name" '.event == "started"' 120
-    local start sender_pid
+    start_bench_device "$name" --refuse
+    rm -rf "$work/sender"
+    mkdir -p "$work/sender"
+    cp "$work/key/"tls_* "$work/sender/"
+    local start
     start=$(now_ms)
     # Every name on the command line: a larger stack allows their bytes.
     (cd "$offer" && ulimit -s 65536 && exec ip netns exec "$slow_ns" "$device" --data "$work/sender" \
@@ -216,13 +227,12 @@ slow_link() {
         sleep 0.1
     done
     wait "$sender_pid" || true
+    sender_pid=
     local reached ended
     reached=$(events "$name" '.event == "offer"' | head -n 1 | jq .t)
     ended=$(events "$name-sender" '.event == "error" or .event == "refused" or .event == "done"' |
         jq -c '{event, text}' | head -n 2 | paste -sd ' ')
-    kill -TERM "$pid"
-    wait "$pid" || true
-    pid=
+    stop_bench_device
     slow_cleanup
     since() { awk -v t="${1:-null}" -v s="$start" 'BEGIN { if (t == "null") print "null"; else printf "%.1f", (t - s) / 1000 }'; }
     printf '%-17s %s, %5d files: offer reached the device after %s s (its body on the link from %s s to %s s, %s bytes in all); sender: %s\n' \

@@ -131,9 +131,9 @@ enum class MissingTemporary {
 // "File rename failed. file: %s. %s" (the target, the system's text) when
 // the temporary file is missing (see `missing`), is no regular file, or
 // cannot be moved. A task that is being deleted, or is gone, names nothing:
-// the file keeps its temporary name and `done` comes back. The caller holds
-// the download slot of the temporary file, and records a failure, so that
-// the next start fetches the file again.
+// the temporary file is deleted, as its task's are, and `done` comes back.
+// The caller holds the download slot of the temporary file, and records a
+// failure, so that the next start fetches the file again.
 TransferFileStatus nameFinishedDownload(const ReceiveRun& run, const DownloadItem& item,
                                         TransferFileStatus done, const DownloadSavedFn& onSaved,
                                         MissingTemporary missing);

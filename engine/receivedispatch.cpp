@@ -120,6 +120,10 @@ private:
                       std::string subpath, int32_t maxThreads);
     bool startRecvDirFile(const TaskLock& held, const TaskEntry& entry, size_t file,
                           DirTaskEntry dirEntry, int32_t maxThreads);
+    // Posts `work` as a job of the file on the pool, owned by the run's
+    // handle; the dispatch lives as long as the job.
+    void postJob(const TaskEntry& entry, size_t file, int32_t maxThreads,
+                 std::function<void(MarlquinHttpClient&)> work);
     // Runs a posted job's body; whatever way it ends, the next jobs follow.
     void runJob(size_t file, const std::function<void()>& body);
     void jobEnded(size_t file);
@@ -264,41 +268,38 @@ bool ReceiveDispatch::startRecvFile(const TaskLock& /*held*/, const TaskEntry& e
     if (record == nullptr) {
         return false;
     }
-    m_run.owner->clientPool().post(
-        entry.handler,
-        [self = shared_from_this(), file, record = *record](MarlquinHttpClient* client) {
-            self->runJob(file, [&] { receivePlainFile(*client, self->m_run, record); });
-        },
-        maxThreads);
+    postJob(entry, file, maxThreads, [this, record = *record](MarlquinHttpClient& client) {
+        receivePlainFile(client, m_run, record);
+    });
     return true;
 }
 
 bool ReceiveDispatch::startRecvDir(const TaskLock& /*held*/, const TaskEntry& entry, size_t file,
                                    std::string subpath, int32_t maxThreads) {
-    m_run.owner->clientPool().post(
-        entry.handler,
-        [self = shared_from_this(), file,
-         subpath = std::move(subpath)](MarlquinHttpClient* client) {
-            self->runJob(file, [&] {
-                listFolderLevel(*client, self->m_run, self->m_files[file].folder, subpath);
+    postJob(entry, file, maxThreads,
+            [this, file, subpath = std::move(subpath)](MarlquinHttpClient& client) {
+                listFolderLevel(client, m_run, m_files[file].folder, subpath);
             });
-        },
-        maxThreads);
     return true;
 }
 
 bool ReceiveDispatch::startRecvDirFile(const TaskLock& /*held*/, const TaskEntry& entry,
                                        size_t file, DirTaskEntry dirEntry, int32_t maxThreads) {
+    postJob(entry, file, maxThreads,
+            [this, file, dirEntry = std::move(dirEntry)](MarlquinHttpClient& client) {
+                downloadFolderEntry(client, m_run, m_files[file].folder, dirEntry);
+            });
+    return true;
+}
+
+void ReceiveDispatch::postJob(const TaskEntry& entry, size_t file, int32_t maxThreads,
+                              std::function<void(MarlquinHttpClient&)> work) {
     m_run.owner->clientPool().post(
         entry.handler,
-        [self = shared_from_this(), file,
-         dirEntry = std::move(dirEntry)](MarlquinHttpClient* client) {
-            self->runJob(file, [&] {
-                downloadFolderEntry(*client, self->m_run, self->m_files[file].folder, dirEntry);
-            });
+        [self = shared_from_this(), file, work = std::move(work)](MarlquinHttpClient* client) {
+            self->runJob(file, [&] { work(*client); });
         },
         maxThreads);
-    return true;
 }
 
 void ReceiveDispatch::runJob(size_t file, const std::function<void()>& body) {

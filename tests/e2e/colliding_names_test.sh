@@ -38,6 +38,12 @@ largest_temporary() {
     find "$1" -type f -name '*.downloading' -printf '%s\n' 2>/dev/null | sort -n | tail -n 1
 }
 
+# entry_under_way <out> <n>: <n> entries have their names, and the next one
+# is past the mark at which it is interrupted.
+entry_under_way() {
+    (($(finished_entries "$1") >= $2 && $(largest_temporary "$1") + 0 > interrupt_at))
+}
+
 # interrupt_each_entry <signal> <sender> <receiver> <port base>: the
 # receiver, downloading one entry at a time, is ended by <signal> and started
 # again as many times as there are entries, each time once one more entry
@@ -54,13 +60,10 @@ interrupt_each_entry() {
     launch "$sender" $((port + 1)) --send 127.0.0.1:$((port + 2)) "$src/tree"
     wait_for "$sender" '.event == "offer" and .from_me' 30 || fail "$sender made no offer"
     tid=$(event_field "$sender" '.event == "offer" and .from_me' task)
-    local round deadline
+    local round
     for ((round = 0; round < ${#entries[@]}; round++)); do
-        deadline=$(($(now_ms) + 90000))
-        until (($(finished_entries "$out") >= round && $(largest_temporary "$out") + 0 > interrupt_at)); do
-            (($(now_ms) < deadline)) || fail "entry $((round + 1)) did not get under way"
-            sleep 0.02
-        done
+        wait_until 90 entry_under_way "$out" "$round" ||
+            fail "entry $((round + 1)) did not get under way"
         if [[ $signal == KILL ]]; then
             kill_device "$receiver"
         else

@@ -184,6 +184,17 @@ wait_for_count() {
     done
 }
 
+# wait_until <seconds> <command...>: until the command succeeds; 1 when it
+# still fails at the deadline.
+wait_until() {
+    local deadline=$(($(now_ms) + $1 * 1000))
+    shift
+    until "$@"; do
+        (($(now_ms) < deadline)) || return 1
+        sleep 0.02
+    done
+}
+
 # The first value of `field` among the lines that meet the condition.
 event_field() {
     events "$1" "$2" | head -n 1 | jq -r ".$3"

@@ -24,9 +24,9 @@ done
 # One process writes every copy: hundreds of cp take seconds on a busy machine.
 tee "${copies[@]}" <"$picture" >/dev/null || fail "cannot copy the picture"
 
-# thumbnails_of <device>: the thumbnails the device made of received pictures.
-thumbnails_of() {
-    find "$work/$1/tasks_recv" -name '*_thumb.jpg' 2>/dev/null | wc -l
+# has_thumbnails <device>: the device made a thumbnail of a received picture.
+has_thumbnails() {
+    [[ -n $(find "$work/$1/tasks_recv" -name '*_thumb.jpg' -print -quit 2>/dev/null) ]]
 }
 
 for ((round = 1; round <= rounds; ++round)); do
@@ -36,11 +36,8 @@ for ((round = 1; round <= rounds; ++round)); do
     # Past the first pictures the pull crawls: it is under way when A goes.
     hold_loopback_after $((1024 * 1024))
     launch "$sender" 21001 --send 127.0.0.1:21002 "${copies[@]}"
-    deadline=$(($(now_ms) + 60000))
-    until (($(thumbnails_of "$receiver") > 0)); do
-        (($(now_ms) < deadline)) || fail "round $round: no picture arrived with its thumbnail"
-        sleep 0.05
-    done
+    wait_until 60 has_thumbnails "$receiver" ||
+        fail "round $round: no picture arrived with its thumbnail"
 
     # A send stopped before its end ends with 1, a device without one with 0.
     kill -TERM "${device_pid[$sender]}"

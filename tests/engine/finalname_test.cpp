@@ -60,40 +60,7 @@ std::string times(const std::string& text, size_t n) {
     return out;
 }
 
-// A task of one file `name`, sent as a plain file or as the only entry of
-// the folder "tree", and where the receiver writes it.
-struct OneFile {
-    Transfer transfer;
-    std::string fid;      // the plain file's, or the folder's
-    std::string subpath;  // of its reads: empty for the plain file
-    std::string target;
-    std::string temporary;
-};
-
-class FinalNameTest : public ReceiveTest {
-protected:
-    void emptySaveFolder() {
-        fs::remove_all(m_saves.str());
-        fs::create_directories(m_saves.str());
-    }
-
-    // A fresh save folder, and the task.
-    OneFile sendOneFile(const std::string& name, const std::string& content, bool plain) {
-        emptySaveFolder();
-        fs::remove_all(m_sources.file("tree"));
-        writeSource(plain ? name : "tree/" + name, content);
-        OneFile one;
-        one.transfer = makeTransfer({m_sources.file(plain ? name : "tree")});
-        one.fid = one.transfer.file(plain ? name : "tree").uid;
-        one.subpath = plain ? "" : name;
-        one.target = plain ? saved(name) : saved("tree/" + name);
-        one.temporary = (fs::path(one.target).parent_path() /
-                         (plain ? temporaryNameOf(one.transfer, name)
-                                : entryTemporaryNameOf(one.transfer, "tree", name)))
-                            .string();
-        return one;
-    }
-};
+class FinalNameTest : public ReceiveTest {};
 
 enum class Kind { PlainFile, FolderEntry };
 enum class Damage { SaveFolderRemoved, TemporaryRemoved, TemporaryReplacedByAFolder };

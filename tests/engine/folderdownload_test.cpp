@@ -24,21 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A sender fault that answers each listing of `level` (of every level when
-// none) with `listing`, as a listing is answered.
-FakeSender::ReadFault answerListings(std::string listing,
-                                     std::optional<std::string> level = std::nullopt) {
-    return [listing = std::move(listing), level](const FakeSender::Read& read,
-                                                 httplib::Response& res) {
-        if (level && read.subpath != *level) {
-            return false;
-        }
-        res.set_header("X-EOF", "1");
-        res.set_content(listing, "inode/directory");
-        return true;
-    };
-}
-
 class FolderDownloadTest : public ReceiveTest {
 protected:
     // The folder's status as the table holds it.

@@ -162,13 +162,11 @@ TEST_F(ReceiveTaskTest, AQuitDuringAChunkIsNoFailure) {
     const int64_t stallAt = 3 * kChunk;
     for (const bool inFolder : {false, true}) {
         SCOPED_TRACE(inFolder ? "folder entry" : "plain file");
-        const Transfer transfer =
-            inFolder ? makeTransfer(
-                           {fs::path(writeSource("tree/clip.bin", content)).parent_path().string()})
-                     : makeTransfer({writeSource("clip.bin", content)});
+        const OneFile one = sendOneFile("clip.bin", content, !inFolder);
+        const Transfer& transfer = one.transfer;
         const std::string tid = transfer.received.uid;
-        const std::string fid = transfer.file(inFolder ? "tree" : "clip.bin").uid;
-        const std::string subpath = inFolder ? "clip.bin" : "";
+        const std::string fid = one.fid;
+        const std::string subpath = one.subpath;
         auto reached = std::make_shared<Gate>();
         auto release = std::make_shared<Gate>();
         auto stalled = std::make_shared<std::atomic<bool>>(false);
@@ -217,7 +215,7 @@ TEST_F(ReceiveTaskTest, AQuitDuringAChunkIsNoFailure) {
 
         const size_t readsBefore = m_sender.reads().size();
         ASSERT_TRUE(runToEnd(transfer));
-        EXPECT_EQ(sha256OfFile(saved(inFolder ? "tree/clip.bin" : "clip.bin")), sha256Hex(content));
+        EXPECT_EQ(sha256OfFile(one.target), sha256Hex(content));
         const std::vector<FakeSender::Read> reads = m_sender.reads();
         ASSERT_GT(reads.size(), readsBefore);
         const auto resumed = std::find_if(reads.begin() + static_cast<std::ptrdiff_t>(readsBefore),
@@ -247,6 +245,9 @@ TEST_F(ReceiveTaskTest, ARunThatEndedWritesNoMoreOfAChunkInFlight) {
     auto headReached = std::make_shared<Gate>();
     auto sendRest = std::make_shared<Gate>();
     auto failNow = std::make_shared<Gate>();
+    // However the test ends, the held read of a.bin lets go, so the sender
+    // stops at once.
+    const std::shared_ptr<void> letGo(nullptr, [failNow](void*) { failNow->open(); });
     auto split = std::make_shared<std::atomic<bool>>(false);
     m_sender.setReadFault([=, this](const FakeSender::Read& read, httplib::Response& res) {
         if (read.subpath == "a.bin") {

@@ -71,6 +71,18 @@ const TransferFile& Transfer::file(const std::string& name) const {
     return *it;
 }
 
+FakeSender::ReadFault answerListings(std::string listing, std::optional<std::string> level) {
+    return [listing = std::move(listing), level](const FakeSender::Read& read,
+                                                 httplib::Response& res) {
+        if (level && read.subpath != *level) {
+            return false;
+        }
+        res.set_header("X-EOF", "1");
+        res.set_content(listing, "inode/directory");
+        return true;
+    };
+}
+
 void ReceiveTest::SetUp() {
     ASSERT_TRUE(m_sender.start());
     m_config.flushIntervalMs = 20;
@@ -146,6 +158,27 @@ Transfer ReceiveTest::makeTransfer(const std::vector<std::string>& sources, cons
     EXPECT_TRUE(saveUrlBookmark(transfer.received.root, transfer.received.uid,
                                 transfer.received.uid, BookmarkSide::Receive));
     return transfer;
+}
+
+void ReceiveTest::emptySaveFolder() {
+    fs::remove_all(m_saves.str());
+    fs::create_directories(m_saves.str());
+}
+
+OneFile ReceiveTest::sendOneFile(const std::string& name, const std::string& content, bool plain) {
+    emptySaveFolder();
+    fs::remove_all(m_sources.file("tree"));
+    writeSource(plain ? name : "tree/" + name, content);
+    OneFile one;
+    one.transfer = makeTransfer({m_sources.file(plain ? name : "tree")});
+    one.fid = one.transfer.file(plain ? name : "tree").uid;
+    one.subpath = plain ? "" : name;
+    one.target = plain ? saved(name) : saved("tree/" + name);
+    one.temporary = (fs::path(one.target).parent_path() /
+                     (plain ? temporaryNameOf(one.transfer, name)
+                            : entryTemporaryNameOf(one.transfer, "tree", name)))
+                        .string();
+    return one;
 }
 
 void ReceiveTest::storeReceived(const Transfer& transfer) {

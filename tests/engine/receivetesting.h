@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ std::string patternBytes(size_t size, uint32_t seed);
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::seconds limit = std::chrono::seconds(90));
 
+// A sender fault that answers each listing of `level` (of every level when
+// none) with `listing`, as a listing is answered.
+FakeSender::ReadFault answerListings(std::string listing,
+                                     std::optional<std::string> level = std::nullopt);
+
 // One task as both devices store it: the sender's record with the files'
 // places, and the receiver's with their save paths and the sender's address.
 struct Transfer {
@@ -42,6 +48,16 @@ struct Transfer {
     TaskKey key() const { return TaskKey{received.uid, false}; }
     // The receiver's record of the file named `name`.
     const TransferFile& file(const std::string& name) const;
+};
+
+// A task of one file `name`, sent as a plain file or as the only entry of
+// the folder "tree", and where the receiver writes it.
+struct OneFile {
+    Transfer transfer;
+    std::string fid;      // the plain file's, or the folder's
+    std::string subpath;  // of its reads: empty for the plain file
+    std::string target;
+    std::string temporary;
 };
 
 // A sender on 127.0.0.1 and a receiving engine with a short flush interval,
@@ -66,6 +82,11 @@ protected:
     Transfer makeTransfer(const std::vector<std::string>& sources) {
         return makeTransfer(sources, m_sender);
     }
+
+    void emptySaveFolder();
+    // A fresh save folder, and the task of the source `name` (replaced) with
+    // `content`, as a plain file or in the folder "tree" (replaced).
+    OneFile sendOneFile(const std::string& name, const std::string& content, bool plain);
 
     // A copy of the task's entry, or an empty one when the engine has none.
     TaskEntry entryOf(const TaskKey& key) const;

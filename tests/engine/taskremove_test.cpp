@@ -9,6 +9,7 @@
 #include "engine/urlbookmarks.h"
 #include "platform/uuid.h"
 #include "tests/engine/receivetesting.h"
+#include "tests/engine/taskresultcatcher.h"
 #include "tests/support/gate.h"
 #include "tests/support/undeletabledir.h"
 
@@ -16,38 +17,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <future>
+#include <optional>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Direction = TransferTaskDb::Direction;
-
-struct Result {
-    bool ok = false;
-    std::string error;
-};
-
-// Collects the result a removal hands to its block.
-class ResultCatcher {
-public:
-    TaskResultFn fn() {
-        return [promise = m_promise](bool ok, const std::string& error) {
-            promise->set_value(Result{ok, error});
-        };
-    }
-    std::optional<Result> wait() {
-        if (m_future.wait_for(20s) != std::future_status::ready) {
-            return std::nullopt;
-        }
-        return m_future.get();
-    }
-
-private:
-    std::shared_ptr<std::promise<Result>> m_promise = std::make_shared<std::promise<Result>>();
-    std::future<Result> m_future = m_promise->get_future();
-};
 
 class TaskRemoveTest : public ReceiveTest {
 protected:
@@ -84,11 +60,11 @@ TEST_F(TaskRemoveTest, RemovesTheTaskThatWasAtTheRowWhenAsked) {
     taskQueue().post([gate] { gate->wait(); }, 0);
     // Queued before the removal: a newer task takes row 0 and b moves to row 2.
     const StoredTask newest = addTask(400);
-    ResultCatcher result;
+    TaskResultCatcher result;
     tasksmgr_removeTaskAt(1, result.fn());
     gate->open();
 
-    const std::optional<Result> got = result.wait();
+    const std::optional<TaskResult> got = result.wait();
     ASSERT_TRUE(got);
     EXPECT_TRUE(got->ok) << got->error;
     EXPECT_EQ(rows(), (std::vector<TaskKey>{newest.key(), a.key(), c.key()}));
@@ -105,9 +81,9 @@ TEST_F(TaskRemoveTest, ARowThatNamesNoTaskFails) {
     ASSERT_TRUE(drainTaskQueue());
     for (const int32_t row : {-1, 1, 1000}) {
         SCOPED_TRACE(row);
-        ResultCatcher result;
+        TaskResultCatcher result;
         tasksmgr_removeTaskAt(row, result.fn());
-        const std::optional<Result> got = result.wait();
+        const std::optional<TaskResult> got = result.wait();
         ASSERT_TRUE(got);
         EXPECT_FALSE(got->ok);
         EXPECT_EQ(got->error, kNoSuchTaskRowError);
@@ -132,9 +108,9 @@ TEST_F(TaskRemoveTest, RemovingADownloadingTaskEndsItAndDeletesEverything) {
     tasksmrg_startTask(transfer.key());
     ASSERT_TRUE(reached->waitFor(60s));
 
-    ResultCatcher result;
+    TaskResultCatcher result;
     tasksmgr_removeTask(transfer.key(), result.fn());
-    const std::optional<Result> got = result.wait();
+    const std::optional<TaskResult> got = result.wait();
     ASSERT_TRUE(got);
     EXPECT_TRUE(got->ok) << got->error;
     EXPECT_TRUE(rows().empty());
@@ -217,13 +193,13 @@ TEST_F(TaskRemoveTest, RemovingAReceivedTaskDeletesItsTemporaryFilesOnly) {
         fs::create_symlink(outside.file("x" + suffix), bigFolder + "/link" + suffix);
         fs::create_directory_symlink(outside.path(), bigFolder + "/outside");
 
-        ResultCatcher result;
+        TaskResultCatcher result;
         if (c.clear) {
             tasksmgr_clearTasks(result.fn());
         } else {
             tasksmgr_removeTask(transfer.key(), result.fn());
         }
-        const std::optional<Result> got = result.wait();
+        const std::optional<TaskResult> got = result.wait();
         ASSERT_TRUE(got);
         EXPECT_TRUE(got->ok) << got->error;
         EXPECT_TRUE(rows().empty());
@@ -242,16 +218,10 @@ TEST_F(TaskRemoveTest, NoFileGetsItsNameOnceItsTaskIsBeingDeleted) {
     const std::string content = patternBytes(3 * kSmallChunk + 1, 41);
     for (const bool inFolder : {false, true}) {
         SCOPED_TRACE(inFolder ? "folder entry" : "plain file");
-        fs::remove_all(m_saves.path());
-        fs::create_directories(m_saves.path());
-        const Transfer transfer =
-            inFolder ? makeTransfer(
-                           {fs::path(writeSource("tree/e.bin", content)).parent_path().string()})
-                     : makeTransfer({writeSource("e.bin", content)});
-        const std::string target = saved(inFolder ? "tree/e.bin" : "e.bin");
-        const std::string temporary =
-            inFolder ? saved("tree/" + entryTemporaryNameOf(transfer, "tree", "e.bin"))
-                     : saved(temporaryNameOf(transfer, "e.bin"));
+        const OneFile one = sendOneFile("e.bin", content, !inFolder);
+        const Transfer& transfer = one.transfer;
+        const std::string target = one.target;
+        const std::string temporary = one.temporary;
         auto reached = std::make_shared<Gate>();
         auto release = std::make_shared<Gate>();
         setBeforeNamingHookForTesting([=](const std::string& path) {
@@ -262,11 +232,11 @@ TEST_F(TaskRemoveTest, NoFileGetsItsNameOnceItsTaskIsBeingDeleted) {
         });
         tasksmrg_startTask(transfer.key());
         const bool named = reached->waitFor(60s);
-        ResultCatcher result;
+        TaskResultCatcher result;
         tasksmgr_removeTask(transfer.key(), result.fn());
         const bool gone = eventually([&] { return rows().empty(); });
         release->open();
-        const std::optional<Result> got = result.wait();
+        const std::optional<TaskResult> got = result.wait();
         const bool ended = engine().clientPool().waitForOrphans(60s);
         setBeforeNamingHookForTesting(nullptr);
         ASSERT_TRUE(named);
@@ -294,9 +264,9 @@ TEST_F(TaskRemoveTest, ATemporaryFileThatStaysIsNamedAndTheTaskGoesAllTheSame) {
         if (!pinned.works()) {
             GTEST_SKIP() << "this file system cannot pin a folder";
         }
-        ResultCatcher result;
+        TaskResultCatcher result;
         tasksmgr_removeTask(transfer.key(), result.fn());
-        const std::optional<Result> got = result.wait();
+        const std::optional<TaskResult> got = result.wait();
         ASSERT_TRUE(got);
         EXPECT_FALSE(got->ok);
         EXPECT_EQ(got->error.rfind(kLeftoversStayedError, 0), 0u) << got->error;
@@ -321,9 +291,9 @@ TEST_F(TaskRemoveTest, ClearGoesOnPastATaskThatCannotBeDeleted) {
             GTEST_SKIP() << "this file system cannot pin a folder";
         }
         const NoticeRecorder notices;
-        ResultCatcher result;
+        TaskResultCatcher result;
         tasksmgr_clearTasks(result.fn());
-        const std::optional<Result> got = result.wait();
+        const std::optional<TaskResult> got = result.wait();
         ASSERT_TRUE(got);
         EXPECT_FALSE(got->ok);
         EXPECT_EQ(got->error.rfind("Remove task failed. ", 0), 0u) << got->error;

@@ -8,6 +8,7 @@
 #include "engine/temporarykey.h"
 #include "engine/temporaryname.h"
 #include "tests/engine/receivetesting.h"
+#include "tests/engine/taskresultcatcher.h"
 #include "tests/support/gate.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,8 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <future>
 #include <map>
+#include <optional>
 #include <set>
 
 // Every received plain file and folder entry writes a temporary file of its
@@ -89,13 +90,11 @@ protected:
 
     // Removes the task and waits for the result.
     std::pair<bool, std::string> removeTask(const Transfer& transfer) {
-        auto done = std::make_shared<std::promise<std::pair<bool, std::string>>>();
-        auto result = done->get_future();
-        tasksmgr_removeTask(transfer.key(), [done](bool ok, const std::string& error) {
-            done->set_value({ok, error});
-        });
-        EXPECT_EQ(result.wait_for(60s), std::future_status::ready);
-        return result.get();
+        TaskResultCatcher result;
+        tasksmgr_removeTask(transfer.key(), result.fn());
+        const std::optional<TaskResult> got = result.wait(60s);
+        EXPECT_TRUE(got.has_value()) << "the removal gave no result";
+        return got ? std::pair{got->ok, got->error} : std::pair{false, std::string("no result")};
     }
 };
 
@@ -217,6 +216,7 @@ TEST_F(TemporaryFilesTest, ANameTheSenderChoseIsNeverTakenForATemporaryFile) {
             std::string lookalike;  // the sender's name
             std::string bigFid;
             std::string bigSubpath;
+            std::string listing;  // of the folder
             if (inFolder) {
                 writeSource("tree/v.txt", big);
                 transfer = makeTransfer({m_sources.file("tree")});
@@ -226,16 +226,7 @@ TEST_F(TemporaryFilesTest, ANameTheSenderChoseIsNeverTakenForATemporaryFile) {
                     temporaryName("v.txt", legacyTemporaryTag(transfer.received.uid, bigFid));
                 writeSource("tree/" + lookalike, small);
                 // The lookalike is listed, and so fetched, first.
-                const std::string listing =
-                    listingOf({{lookalike, small.size()}, {"v.txt", big.size()}});
-                m_sender.setReadFault([=](const FakeSender::Read& read, httplib::Response& res) {
-                    if (!read.subpath.empty()) {
-                        return false;
-                    }
-                    res.set_header("X-EOF", "1");
-                    res.set_content(listing, "application/json");
-                    return true;
-                });
+                listing = listingOf({{lookalike, small.size()}, {"v.txt", big.size()}});
             } else {
                 transfer =
                     makeTransfer({writeSource("v.txt", big), writeSource("lookalike.src", small)});
@@ -259,7 +250,11 @@ TEST_F(TemporaryFilesTest, ANameTheSenderChoseIsNeverTakenForATemporaryFile) {
                 inFolder ? saved("tree/" + lookalike) : saved(lookalike);
             const std::string bigAt = inFolder ? saved("tree/v.txt") : saved("v.txt");
 
+            const FakeSender::ReadFault answerListing = answerListings(listing, "");
             if (!deleted) {
+                if (inFolder) {
+                    m_sender.setReadFault(answerListing);
+                }
                 ASSERT_TRUE(runToEnd(transfer));
                 m_sender.setReadFault(nullptr);
                 EXPECT_EQ(entryOf(transfer.key()).task.st.failed, 0);
@@ -273,12 +268,8 @@ TEST_F(TemporaryFilesTest, ANameTheSenderChoseIsNeverTakenForATemporaryFile) {
             }
             auto reached = std::make_shared<Gate>();
             auto release = std::make_shared<Gate>();
-            auto listing = std::make_shared<std::string>(
-                inFolder ? listingOf({{lookalike, small.size()}, {"v.txt", big.size()}}) : "");
             m_sender.setReadFault([=, this](const FakeSender::Read& read, httplib::Response& res) {
-                if (inFolder && read.subpath.empty()) {
-                    res.set_header("X-EOF", "1");
-                    res.set_content(*listing, "application/json");
+                if (inFolder && answerListing(read, res)) {
                     return true;
                 }
                 if (read.fid != bigFid || read.subpath != bigSubpath || read.offset != 2 * kChunk) {
@@ -345,22 +336,6 @@ TEST_F(TemporaryFilesTest, ATaskWithoutItsKeyWritesNothing) {
     EXPECT_TRUE(m_sender.reads().empty()) << "nothing was asked of the sender";
 }
 
-// A task that an earlier version began: it has no key yet, its temporary
-// files were named with the tag of the task and file ids alone, which a
-// sender knows, and one tag served all entries of a folder.
-class EarlierVersionsTask {
-public:
-    std::string plainTemporary;   // p.bin's, 2 chunks of 4
-    std::string entryTemporary;   // tree/e.bin's, 2 chunks of 4
-    std::string sharedTemporary;  // tree/c\x01.txt's and tree/c\x02.txt's
-    // Finished files of the task that the sender named like the temporary
-    // file of another file or entry (q.bin, tree/e2.bin, both begun).
-    std::string plainLookalike;
-    std::string entryLookalike;
-    // What the save folder holds once every file arrived: name, bytes.
-    std::map<std::string, std::string> arrived;
-};
-
 enum class First { Start, Delete };
 
 // At its first start the task's temporary files are taken over: a plain
@@ -375,8 +350,12 @@ TEST_F(TemporaryFilesTest, AnEarlierVersionsTemporaryFilesAreTakenOver) {
     for (const First first : {First::Start, First::Delete}) {
         SCOPED_TRACE(first == First::Start ? "started" : "deleted before its first start");
         emptyFolders();
-        EarlierVersionsTask task;
-        std::map<std::string, std::string>& arrived = task.arrived;
+        // A task that an earlier version began: it has no key yet, its
+        // temporary files were named with the tag of the task and file ids
+        // alone, which a sender knows, and one tag served all entries of a
+        // folder. What the save folder holds once every file arrived: name,
+        // bytes.
+        std::map<std::string, std::string> arrived;
         arrived["p.bin"] = patternBytes(4 * kChunk + 1, 11);
         arrived["q.bin"] = patternBytes(2 * kChunk + 2, 12);
         arrived["tree/e.bin"] = patternBytes(4 * kChunk + 3, 13);
@@ -395,12 +374,14 @@ TEST_F(TemporaryFilesTest, AnEarlierVersionsTemporaryFilesAreTakenOver) {
         const std::string treeFid = transfer.file("tree").uid;
         const std::string lookFid = transfer.file("look.src").uid;
         const std::string treeTag = legacyTemporaryTag(tid, treeFid);
-        task.plainLookalike =
+        // Finished files of the task that the sender named like the temporary
+        // file of another file or entry (q.bin, tree/e2.bin, both begun).
+        const std::string plainLookalike =
             temporaryName("q.bin", legacyTemporaryTag(tid, transfer.file("q.bin").uid));
         for (TransferFile& file : transfer.receivedFiles) {
             if (file.uid == lookFid) {
-                file.file_name = task.plainLookalike;
-                file.save_path = saved(task.plainLookalike);
+                file.file_name = plainLookalike;
+                file.save_path = saved(plainLookalike);
             }
         }
         storeReceived(transfer);
@@ -408,21 +389,23 @@ TEST_F(TemporaryFilesTest, AnEarlierVersionsTemporaryFilesAreTakenOver) {
         fs::remove(store.taskDir(tid) + "/temporary_key");
 
         ASSERT_TRUE(store.saveFileStatus(tid, plainFid, makeStatus(0, 2 * kChunk)));
-        task.plainTemporary = saved(temporaryName("p.bin", legacyTemporaryTag(tid, plainFid)));
-        writeTextFile(task.plainTemporary, arrived["p.bin"].substr(0, 2 * kChunk));
+        // Two of p.bin's four chunks had arrived.
+        const std::string plainTemporary =
+            saved(temporaryName("p.bin", legacyTemporaryTag(tid, plainFid)));
+        writeTextFile(plainTemporary, arrived["p.bin"].substr(0, 2 * kChunk));
         ASSERT_TRUE(store.saveFileStatus(tid, transfer.file("q.bin").uid, makeStatus(0, kChunk)));
         ASSERT_TRUE(store.saveFileStatus(tid, lookFid, makeStatus(1, 15)));
-        arrived[task.plainLookalike] = "a finished file";
-        writeTextFile(saved(task.plainLookalike), arrived[task.plainLookalike]);
+        arrived[plainLookalike] = "a finished file";
+        writeTextFile(saved(plainLookalike), arrived[plainLookalike]);
 
-        task.entryLookalike = temporaryName("e2.bin", treeTag);
+        const std::string entryLookalike = temporaryName("e2.bin", treeTag);
         std::vector<DirTaskEntry> listed;
         for (const auto& [subpath, total] :
              std::vector<std::pair<std::string, int64_t>>{{"c\x01.txt", kChunk + 4},
                                                           {"c\x02.txt", 3 * kChunk + 5},
                                                           {"e.bin", 4 * kChunk + 3},
                                                           {"e2.bin", 2 * kChunk + 6},
-                                                          {task.entryLookalike, 9}}) {
+                                                          {entryLookalike, 9}}) {
             DirTaskEntry entry;
             entry.subpath = subpath;
             entry.total = total;
@@ -431,20 +414,21 @@ TEST_F(TemporaryFilesTest, AnEarlierVersionsTemporaryFilesAreTakenOver) {
         const std::shared_ptr<TaskDirFileDb> db = folderDatabase(transfer.key(), treeFid);
         ASSERT_TRUE(db->addEntries(listed));
         ASSERT_TRUE(db->setEntryStatus("e.bin", 0, 2 * kChunk, ""));
-        task.entryTemporary = saved("tree/" + temporaryName("e.bin", treeTag));
-        writeTextFile(task.entryTemporary, arrived["tree/e.bin"].substr(0, 2 * kChunk));
+        // Two of tree/e.bin's four chunks had arrived.
+        const std::string entryTemporary = saved("tree/" + temporaryName("e.bin", treeTag));
+        writeTextFile(entryTemporary, arrived["tree/e.bin"].substr(0, 2 * kChunk));
         // The first of two entries saved under one name was done and named;
         // the second then wrote a chunk into the file they shared.
         ASSERT_TRUE(db->setEntryStatus("c\x01.txt", 1, kChunk + 4, ""));
         writeTextFile(saved("tree/c" + kMark + ".txt"), arrived["tree/c" + kMark + ".txt"]);
         ASSERT_TRUE(db->setEntryStatus("c\x02.txt", 0, kChunk, ""));
-        task.sharedTemporary = saved("tree/" + temporaryName("c" + kMark + ".txt", treeTag));
-        writeTextFile(task.sharedTemporary,
-                      arrived["tree/c" + kMark + " (1).txt"].substr(0, kChunk));
+        const std::string sharedTemporary =
+            saved("tree/" + temporaryName("c" + kMark + ".txt", treeTag));
+        writeTextFile(sharedTemporary, arrived["tree/c" + kMark + " (1).txt"].substr(0, kChunk));
         ASSERT_TRUE(db->setEntryStatus("e2.bin", 0, kChunk, ""));
-        ASSERT_TRUE(db->setEntryStatus(task.entryLookalike, 1, 9, ""));
-        arrived["tree/" + task.entryLookalike] = "finished!";
-        writeTextFile(saved("tree/" + task.entryLookalike), arrived["tree/" + task.entryLookalike]);
+        ASSERT_TRUE(db->setEntryStatus(entryLookalike, 1, 9, ""));
+        arrived["tree/" + entryLookalike] = "finished!";
+        writeTextFile(saved("tree/" + entryLookalike), arrived["tree/" + entryLookalike]);
 
         if (first == First::Delete) {
             // Listed as at the start after the upgrade.
@@ -452,13 +436,13 @@ TEST_F(TemporaryFilesTest, AnEarlierVersionsTemporaryFilesAreTakenOver) {
             ASSERT_TRUE(drainTaskQueue());
             const auto [ok, error] = removeTask(transfer);
             EXPECT_TRUE(ok) << error;
-            for (const std::string& temporary : {task.plainTemporary, task.entryTemporary}) {
+            for (const std::string& temporary : {plainTemporary, entryTemporary}) {
                 EXPECT_FALSE(fs::exists(temporary)) << temporary;
             }
             // A done entry's bytes could still wait for their name there.
-            EXPECT_TRUE(fs::exists(task.sharedTemporary));
-            EXPECT_EQ(readTextFile(saved(task.plainLookalike)), "a finished file");
-            EXPECT_EQ(readTextFile(saved("tree/" + task.entryLookalike)), "finished!");
+            EXPECT_TRUE(fs::exists(sharedTemporary));
+            EXPECT_EQ(readTextFile(saved(plainLookalike)), "a finished file");
+            EXPECT_EQ(readTextFile(saved("tree/" + entryLookalike)), "finished!");
             EXPECT_TRUE(fs::exists(saved("tree/c" + kMark + ".txt")));
             continue;
         }
