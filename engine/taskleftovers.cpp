@@ -2,11 +2,9 @@
 
 #include "core/store/taskdirfiledb.h"
 #include "engine/filedownload.h"
-#include "engine/folderdatabases.h"
 #include "engine/folderdownload.h"
 #include "engine/mimetypes.h"
 #include "engine/receiveplace.h"
-#include "engine/taskstore.h"
 #include "engine/temporarykey.h"
 #include "engine/temporaryname.h"
 #include "platform/beneath.h"
@@ -18,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -35,10 +34,10 @@ struct TaskTemporaries {
     bool legacy = true;
 };
 
-TaskTemporaries temporariesOf(const TaskKey& key) {
+TaskTemporaries temporariesOf(TransferTaskDb& store, const TaskKey& key) {
     TaskTemporaries temporaries;
     std::string error;
-    if (readTemporaryKey(key.tid, temporaries.key, error) && temporaries.key) {
+    if (readTemporaryKey(store, key.tid, temporaries.key, error) && temporaries.key) {
         temporaries.legacy = temporaries.key->legacy != LegacyTemporaries::None;
     }
     return temporaries;
@@ -46,19 +45,26 @@ TaskTemporaries temporariesOf(const TaskKey& key) {
 
 // What stays of the folder: the temporary files of its entries recorded
 // done, whose bytes wait for their names, and where an earlier version's
-// names are looked for, every place of its finished entries. A database
-// that is not there is not made.
-std::set<std::string> keptOfFolder(const TaskKey& key, const TaskTemporaries& temporaries,
-                                   const TransferFile& folder, const ReceivePlace& folderPlace) {
+// names are looked for, every place of its finished entries. That version
+// gave all entries of a folder one tag, so entries whose names met shared a
+// temporary file, which holds the bytes of whichever wrote last: it stays
+// only where a done entry had it alone. A database that is not there is not
+// made.
+std::set<std::string> keptOfFolder(TransferTaskDb& store, const TaskKey& key,
+                                   const TaskTemporaries& temporaries, const TransferFile& folder,
+                                   const ReceivePlace& folderPlace) {
     std::set<std::string> kept;
-    const std::string dbPath =
-        taskDirFileDbPath(key.tid, TransferTaskDb::Direction::Receive, folder.uid);
+    const std::string dbPath = taskDirFileDbPath(store, key.tid, folder.uid);
     std::error_code ec;
     if (dbPath.empty() || !fs::exists(dbPath, ec)) {
         return kept;
     }
+    TaskDirFileDb db(dbPath);
     const std::string legacyTag = legacyTemporaryTag(key.tid, folder.uid);
-    folderDatabase(key, folder.uid)->forEachFinishedFile([&](const DirTaskEntry& entry) {
+    // An earlier version's temporary file of a done entry, with the number
+    // of entries that had it.
+    std::map<std::string, int> legacyClaims;
+    db.forEachFinishedFile([&](const DirTaskEntry& entry) {
         const std::optional<ReceivePlace> place = folderEntryPlace(folderPlace, entry.subpath);
         if (!place) {
             return;
@@ -68,10 +74,29 @@ std::set<std::string> keptOfFolder(const TaskKey& key, const TaskTemporaries& te
                 *place, temporaryTag(temporaries.key->key, key.tid, folder.uid, entry.subpath))));
         }
         if (temporaries.legacy) {
-            kept.insert(normalPath(temporaryPath(*place, legacyTag)));
+            legacyClaims.emplace(normalPath(temporaryPath(*place, legacyTag)), 0);
             kept.insert(normalPath(place->path()));
         }
     });
+    if (legacyClaims.empty()) {
+        return kept;
+    }
+    const bool counted = db.forEachFile([&](const DirTaskEntry& entry) {
+        const std::optional<ReceivePlace> place = folderEntryPlace(folderPlace, entry.subpath);
+        if (!place) {
+            return;
+        }
+        if (const auto it = legacyClaims.find(normalPath(temporaryPath(*place, legacyTag)));
+            it != legacyClaims.end()) {
+            ++it->second;
+        }
+    });
+    for (const auto& [path, claims] : legacyClaims) {
+        // Entries that could not be counted keep what may be theirs.
+        if (claims == 1 || !counted) {
+            kept.insert(path);
+        }
+    }
     return kept;
 }
 
@@ -156,13 +181,13 @@ bool LeftoverPlace::isTemporaryName(const std::string& name) const {
            (!legacySuffix.empty() && name.ends_with(legacySuffix));
 }
 
-std::vector<LeftoverPlace> leftoverPlacesOf(const TaskKey& key) {
+std::vector<LeftoverPlace> leftoverPlacesOf(const TaskKey& key, TransferTaskDb& store) {
     std::vector<LeftoverPlace> places;
     std::vector<TransferFile> files;
-    if (key.isFromMe || taskStoreOf(key).files(key.tid, files) != 1) {
+    if (key.isFromMe || store.files(key.tid, files) != 1) {
         return places;
     }
-    const TaskTemporaries temporaries = temporariesOf(key);
+    const TaskTemporaries temporaries = temporariesOf(store, key);
     withSaveFolder(key, [&](const std::optional<std::string>& saveFolder) {
         // Where an earlier version's names are looked for, a file of the
         // task saved at such a name (a sender chose it) stays.
@@ -196,7 +221,7 @@ std::vector<LeftoverPlace> leftoverPlacesOf(const TaskKey& key) {
                 leftover.kept = savedAt;
             }
             if (leftover.wholeTree) {
-                leftover.kept.merge(keptOfFolder(key, temporaries, *file, place));
+                leftover.kept.merge(keptOfFolder(store, key, temporaries, *file, place));
             } else {
                 leftover.below.pop_back();
             }

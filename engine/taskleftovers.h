@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/store/transfertaskdb.h"
 #include "engine/taskkey.h"
 
 #include <set>
@@ -14,7 +15,8 @@
 // of them, and neither are the bytes of a download recorded done that still
 // waits for its name. A task that an earlier version ran may also have that
 // version's temporary files, whose tags a sender could know: those go too,
-// but never one at a name where a file of the task was saved.
+// also one that entries of a folder shared (whose bytes it holds cannot be
+// told), but never one at a name where a file of the task was saved.
 
 // The longest wait for a download of the removed task that still writes a
 // temporary file: its run has ended, and it lets go once its abort is seen.
@@ -49,9 +51,10 @@ struct LeftoverPlace {
 };
 
 // The places of the received task's files that are not done; nothing for a
-// sent task. Read from the task's store and bookmarks, so it is taken
-// before they are removed.
-std::vector<LeftoverPlace> leftoverPlacesOf(const TaskKey& key);
+// sent task. Read from `store`, which holds the task (set aside for its
+// deletion), and from the task's bookmarks, so it is taken before they are
+// removed.
+std::vector<LeftoverPlace> leftoverPlacesOf(const TaskKey& key, TransferTaskDb& store);
 
 // Deletes the temporary files at those places; returns each one that stayed
 // (and each folder that could not be searched) as "<path> (<reason>)".

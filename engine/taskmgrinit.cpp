@@ -4,6 +4,7 @@
 #include "core/store/transfertaskdb.h"
 #include "engine/engineglobals.h"
 #include "engine/sendbookmarksupgrade.h"
+#include "engine/setasidetasks.h"
 #include "engine/tasktable.h"
 #include "platform/qtmainthread.h"
 
@@ -38,6 +39,8 @@ void taskmgr_init(const EngineConfig& config) {
     upgradeSendBookmarks();
     Engine& eng = engine();
     eng.start(config);
+    // Off the interface's thread: a sweep may walk a large folder.
+    eng.taskQueue().post([] { finishInterruptedRemovals(); }, 0);
     eng.taskQueue().post([&eng] { loadStoredTasksInto(eng); }, 0);
 }
 

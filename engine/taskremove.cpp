@@ -1,22 +1,18 @@
 #include "engine/taskremove.h"
 
 #include "engine/engineglobals.h"
+#include "engine/setasidetasks.h"
 #include "engine/taskleftovers.h"
 #include "engine/taskstop.h"
-#include "engine/taskstore.h"
 #include "engine/tasktable.h"
-#include "engine/urlbookmarks.h"
 
+#include <algorithm>
 #include <chrono>
-#include <iterator>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace {
-
-BookmarkSide sideOf(const TaskKey& key) {
-    return key.isFromMe ? BookmarkSide::Send : BookmarkSide::Receive;
-}
 
 void report(const TaskResultFn& done, bool ok, const std::string& error) {
     if (done) {
@@ -24,95 +20,109 @@ void report(const TaskResultFn& done, bool ok, const std::string& error) {
     }
 }
 
-// The leftovers of the removed received tasks go once the runs that could
-// still be writing them have ended; each that stays is told.
-void removeLeftoversOf(Engine& eng, const std::vector<LeftoverPlace>& places, bool& ok,
-                       std::string& error) {
-    if (places.empty()) {
-        return;
-    }
-    eng.clientPool().waitForOrphans(std::chrono::milliseconds(kLeftoverWaitMs));
-    const std::vector<std::string> stayed = removeLeftovers(places);
-    if (stayed.empty()) {
-        return;
-    }
-    ok = false;
-    std::string list;
-    for (const std::string& file : stayed) {
-        list += (list.empty() ? "" : ", ") + file;
-    }
-    error += (error.empty() ? "" : " ") + std::string(kLeftoversStayedError) + list;
+void addError(std::string& errors, const std::string& error) {
+    errors += (errors.empty() ? "" : " ") + error;
 }
 
-// Removes the task's directory and bookmarks; true when it is gone. Its
-// leftovers are added to `leftovers`, to be removed once the lock is let go.
-bool removeStoredTask(const TaskKey& key, std::vector<LeftoverPlace>& leftovers,
-                      std::string& error) {
-    std::vector<LeftoverPlace> places = leftoverPlacesOf(key);
-    TransferTaskDb store = taskStoreOf(key);
-    if (!store.removeTask(key.tid, kRemoveTimeLimitMs)) {
-        error = store.lastErr();
-        return false;
+// The rest of the deletions of tasks set aside: the temporary files of the
+// received ones go once the runs that could still write them have ended;
+// each that stays, and each record that could not be deleted, is told.
+void finishRemovals(Engine& eng, const std::vector<SetAsideTask>& tasks, bool& ok,
+                    std::string& error) {
+    const bool anyReceived = std::any_of(
+        tasks.begin(), tasks.end(), [](const SetAsideTask& task) { return !task.key.isFromMe; });
+    if (anyReceived) {
+        eng.clientPool().waitForOrphans(std::chrono::milliseconds(kLeftoverWaitMs));
     }
-    removeUrlBookmarks(key.tid, sideOf(key));
-    leftovers.insert(leftovers.end(), std::make_move_iterator(places.begin()),
-                     std::make_move_iterator(places.end()));
-    return true;
+    std::string stayed;
+    for (const SetAsideTask& task : tasks) {
+        const RemovalRest rest = finishRemoval(task);
+        for (const std::string& file : rest.stayed) {
+            stayed += (stayed.empty() ? "" : ", ") + file;
+        }
+        if (!rest.error.empty()) {
+            ok = false;
+            addError(error, rest.error);
+        }
+    }
+    if (!stayed.empty()) {
+        ok = false;
+        addError(error, kLeftoversStayedError + stayed);
+    }
+}
+
+// Takes the task out of the table, its run ended and its record set aside;
+// a task whose record cannot be set aside stays in the table as it is, not
+// running: its downloads that finish meanwhile get their names.
+std::optional<SetAsideTask> takeOutTask(Engine& eng, const TaskLock& lock, const TaskKey& key,
+                                        std::string& error) {
+    if (TaskEntry* entry = findTaskEntry(lock, key)) {
+        dropTaskHandler(eng, lock, *entry);
+    }
+    std::optional<SetAsideTask> aside = setAsideStoredTask(key, error);
+    if (aside) {
+        lock.entries().erase(key);
+    }
+    return aside;
 }
 
 void runRemoveTask(Engine& eng, const TaskKey& key, const TaskResultFn& done) {
     bool ok = true;
     std::string error;
-    std::vector<LeftoverPlace> leftovers;
+    std::optional<SetAsideTask> aside;
     {
+        // Held alone until the task is out of the table: from then on no
+        // file of the task gets its name, and its finished bytes go with it.
         const std::unique_lock gate(eng.namingGate());
         TaskLock lock(eng.table());
-        TaskEntry* entry = findTaskEntry(lock, key);
-        if (entry != nullptr) {
-            dropTaskHandler(eng, lock, *entry);
-            if (removeStoredTask(key, leftovers, error)) {
-                const int32_t row = findTaskRow(lock, key);
-                if (row >= 0) {
-                    std::vector<TaskKey>& rows = lock.rows();
-                    rows.erase(rows.begin() + row);
-                    postUIUpdate(eng, lock, UIUpdate::taskRowRemoved(row));
-                }
-                lock.entries().erase(key);
-            } else {
-                ok = false;
-            }
+        const int32_t row = findTaskRow(lock, key);
+        if (findTaskEntry(lock, key) != nullptr) {
+            aside = takeOutTask(eng, lock, key, error);
+            ok = aside.has_value();
+        }
+        if (aside && row >= 0) {
+            std::vector<TaskKey>& rows = lock.rows();
+            rows.erase(rows.begin() + row);
+            postUIUpdate(eng, lock, UIUpdate::taskRowRemoved(row));
         }
     }
-    removeLeftoversOf(eng, leftovers, ok, error);
+    if (aside) {
+        finishRemovals(eng, {*aside}, ok, error);
+    }
     report(done, ok, error);
 }
 
 void runClearTasks(Engine& eng, const TaskResultFn& done) {
     bool ok = true;
     std::string error;
-    std::vector<LeftoverPlace> leftovers;
+    std::vector<SetAsideTask> removed;
     {
         const std::unique_lock gate(eng.namingGate());
         TaskLock lock(eng.table());
+        std::vector<TaskKey> kept;
         for (const TaskKey& key : lock.rows()) {
-            if (TaskEntry* entry = findTaskEntry(lock, key)) {
-                dropTaskHandler(eng, lock, *entry);
-            }
             std::string failure;
-            if (!removeStoredTask(key, leftovers, failure)) {
+            if (std::optional<SetAsideTask> aside = takeOutTask(eng, lock, key, failure)) {
+                removed.push_back(std::move(*aside));
+            } else {
                 ok = false;
                 error = failure;
+                kept.push_back(key);
             }
         }
+        lock.rows() = std::move(kept);
         // Entries without a row (none are made today) end their runs too.
-        for (auto& [key, entry] : lock.entries()) {
-            dropTaskHandler(eng, lock, entry);
+        for (auto it = lock.entries().begin(); it != lock.entries().end();) {
+            if (findTaskRow(lock, it->first) >= 0) {
+                ++it;
+                continue;
+            }
+            dropTaskHandler(eng, lock, it->second);
+            it = lock.entries().erase(it);
         }
-        lock.rows().clear();
-        lock.entries().clear();
         postUIUpdate(eng, lock, UIUpdate::reloadAll());
     }
-    removeLeftoversOf(eng, leftovers, ok, error);
+    finishRemovals(eng, removed, ok, error);
     report(done, ok, error);
 }
 

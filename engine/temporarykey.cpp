@@ -47,6 +47,11 @@ bool saveKey(const std::string& tid, const TemporaryKey& key, std::string& error
 bool readTemporaryKey(const std::string& tid, std::optional<TemporaryKey>& key,
                       std::string& error) {
     TransferTaskDb store(TransferTaskDb::Direction::Receive);
+    return readTemporaryKey(store, tid, key, error);
+}
+
+bool readTemporaryKey(TransferTaskDb& store, const std::string& tid,
+                      std::optional<TemporaryKey>& key, std::string& error) {
     std::string text;
     if (!store.readTemporaryKey(tid, text)) {
         error = store.lastErr();

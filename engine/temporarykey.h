@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/store/transfertaskdb.h"
 #include "engine/receiverun.h"
 
 #include <optional>
@@ -27,6 +28,9 @@ struct TemporaryKey {
 // version that no run has given one yet. False, with `error`, when it cannot
 // be read.
 bool readTemporaryKey(const std::string& tid, std::optional<TemporaryKey>& key, std::string& error);
+// The same from `store`, e.g. one that holds the task set aside for deletion.
+bool readTemporaryKey(TransferTaskDb& store, const std::string& tid,
+                      std::optional<TemporaryKey>& key, std::string& error);
 
 // Gives the run its task's key before anything of the task is written or
 // named. A task of an earlier version gets a new key, stored before any file

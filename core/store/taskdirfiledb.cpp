@@ -557,7 +557,11 @@ TaskDirFileDb::Context TaskDirFileDb::readContextLocked() {
 
 std::string taskDirFileDbPath(const std::string& tid, TransferTaskDb::Direction direction,
                               const std::string& fid) {
-    const TransferTaskDb store(direction);
+    return taskDirFileDbPath(TransferTaskDb(direction), tid, fid);
+}
+
+std::string taskDirFileDbPath(const TransferTaskDb& store, const std::string& tid,
+                              const std::string& fid) {
     if (!isValidId(tid) || !isValidId(fid)) {
         return "";
     }

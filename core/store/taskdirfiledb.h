@@ -162,6 +162,9 @@ private:
 // operation refuses, so nothing is ever made outside the task.
 std::string taskDirFileDbPath(const std::string& tid, TransferTaskDb::Direction direction,
                               const std::string& fid);
+// The same in `store`, e.g. one that holds a task set aside for deletion.
+std::string taskDirFileDbPath(const TransferTaskDb& store, const std::string& tid,
+                              const std::string& fid);
 // The database at that path; nothing is opened yet.
 std::shared_ptr<TaskDirFileDb> makeTaskDirFileDb(const std::string& tid,
                                                  TransferTaskDb::Direction direction,

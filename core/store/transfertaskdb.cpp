@@ -26,6 +26,8 @@ namespace {
 constexpr mode_t kPrivateDirMode = 0700;
 constexpr mode_t kPrivateFileMode = 0600;
 constexpr const char* kTemporaryKeyFile = "temporary_key";
+// Below the store's root: the tasks set aside for deletion (setAsideTask).
+constexpr const char* kRemovingDir = ".removing";
 constexpr auto kRemoveRetryPause = std::chrono::milliseconds(50);
 
 std::string defaultRootDir(TransferTaskDb::Direction direction) {
@@ -214,11 +216,15 @@ bool TransferTaskDb::removeTask(const std::string& tid, int timeoutMs) {
         return false;
     }
     const ManifestWrite counted;
+    return removeTree(taskDir(tid), timeoutMs);
+}
+
+bool TransferTaskDb::removeTree(const std::string& dir, int timeoutMs) {
     const auto start = std::chrono::steady_clock::now();
     const auto limit = std::chrono::milliseconds(timeoutMs);
     std::error_code ec;
     while (std::chrono::steady_clock::now() - start < limit) {
-        fs::remove_all(taskDir(tid), ec);
+        fs::remove_all(dir, ec);
         if (!ec) {
             return true;
         }
@@ -226,6 +232,66 @@ bool TransferTaskDb::removeTask(const std::string& tid, int timeoutMs) {
     }
     m_lastErr = "Remove task failed. " + (ec ? ec.message() : std::string("No time to try."));
     return false;
+}
+
+std::string TransferTaskDb::removingDir() const {
+    return m_rootDir + "/" + kRemovingDir;
+}
+
+bool TransferTaskDb::setAsideTask(const std::string& tid, int timeoutMs, std::string& asideRoot) {
+    if (refuseTaskId(tid)) {
+        return false;
+    }
+    const ManifestWrite counted;
+    // A folder of its own for each deletion: a task id may come back and be
+    // deleted again before an earlier deletion of it has ended.
+    const std::string root = removingDir() + "/" + platform::newUuid();
+    const auto start = std::chrono::steady_clock::now();
+    const auto limit = std::chrono::milliseconds(timeoutMs);
+    int error = 0;
+    while (std::chrono::steady_clock::now() - start < limit) {
+        if (!platform::ensureDirectory(removingDir(), kPrivateDirMode) ||
+            (::mkdir(root.c_str(), kPrivateDirMode) != 0 && errno != EEXIST)) {
+            error = errno;
+        } else if (::rename(taskDir(tid).c_str(), (root + "/" + tid).c_str()) == 0) {
+            asideRoot = root;
+            return true;
+        } else {
+            error = errno;
+            ::rmdir(root.c_str());
+            if (error == ENOENT && !somethingAt(taskDir(tid))) {
+                // Gone already: nothing is left to set aside.
+                asideRoot.clear();
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(kRemoveRetryPause);
+    }
+    m_lastErr =
+        "Remove task failed. " + std::string(error != 0 ? std::strerror(error) : "No time to try.");
+    return false;
+}
+
+std::vector<std::string> TransferTaskDb::setAsideRoots() const {
+    std::vector<std::string> roots;
+    std::error_code ec;
+    for (fs::directory_iterator it(removingDir(), ec), end; !ec && it != end; it.increment(ec)) {
+        if (isValidId(it->path().filename().string())) {
+            roots.push_back(it->path().string());
+        }
+    }
+    return roots;
+}
+
+bool TransferTaskDb::removeSetAside(const std::string& asideRoot, int timeoutMs) {
+    const fs::path root(asideRoot);
+    // Only ever a folder this store set aside: a wrong path here would
+    // delete whatever it names.
+    if (root.parent_path() != fs::path(removingDir()) || !isValidId(root.filename().string())) {
+        m_lastErr = "Remove task failed. Not a task set aside for deletion.";
+        return false;
+    }
+    return removeTree(asideRoot, timeoutMs);
 }
 
 bool TransferTaskDb::updateTaskServer(const std::string& tid, const std::string& ip, int32_t port,

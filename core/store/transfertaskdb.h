@@ -54,6 +54,20 @@ public:
     // ids are left out.
     std::vector<std::string> taskIds() const;
     bool removeTask(const std::string& tid, int timeoutMs);
+
+    // A deletion in two steps, so that one cut short (a kill, a power loss)
+    // never leaves half a task and can be finished later. setAsideTask moves
+    // the task's directory in one step out of the store, into a folder of its
+    // own below "<root>/.removing": no listing of the store sees the task
+    // any more, and a store at `asideRoot` reads it as before. Retried like
+    // removeTask; false, with the task as it was, when it cannot be moved.
+    // A task that is not stored gives true with an empty `asideRoot`.
+    bool setAsideTask(const std::string& tid, int timeoutMs, std::string& asideRoot);
+    // The folders of the tasks set aside whose deletion has not ended, in no order.
+    std::vector<std::string> setAsideRoots() const;
+    // Deletes one of those folders and what it holds (retried like
+    // removeTask); any other path is refused.
+    bool removeSetAside(const std::string& asideRoot, int timeoutMs);
     bool updateTaskServer(const std::string& tid, const std::string& ip, int32_t port,
                           const std::string& pwd);
     // Records the path a received file was finally written to and the name it shows.
@@ -111,6 +125,9 @@ private:
     bool saveTaskText(const std::string& tid, const char* name, const std::string& text,
                       const char* failure);
     bool refuseTaskId(const std::string& tid);
+    std::string removingDir() const;
+    // Deletes `dir` with what it holds, retrying for `timeoutMs`.
+    bool removeTree(const std::string& dir, int timeoutMs);
     bool refuseTaskOrFileId(const std::string& tid, const std::string& fid);
 
     bool m_isSend = false;

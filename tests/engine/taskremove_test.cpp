@@ -35,6 +35,10 @@ protected:
         TaskLock lock;
         return lock.rows();
     }
+    bool listed(const TaskKey& key) {
+        const std::vector<TaskKey> all = rows();
+        return std::find(all.begin(), all.end(), key) != all.end();
+    }
     static bool stored(const StoredTask& task) {
         return fs::exists(TransferTaskDb(Direction::Send).taskDir(task.task.uid));
     }
@@ -277,9 +281,8 @@ TEST_F(TaskRemoveTest, ATemporaryFileThatStaysIsNamedAndTheTaskGoesAllTheSame) {
     EXPECT_TRUE(fs::exists(temporary));
 }
 
-// Clearing goes on past a task that cannot be deleted, empties the table all
-// the same and reports that task's error; the task is listed again at the
-// next load.
+// Clearing goes on past a task that cannot be deleted and reports that
+// task's error; that task stays in the list, as it is, also at the next load.
 TEST_F(TaskRemoveTest, ClearGoesOnPastATaskThatCannotBeDeleted) {
     const StoredTask a = addTask(300);
     const StoredTask b = addTask(200);
@@ -297,7 +300,7 @@ TEST_F(TaskRemoveTest, ClearGoesOnPastATaskThatCannotBeDeleted) {
         ASSERT_TRUE(got);
         EXPECT_FALSE(got->ok);
         EXPECT_EQ(got->error.rfind("Remove task failed. ", 0), 0u) << got->error;
-        EXPECT_TRUE(rows().empty());
+        EXPECT_EQ(rows(), std::vector<TaskKey>{b.key()});
         EXPECT_FALSE(stored(a));
         EXPECT_TRUE(stored(b));
         EXPECT_FALSE(stored(c));
@@ -311,6 +314,123 @@ TEST_F(TaskRemoveTest, ClearGoesOnPastATaskThatCannotBeDeleted) {
     // The next start-up, once the folder can be read again.
     loadStoredTasks();
     EXPECT_EQ(rows(), std::vector<TaskKey>{b.key()});
+}
+
+enum class Removal { Delete, Clear };
+
+// A task that a Delete or a Clear could not remove stays whole: listed, its
+// download that finished meanwhile named as it finishes, and recorded done,
+// so that the next run neither loses it nor fetches it again.
+TEST_F(TaskRemoveTest, ATaskThatCouldNotBeRemovedKeepsTheFileThatFinishedMeanwhile) {
+    const std::string content = patternBytes(2 * kSmallChunk + 3, 43);
+    for (const Removal removal : {Removal::Delete, Removal::Clear}) {
+        for (const bool inFolder : {false, true}) {
+            SCOPED_TRACE(std::string(removal == Removal::Delete ? "delete" : "clear") +
+                         (inFolder ? ", a folder entry" : ", a plain file"));
+            const OneFile one = sendOneFile("e.bin", content, !inFolder);
+            const Transfer& transfer = one.transfer;
+            auto reached = std::make_shared<Gate>();
+            auto release = std::make_shared<Gate>();
+            const std::string temporary = one.temporary;
+            setBeforeNamingHookForTesting([=](const std::string& path) {
+                if (path == temporary) {
+                    reached->open();
+                    release->waitFor(60s);
+                }
+            });
+            tasksmrg_startTask(transfer.key());
+            const bool finished = reached->waitFor(60s);
+            std::optional<TaskResult> got;
+            bool pinnedWorks = false;
+            {
+                const UndeletableDir pinned(
+                    TransferTaskDb(Direction::Receive).taskDir(transfer.received.uid));
+                pinnedWorks = pinned.works();
+                TaskResultCatcher result;
+                if (removal == Removal::Delete) {
+                    tasksmgr_removeTask(transfer.key(), result.fn());
+                } else {
+                    tasksmgr_clearTasks(result.fn());
+                }
+                got = result.wait();
+            }
+            release->open();
+            const bool ended = engine().clientPool().waitForOrphans(60s);
+            setBeforeNamingHookForTesting(nullptr);
+            ASSERT_TRUE(finished);
+            if (!pinnedWorks) {
+                GTEST_SKIP() << "this file system cannot pin a folder";
+            }
+            ASSERT_TRUE(got);
+            ASSERT_TRUE(ended);
+            EXPECT_FALSE(got->ok);
+            EXPECT_EQ(got->error.rfind("Remove task failed. ", 0), 0u) << got->error;
+            EXPECT_TRUE(listed(transfer.key())) << "still listed";
+            EXPECT_EQ(sha256OfFile(one.target), sha256Hex(content)) << "named as it finished";
+
+            restartEngine();
+            ASSERT_TRUE(runToEnd(transfer));
+            const TaskEntry entry = entryOf(transfer.key());
+            EXPECT_EQ(entry.task.st.successes, 1);
+            EXPECT_EQ(entry.task.st.failed, 0);
+            EXPECT_EQ(sha256OfFile(one.target), sha256Hex(content));
+            size_t files = 0;
+            for (const auto& item : fs::recursive_directory_iterator(m_saves.path())) {
+                files += item.is_regular_file() ? 1 : 0;
+            }
+            EXPECT_EQ(files, 1u) << "neither lost nor fetched again";
+            TaskResultCatcher removed;
+            tasksmgr_removeTask(transfer.key(), removed.fn());
+            const std::optional<TaskResult> gone = removed.wait();
+            ASSERT_TRUE(gone && gone->ok) << (gone ? gone->error : "no result");
+        }
+    }
+}
+
+// A deletion cut short once the task's record was set aside (a kill or a
+// power loss right after the Delete) ends at the next start: the unfinished
+// files' temporary files go, the finished ones stay, and nothing of the task
+// is left in the list, the store or the bookmarks.
+TEST_F(TaskRemoveTest, ADeletionCutShortEndsAtTheNextStart) {
+    m_sender.setChunkSize(kSmallChunk);
+    const std::string big = patternBytes(3 * kSmallChunk, 7);
+    for (const bool inFolder : {false, true}) {
+        SCOPED_TRACE(inFolder ? "a folder's file" : "a plain file");
+        emptySaveFolder();
+        const std::string sources = platform::newUuid();
+        writeSource(sources + "/tree/done.txt", "done");
+        writeSource(sources + "/tree/sub/big.bin", big);
+        const Transfer transfer =
+            inFolder ? makeTransfer({m_sources.file(sources + "/tree")})
+                     : makeTransfer({m_sources.file(sources + "/tree/done.txt"),
+                                     m_sources.file(sources + "/tree/sub/big.bin")});
+        ASSERT_TRUE(saveUrlBookmark(fileurl::fromPath(m_saves.str()), transfer.received.uid,
+                                    transfer.received.uid, BookmarkSide::Receive));
+        const std::string temporary =
+            inFolder ? saved("tree/sub/" + entryTemporaryNameOf(transfer, "tree", "sub/big.bin"))
+                     : saved(temporaryNameOf(transfer, "big.bin"));
+        const std::string finished = inFolder ? saved("tree/done.txt") : saved("done.txt");
+        m_sender.setReadFault(refuseAfterFirstChunk(finished));
+        ASSERT_TRUE(runToEnd(transfer));
+        m_sender.setReadFault(nullptr);
+        ASSERT_TRUE(fs::exists(temporary));
+
+        // What a kill right after the record was set aside leaves.
+        stopEngine();
+        TransferTaskDb store(Direction::Receive);
+        std::string root;
+        ASSERT_TRUE(store.setAsideTask(transfer.received.uid, 200, root)) << store.lastErr();
+        startEngine();
+        ASSERT_TRUE(drainTaskQueue());
+
+        EXPECT_FALSE(listed(transfer.key()));
+        EXPECT_FALSE(TransferTaskDb(Direction::Receive).hasTask(transfer.received.uid));
+        EXPECT_FALSE(fs::exists(temporary)) << "the unfinished file's bytes went";
+        EXPECT_EQ(readTextFile(finished), "done");
+        EXPECT_TRUE(store.setAsideRoots().empty()) << "the record went";
+        EXPECT_FALSE(
+            loadUrlBookmark(transfer.received.uid, transfer.received.uid, BookmarkSide::Receive));
+    }
 }
 
 }  // namespace

@@ -225,6 +225,67 @@ TEST_F(TransferTaskDbTest, RemoveTask) {
     EXPECT_TRUE(fs::is_directory(m_recv.rootDir()));
 }
 
+// A deletion in two steps: the task leaves the store in one step, whole, to
+// a folder of its own where a store still reads it; the folder goes later.
+// Nothing but such a folder is ever deleted by the second step.
+TEST_F(TransferTaskDbTest, ATaskSetAsideIsOutOfTheStoreButStillReadsUntilItGoes) {
+    const TransferTask task = sampleTask();
+    ASSERT_TRUE(m_recv.newTask(task, sampleFiles(task, 2)));
+    std::string root;
+    ASSERT_TRUE(m_recv.setAsideTask(task.uid, 200, root)) << m_recv.lastErr();
+    EXPECT_FALSE(m_recv.hasTask(task.uid));
+    std::vector<TransferTask> listed;
+    m_recv.tasks(listed);
+    EXPECT_TRUE(listed.empty()) << "no listing sees it";
+    EXPECT_EQ(m_recv.setAsideRoots(), std::vector<std::string>{root});
+    TransferTaskDb aside(Direction::Receive, root);
+    std::vector<TransferFile> files;
+    EXPECT_EQ(aside.files(task.uid, files), 1);
+    EXPECT_EQ(files.size(), 2u);
+
+    // The same id set aside again, say a task sent again and deleted again.
+    ASSERT_TRUE(m_recv.newTask(task, sampleFiles(task, 1)));
+    std::string second;
+    ASSERT_TRUE(m_recv.setAsideTask(task.uid, 200, second)) << m_recv.lastErr();
+    EXPECT_NE(second, root);
+    std::vector<std::string> roots = m_recv.setAsideRoots();
+    std::sort(roots.begin(), roots.end());
+    std::vector<std::string> both{root, second};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(roots, both);
+
+    for (const std::string& refused :
+         {m_recv.rootDir(), m_recv.taskDir(task.uid), root + "/" + task.uid,
+          m_recv.rootDir() + "/.removing", m_recv.rootDir() + "/.removing/../" + task.uid,
+          appDataDir()}) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(m_recv.removeSetAside(refused, 200));
+    }
+    EXPECT_TRUE(fs::exists(root + "/" + task.uid + "/manifest.db"));
+    EXPECT_TRUE(m_recv.removeSetAside(root, 200)) << m_recv.lastErr();
+    EXPECT_TRUE(m_recv.removeSetAside(second, 200)) << m_recv.lastErr();
+    EXPECT_FALSE(fs::exists(root));
+    EXPECT_TRUE(m_recv.setAsideRoots().empty());
+    EXPECT_TRUE(fs::is_directory(m_recv.rootDir()));
+}
+
+// A task that is not stored has nothing to set aside; one that cannot be
+// moved stays whole where it is.
+TEST_F(TransferTaskDbTest, SettingAsideWhatCannotBeMoved) {
+    std::string root = "unchanged";
+    EXPECT_TRUE(m_recv.setAsideTask(platform::newUuid(), 200, root)) << "nothing to set aside";
+    EXPECT_TRUE(root.empty());
+    EXPECT_TRUE(m_recv.setAsideRoots().empty());
+    EXPECT_FALSE(m_recv.setAsideTask("not-an-id", 200, root));
+
+    const TransferTask task = sampleTask();
+    ASSERT_TRUE(m_recv.newTask(task, sampleFiles(task, 1)));
+    EXPECT_FALSE(m_recv.setAsideTask(task.uid, 0, root)) << "no time to try";
+    EXPECT_EQ(m_recv.lastErr().rfind("Remove task failed. ", 0), 0u) << m_recv.lastErr();
+    EXPECT_TRUE(m_recv.hasTask(task.uid));
+    EXPECT_TRUE(m_recv.setAsideRoots().empty()) << "no folder left behind";
+}
+
 TEST_F(TransferTaskDbTest, StatusOfARemovedTaskIsNotWritten) {
     const std::string gone = platform::newUuid();
     EXPECT_FALSE(m_recv.saveTaskStatus(gone, {}));

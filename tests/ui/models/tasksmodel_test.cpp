@@ -352,8 +352,9 @@ private slots:
         QVERIFY(box.primaryAction);
         // No action: the window shows "OK" alone.
         QVERIFY(!box.secondaryAction);
-        // Every row goes all the same.
-        QTRY_COMPARE_WITH_TIMEOUT(rows.count(), 0, kWaitMs);
+        // The task that could not be removed stays, as it was.
+        QTRY_COMPARE_WITH_TIMEOUT(rows.count(), 1, kWaitMs);
+        QCOMPARE(TaskMgr::taskAtIdx(0)->uid, stuck);
     }
 
     // A clear that leaves files of a received task behind names them in its
