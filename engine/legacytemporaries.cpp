@@ -5,6 +5,7 @@
 #include "engine/folderdatabases.h"
 #include "engine/mimetypes.h"
 #include "engine/receiveplace.h"
+#include "engine/taskstore.h"
 #include "engine/temporaryname.h"
 #include "platform/renamenoreplace.h"
 #include "platform/uniquefd.h"
@@ -23,14 +24,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What to do with the earlier version's temporary file of an item.
-enum class Take { Over, Away };
+bool cameSomeWay(int32_t status, int64_t offset) {
+    return status == TransferFileStatus::kDone || offset > 0;
+}
+
+// What this device recorded of a file or entry: whether it is done, and the
+// bytes committed (all of them once done).
+struct Recorded {
+    int32_t status = TransferFileStatus::kRunning;
+    int64_t offset = 0;
+
+    // Whether a file of `size` bytes can hold what was recorded: a sender
+    // can name a file like an earlier version's temporary file, and its size
+    // is all this device can tell it by.
+    bool fits(int64_t size) const { return cameSomeWay(status, offset) && size == offset; }
+};
 
 // Renames the earlier version's temporary file of `item` to the run's own
-// name for it, or deletes it: only a regular file, reached without a link,
-// and only while the run goes on.
-void take(const ReceiveRun& run, const DownloadItem& item, const std::string& legacyTag,
-          Take what) {
+// name for it, when it is a regular file, reached without a link, that can
+// hold what was recorded of the item; only while the run goes on. A file
+// that cannot be renamed stays, and the download starts from 0.
+void takeOver(const ReceiveRun& run, const DownloadItem& item, const std::string& legacyTag,
+              const Recorded& recorded) {
     if (!run.isCurrent()) {
         return;
     }
@@ -40,26 +55,31 @@ void take(const ReceiveRun& run, const DownloadItem& item, const std::string& le
     }
     const std::string from = temporaryName(item.place.name(), legacyTag, item.place.nameLimit);
     struct stat info {};
-    if (::fstatat(folder.get(), from.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(info.st_mode)) {
-        return;
-    }
-    // One that cannot be renamed stays, and the download starts from 0.
-    if (what == Take::Over) {
+    if (::fstatat(folder.get(), from.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode) && recorded.fits(info.st_size)) {
         platform::renameNoReplace(folder.get(), from, temporaryNameOf(run, item));
-    } else {
-        ::unlinkat(folder.get(), from.c_str(), 0);
     }
 }
 
-bool cameSomeWay(int32_t status, int64_t offset) {
-    return status == TransferFileStatus::kDone || offset > 0;
+// Deletes the earlier version's temporary file of `item`, a regular file
+// reached without a link, while the run goes on.
+void takeAway(const ReceiveRun& run, const DownloadItem& item, const std::string& legacyTag) {
+    if (!run.isCurrent()) {
+        return;
+    }
+    const platform::UniqueFd folder = openFolderOf(item.place);
+    const std::string name = temporaryName(item.place.name(), legacyTag, item.place.nameLimit);
+    struct stat info {};
+    if (folder.valid() && ::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode)) {
+        ::unlinkat(folder.get(), name.c_str(), 0);
+    }
 }
 
 void adoptPlainFiles(const ReceiveRun& run, const std::vector<TransferFile>& files,
                      const std::optional<std::string>& saveFolder) {
     std::set<std::string> savedAt;
-    std::vector<DownloadItem> candidates;
+    std::vector<std::pair<DownloadItem, Recorded>> candidates;
     for (const TransferFile& file : files) {
         if (file.mime == kDirectoryMimeType) {
             continue;
@@ -70,93 +90,148 @@ void adoptPlainFiles(const ReceiveRun& run, const std::vector<TransferFile>& fil
         }
         savedAt.insert(normalPath(place->path()));
         if (cameSomeWay(file.st.status, file.st.offset)) {
-            candidates.push_back(DownloadItem{file.uid, "", file.total, file.st.offset, *place});
+            candidates.emplace_back(DownloadItem{file.uid, "", file.total, file.st.offset, *place},
+                                    Recorded{file.st.status, file.st.offset});
         }
     }
-    for (const DownloadItem& item : candidates) {
+    for (const auto& [item, recorded] : candidates) {
         const std::string tag = legacyTemporaryTag(run.key.tid, item.fid);
-        // A file of the task saved at that name is that file.
+        // A file of the task saved at that name is that file. One that does
+        // not fit what was recorded is left alone: a file recorded done was
+        // named, and one that was not done starts from 0.
         if (savedAt.count(normalPath(temporaryPath(item.place, tag))) == 0) {
-            take(run, item, tag, Take::Over);
+            takeOver(run, item, tag, recorded);
         }
     }
 }
 
-// A temporary file of the folder that an entry which came some way could
-// own, and what else points at it.
+// A temporary file of the folder that entries could own, and what else
+// points at it.
 struct Claimed {
-    std::string owner;        // the first such entry
-    int claims = 0;           // every entry with that temporary name
+    // Every entry with that temporary name, with what was recorded of it.
+    std::map<std::string, Recorded> claimants;
     bool savedThere = false;  // an entry is saved at that name
 };
 
-void adoptFolderEntries(const ReceiveRun& run, const TransferFile& folder,
+// A folder recorded done whose entries are to be fetched again is
+// unfinished once more, in the task's store and in the table, so that the
+// run's dispatch fetches them. Also when a run before this one was ended
+// between the two records.
+void reopenIfEntriesPending(const ReceiveRun& run, const TransferFile& folder, TaskDirFileDb& db) {
+    if (folder.st.status != TransferFileStatus::kDone) {
+        return;
+    }
+    const TaskDirFileDb::Context context = db.readContext();
+    if (context.done && context.failed == 0) {
+        return;
+    }
+    const TransferFileStatus st = context.toFileStatus();
+    taskStoreOf(run.key).saveFileStatus(run.key.tid, folder.uid, st);
+    reopenFinishedFile(run, folder.uid, st);
+}
+
+// The folder's entries of the run's task. False when something was left to
+// a later run.
+bool adoptFolderEntries(const ReceiveRun& run, const TransferFile& folder,
                         const std::optional<std::string>& saveFolder) {
     std::error_code ec;
     if (!fs::exists(taskDirFileDbPath(run.key.tid, TransferTaskDb::Direction::Receive, folder.uid),
                     ec)) {
-        return;
+        return true;
     }
     const std::optional<ReceivePlace> folderPlace = placeOfRecord(folder, saveFolder);
     if (!folderPlace) {
-        return;
+        return true;
     }
     const std::string tag = legacyTemporaryTag(run.key.tid, folder.uid);
     const std::shared_ptr<TaskDirFileDb> db = folderDatabase(run.key, folder.uid);
-    // The files there that entries which came some way could own: few, as a
-    // rule, while the folder may hold a million entries.
+    // The files there: few, as a rule, while the folder may hold a million
+    // entries. Every entry is looked at, not only those that came some way:
+    // a run ended between recording entries to be fetched again and
+    // deleting the file they shared leaves it to the next run to find.
     std::map<std::string, Claimed> claimedFiles;
-    db->forEachFile([&](const DirTaskEntry& entry) {
-        const std::optional<ReceivePlace> place = folderEntryPlace(*folderPlace, entry.subpath);
-        if (!place || !cameSomeWay(entry.status, entry.offset)) {
-            return;
-        }
-        const std::string path = normalPath(temporaryPath(*place, tag));
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-            claimedFiles.emplace(path, Claimed{entry.subpath});
-        }
-    });
-    if (claimedFiles.empty() || !run.isCurrent()) {
-        return;
-    }
     db->forEachFile([&](const DirTaskEntry& entry) {
         const std::optional<ReceivePlace> place = folderEntryPlace(*folderPlace, entry.subpath);
         if (!place) {
             return;
         }
-        if (const auto it = claimedFiles.find(normalPath(temporaryPath(*place, tag)));
-            it != claimedFiles.end()) {
-            ++it->second.claims;
-        }
-        if (const auto it = claimedFiles.find(normalPath(place->path()));
-            it != claimedFiles.end()) {
-            it->second.savedThere = true;
+        const std::string path = normalPath(temporaryPath(*place, tag));
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            claimedFiles.emplace(path, Claimed{});
         }
     });
+    if (!run.isCurrent()) {
+        return false;
+    }
+    if (!claimedFiles.empty()) {
+        db->forEachFile([&](const DirTaskEntry& entry) {
+            const std::optional<ReceivePlace> place = folderEntryPlace(*folderPlace, entry.subpath);
+            if (!place) {
+                return;
+            }
+            if (const auto it = claimedFiles.find(normalPath(temporaryPath(*place, tag)));
+                it != claimedFiles.end()) {
+                it->second.claimants.emplace(entry.subpath, Recorded{entry.status, entry.offset});
+            }
+            if (const auto it = claimedFiles.find(normalPath(place->path()));
+                it != claimedFiles.end()) {
+                it->second.savedThere = true;
+            }
+        });
+    }
+    bool complete = true;
+    std::vector<std::string> shared;
     for (const auto& [path, claimed] : claimedFiles) {
-        const std::optional<ReceivePlace> place = folderEntryPlace(*folderPlace, claimed.owner);
         // A file of the task saved there is that file, whatever its name.
-        if (!place || claimed.savedThere) {
+        if (claimed.savedThere || claimed.claimants.empty()) {
+            continue;
+        }
+        const auto& [owner, recorded] = *claimed.claimants.begin();
+        const std::optional<ReceivePlace> place = folderEntryPlace(*folderPlace, owner);
+        if (!place) {
+            continue;
+        }
+        if (claimed.claimants.size() == 1) {
+            takeOver(run, DownloadItem{folder.uid, owner, 0, 0, *place}, tag, recorded);
             continue;
         }
         // Entries that shared one file left in it the bytes of whichever
-        // wrote last: they are fetched again. The version that wrote it named
-        // a file right after recording it done, so its done entries stay.
-        take(run, DownloadItem{folder.uid, claimed.owner, 0, 0, *place}, tag,
-             claimed.claims > 1 ? Take::Away : Take::Over);
+        // wrote last, also of one recorded done but not yet named: none of
+        // them can be told its own, so all are fetched again, recorded so
+        // before the file goes.
+        bool recordedAll = true;
+        for (const auto& [subpath, claimant] : claimed.claimants) {
+            if (cameSomeWay(claimant.status, claimant.offset)) {
+                recordedAll =
+                    db->setEntryStatus(subpath, TransferFileStatus::kRunning, 0, "") && recordedAll;
+            }
+        }
+        if (recordedAll) {
+            shared.push_back(owner);
+        }
+        complete = complete && recordedAll;
     }
+    reopenIfEntriesPending(run, folder, *db);
+    for (const std::string& owner : shared) {
+        if (const std::optional<ReceivePlace> place = folderEntryPlace(*folderPlace, owner)) {
+            takeAway(run, DownloadItem{folder.uid, owner, 0, 0, *place}, tag);
+        }
+    }
+    return complete;
 }
 
 }  // namespace
 
-void adoptLegacyTemporaries(const ReceiveRun& run, const std::vector<TransferFile>& files) {
+bool adoptLegacyTemporaries(const ReceiveRun& run, const std::vector<TransferFile>& files) {
+    bool complete = true;
     withSaveFolder(run.key, [&](const std::optional<std::string>& saveFolder) {
         adoptPlainFiles(run, files, saveFolder);
         for (const TransferFile& file : files) {
             if (file.mime == kDirectoryMimeType && run.isCurrent()) {
-                adoptFolderEntries(run, file, saveFolder);
+                complete = adoptFolderEntries(run, file, saveFolder) && complete;
             }
         }
     });
+    return complete && run.isCurrent();
 }

@@ -84,7 +84,7 @@ void receiveTaskJob(MarlquinHttpClient& client, ReceiveRun run, const TransferTa
     if (!run.isCurrent()) {
         return;
     }
-    const std::vector<TransferFile> files = filesOfRun(run);
+    std::vector<TransferFile> files = filesOfRun(run);
     if (!run.isCurrent()) {
         return;
     }
@@ -98,10 +98,11 @@ void receiveTaskJob(MarlquinHttpClient& client, ReceiveRun run, const TransferTa
         return;
     }
     if (adoptLegacy) {
-        adoptLegacyTemporaries(run, files);
-        if (run.isCurrent()) {
+        if (adoptLegacyTemporaries(run, files)) {
             markLegacyAdopted(run);
         }
+        // As the takeover left them: it may have reopened a folder.
+        files = filesOfRun(run);
     }
     const PeerLookupResult found = findSender(client, run, task);
     if (found == PeerLookupResult::OtherKey) {

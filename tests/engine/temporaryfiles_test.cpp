@@ -71,6 +71,14 @@ std::string listingOf(const std::vector<std::pair<std::string, size_t>>& entries
     return body + "]";
 }
 
+// What an earlier version recorded of a folder entry.
+struct EarlierEntry {
+    std::string subpath;
+    std::string bytes;
+    int32_t status = 0;
+    int64_t offset = 0;
+};
+
 class TemporaryFilesTest : public ReceiveTest {
 protected:
     void SetUp() override {
@@ -86,6 +94,36 @@ protected:
             fs::remove_all(folder);
             fs::create_directories(folder);
         }
+    }
+
+    // A task an earlier version began, as that version left it: no key, the
+    // folder "tree" with `entries` recorded in its database, the folder itself
+    // recorded with `folderStatus`. Its temporary files are the caller's.
+    Transfer storeEarlierFolderTask(const std::vector<EarlierEntry>& entries,
+                                    int32_t folderStatus) {
+        int64_t total = 0;
+        std::vector<DirTaskEntry> listed;
+        for (const EarlierEntry& entry : entries) {
+            writeSource("tree/" + entry.subpath, entry.bytes);
+            DirTaskEntry row;
+            row.subpath = entry.subpath;
+            row.total = static_cast<int64_t>(entry.bytes.size());
+            listed.push_back(row);
+            total += row.total;
+        }
+        Transfer transfer = makeTransfer({m_sources.file("tree")});
+        const std::string tid = transfer.received.uid;
+        const std::string treeFid = transfer.file("tree").uid;
+        TransferTaskDb store(TransferTaskDb::Direction::Receive);
+        fs::remove(store.taskDir(tid) + "/temporary_key");
+        const std::shared_ptr<TaskDirFileDb> db = folderDatabase(transfer.key(), treeFid);
+        EXPECT_TRUE(db->addEntries(listed));
+        for (const EarlierEntry& entry : entries) {
+            EXPECT_TRUE(db->setEntryStatus(entry.subpath, entry.status, entry.offset, ""));
+        }
+        EXPECT_TRUE(store.saveFileStatus(tid, treeFid,
+                                         makeStatus(folderStatus, folderStatus == 1 ? total : 0)));
+        return transfer;
     }
 
     // Removes the task and waits for the result.
@@ -340,12 +378,12 @@ enum class First { Start, Delete };
 
 // At its first start the task's temporary files are taken over: a plain
 // file and an entry resume from their committed offsets. A file that two
-// entries shared goes and the pending one is fetched again, while the one
-// recorded done (that version named it at once) stays as it is. A finished
-// file that only looks like another's temporary file is never taken for
-// one: that other starts from 0. Deleting the task instead removes its
-// temporary files and keeps every finished file, lookalikes included, and
-// what may be the finished bytes of an entry recorded done.
+// entries shared goes and both are fetched again: whose bytes it holds
+// cannot be told, so the one recorded done, named already, is saved a second
+// time. A finished file that only looks like another's temporary file is
+// never taken for one: that other starts from 0. Deleting the task instead
+// removes its temporary files, the shared one too, and keeps every finished
+// file, lookalikes included.
 TEST_F(TemporaryFilesTest, AnEarlierVersionsTemporaryFilesAreTakenOver) {
     for (const First first : {First::Start, First::Delete}) {
         SCOPED_TRACE(first == First::Start ? "started" : "deleted before its first start");
@@ -360,11 +398,14 @@ TEST_F(TemporaryFilesTest, AnEarlierVersionsTemporaryFilesAreTakenOver) {
         arrived["q.bin"] = patternBytes(2 * kChunk + 2, 12);
         arrived["tree/e.bin"] = patternBytes(4 * kChunk + 3, 13);
         arrived["tree/c" + kMark + ".txt"] = patternBytes(kChunk + 4, 14);
-        arrived["tree/c" + kMark + " (1).txt"] = patternBytes(3 * kChunk + 5, 15);
+        // Fetched again in the order of their names: the first entry's second
+        // copy, then the second entry.
+        arrived["tree/c" + kMark + " (1).txt"] = arrived["tree/c" + kMark + ".txt"];
+        arrived["tree/c" + kMark + " (2).txt"] = patternBytes(3 * kChunk + 5, 15);
         arrived["tree/e2.bin"] = patternBytes(2 * kChunk + 6, 16);
         writeSource("tree/e.bin", arrived["tree/e.bin"]);
         writeSource("tree/c\x01.txt", arrived["tree/c" + kMark + ".txt"]);
-        writeSource("tree/c\x02.txt", arrived["tree/c" + kMark + " (1).txt"]);
+        writeSource("tree/c\x02.txt", arrived["tree/c" + kMark + " (2).txt"]);
         writeSource("tree/e2.bin", arrived["tree/e2.bin"]);
         Transfer transfer = makeTransfer(
             {writeSource("p.bin", arrived["p.bin"]), writeSource("q.bin", arrived["q.bin"]),
@@ -424,7 +465,7 @@ TEST_F(TemporaryFilesTest, AnEarlierVersionsTemporaryFilesAreTakenOver) {
         ASSERT_TRUE(db->setEntryStatus("c\x02.txt", 0, kChunk, ""));
         const std::string sharedTemporary =
             saved("tree/" + temporaryName("c" + kMark + ".txt", treeTag));
-        writeTextFile(sharedTemporary, arrived["tree/c" + kMark + " (1).txt"].substr(0, kChunk));
+        writeTextFile(sharedTemporary, arrived["tree/c" + kMark + " (2).txt"].substr(0, kChunk));
         ASSERT_TRUE(db->setEntryStatus("e2.bin", 0, kChunk, ""));
         ASSERT_TRUE(db->setEntryStatus(entryLookalike, 1, 9, ""));
         arrived["tree/" + entryLookalike] = "finished!";
@@ -439,8 +480,8 @@ TEST_F(TemporaryFilesTest, AnEarlierVersionsTemporaryFilesAreTakenOver) {
             for (const std::string& temporary : {plainTemporary, entryTemporary}) {
                 EXPECT_FALSE(fs::exists(temporary)) << temporary;
             }
-            // A done entry's bytes could still wait for their name there.
-            EXPECT_TRUE(fs::exists(sharedTemporary));
+            // It may hold either entry's bytes, and the task is gone.
+            EXPECT_FALSE(fs::exists(sharedTemporary));
             EXPECT_EQ(readTextFile(saved(plainLookalike)), "a finished file");
             EXPECT_EQ(readTextFile(saved("tree/" + entryLookalike)), "finished!");
             EXPECT_TRUE(fs::exists(saved("tree/c" + kMark + ".txt")));
@@ -461,8 +502,8 @@ TEST_F(TemporaryFilesTest, AnEarlierVersionsTemporaryFilesAreTakenOver) {
         }
         const std::map<std::string, int64_t> resumedOrFetched = {
             {plainFid + "/", 2 * kChunk},     {transfer.file("q.bin").uid + "/", 0},
-            {treeFid + "/e.bin", 2 * kChunk}, {treeFid + "/c\x02.txt", 0},
-            {treeFid + "/e2.bin", 0},
+            {treeFid + "/e.bin", 2 * kChunk}, {treeFid + "/c\x01.txt", 0},
+            {treeFid + "/c\x02.txt", 0},      {treeFid + "/e2.bin", 0},
         };
         EXPECT_EQ(firstOffset, resumedOrFetched) << "what was fetched, and from where";
         std::optional<TemporaryKey> key;
@@ -470,6 +511,164 @@ TEST_F(TemporaryFilesTest, AnEarlierVersionsTemporaryFilesAreTakenOver) {
         ASSERT_TRUE(readTemporaryKey(tid, key, error)) << error;
         ASSERT_TRUE(key);
         EXPECT_EQ(key->legacy, LegacyTemporaries::Adopted);
+    }
+}
+
+// Entries whose saved names met shared one temporary file in an earlier
+// version, which recorded an entry done and then named it. Whatever that
+// version was stopped at, every entry ends under a name with its own bytes,
+// and no temporary file is left: where the shared file may hold an entry
+// recorded done but never named, the entries that shared it are fetched
+// again (one named already gets a second copy), also in a folder recorded
+// done, and also where a run of this version was ended in the middle of
+// that.
+TEST_F(TemporaryFilesTest, EntriesAnEarlierVersionRecordedDoneAreNeverLost) {
+    const std::string a1 = patternBytes(2 * kChunk + 1, 21);
+    const std::string a2 = patternBytes(2 * kChunk + 2, 22);
+    const std::string u = patternBytes(kChunk + 3, 23);
+    const std::string first = "tree/a" + kMark + ".bin";
+    const std::string second = "tree/a" + kMark + " (1).bin";
+    const std::string third = "tree/a" + kMark + " (2).bin";
+    struct State {
+        const char* what;
+        std::vector<EarlierEntry> entries;
+        int32_t folderStatus;
+        std::string sharedBytes;                   // in the shared temporary file
+        std::map<std::string, std::string> named;  // got their names then
+        bool adopting;                             // a run of this version began it
+        std::map<std::string, std::string> saved;  // in the end
+    };
+    const State states[] = {
+        {"stopped at its first naming",
+         {{"a\x01.bin", a1, 1, static_cast<int64_t>(a1.size())},
+          {"a\x02.bin", a2, 0, 0},
+          {"u.bin", u, 0, 0}},
+         0,
+         a1,
+         {},
+         false,
+         {{first, a1}, {second, a2}, {"tree/u.bin", u}}},
+        {"stopped at its last naming",
+         {{"a\x01.bin", a1, 1, static_cast<int64_t>(a1.size())},
+          {"a\x02.bin", a2, 1, static_cast<int64_t>(a2.size())},
+          {"u.bin", u, 1, static_cast<int64_t>(u.size())}},
+         1,
+         a2,
+         {{first, a1}, {"tree/u.bin", u}},
+         false,
+         {{first, a1}, {second, a1}, {third, a2}, {"tree/u.bin", u}}},
+        {"a run of this version ended before the shared file went",
+         {{"a\x01.bin", a1, 0, 0},
+          {"a\x02.bin", a2, 0, 0},
+          {"u.bin", u, 1, static_cast<int64_t>(u.size())}},
+         1,
+         a1,
+         {{"tree/u.bin", u}},
+         true,
+         {{first, a1}, {second, a2}, {"tree/u.bin", u}}},
+    };
+    for (const State& state : states) {
+        SCOPED_TRACE(state.what);
+        emptyFolders();
+        const Transfer transfer = storeEarlierFolderTask(state.entries, state.folderStatus);
+        const std::string tid = transfer.received.uid;
+        const std::string treeTag = legacyTemporaryTag(tid, transfer.file("tree").uid);
+        writeTextFile(saved("tree/" + temporaryName("a" + kMark + ".bin", treeTag)),
+                      state.sharedBytes);
+        for (const auto& [name, bytes] : state.named) {
+            writeTextFile(saved(name), bytes);
+        }
+        if (state.adopting) {
+            TransferTaskDb store(TransferTaskDb::Direction::Receive);
+            ASSERT_TRUE(store.saveTemporaryKey(tid, platform::newUuid() + " adopting"));
+        }
+        restartEngine();
+
+        ASSERT_TRUE(runToEnd(transfer));
+        const TaskEntry entry = entryOf(transfer.key());
+        EXPECT_EQ(entry.task.st.successes, 1);
+        EXPECT_EQ(entry.task.st.failed, 0);
+        std::map<std::string, std::string> expected;
+        for (const auto& [name, bytes] : state.saved) {
+            expected[name] = sha256Hex(bytes);
+        }
+        EXPECT_EQ(filesBelow(m_saves.str()), expected) << "every entry whole, and nothing more";
+        std::optional<TemporaryKey> key;
+        std::string error;
+        ASSERT_TRUE(readTemporaryKey(tid, key, error)) << error;
+        ASSERT_TRUE(key);
+        EXPECT_EQ(key->legacy, LegacyTemporaries::Adopted);
+    }
+}
+
+// A file standing at an earlier version's temporary name that does not hold
+// what this device recorded of that file or entry is not the task's own (a
+// sender can name a file so): it is never taken over, and stays as it is.
+// A file recorded done got its name then and is not fetched again; one
+// that was not done starts from 0.
+TEST_F(TemporaryFilesTest, AFileThatDoesNotHoldWhatWasRecordedIsNeverTakenOver) {
+    const std::string content = patternBytes(4 * kChunk + 9, 31);
+    const std::string foreign = patternBytes(3 * kChunk, 32);
+    struct Case {
+        const char* what;
+        bool inFolder;
+        int32_t status;
+        int64_t offset;
+        std::optional<int64_t> firstRead;  // none: not fetched at all
+    };
+    const Case cases[] = {
+        {"a plain file under way", false, 0, 2 * kChunk, 0},
+        {"a plain file recorded done", false, 1, static_cast<int64_t>(content.size()),
+         std::nullopt},
+        {"a folder entry under way", true, 0, 2 * kChunk, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        emptyFolders();
+        Transfer transfer;
+        std::string target;
+        std::string lookalike;
+        std::string fid;
+        std::string subpath;
+        if (c.inFolder) {
+            transfer = storeEarlierFolderTask({{"v.bin", content, c.status, c.offset}}, 0);
+            fid = transfer.file("tree").uid;
+            subpath = "v.bin";
+            target = saved("tree/v.bin");
+            lookalike = saved(
+                "tree/" + temporaryName("v.bin", legacyTemporaryTag(transfer.received.uid, fid)));
+        } else {
+            transfer = makeTransfer({writeSource("v.bin", content)});
+            fid = transfer.file("v.bin").uid;
+            target = saved("v.bin");
+            lookalike =
+                saved(temporaryName("v.bin", legacyTemporaryTag(transfer.received.uid, fid)));
+            TransferTaskDb store(TransferTaskDb::Direction::Receive);
+            fs::remove(store.taskDir(transfer.received.uid) + "/temporary_key");
+            ASSERT_TRUE(
+                store.saveFileStatus(transfer.received.uid, fid, makeStatus(c.status, c.offset)));
+        }
+        if (c.status == 1) {
+            writeTextFile(target, content);
+        }
+        // Another transfer's finished file, named by its sender.
+        writeTextFile(lookalike, foreign);
+        restartEngine();
+        const size_t readsBefore = m_sender.reads().size();
+
+        ASSERT_TRUE(runToEnd(transfer));
+        EXPECT_EQ(entryOf(transfer.key()).task.st.failed, 0);
+        EXPECT_EQ(sha256OfFile(target), sha256Hex(content));
+        EXPECT_EQ(sha256OfFile(lookalike), sha256Hex(foreign)) << "left as it is";
+        EXPECT_EQ(filesBelow(m_saves.str()).size(), 2u) << "no second copy";
+        std::optional<int64_t> firstRead;
+        const std::vector<FakeSender::Read> reads = m_sender.reads();
+        for (size_t i = readsBefore; i < reads.size() && !firstRead; ++i) {
+            if (reads[i].fid == fid && reads[i].subpath == subpath) {
+                firstRead = reads[i].offset;
+            }
+        }
+        EXPECT_EQ(firstRead, c.firstRead);
     }
 }
 
