@@ -454,9 +454,8 @@ TransferFileStatus nameFinishedDownload(const ReceiveRun& run, const DownloadIte
                                         TransferFileStatus done, const DownloadSavedFn& onSaved,
                                         MissingTemporary missing) {
     const std::string tempName = temporaryNameOf(run, item);
-    const std::string tempPath = temporaryPath(run, item);
     if (const auto hook = beforeNamingHook()) {
-        hook(tempPath);
+        hook(temporaryPath(run, item));
     }
     std::optional<FreeName> saved;
     {
@@ -468,10 +467,14 @@ TransferFileStatus nameFinishedDownload(const ReceiveRun& run, const DownloadIte
             removeTemporaryOf(item, tempName);
             return done;
         }
-        // Looked at before any folder is made: a save folder that went away
+        // Looked for in its folder, as it was written: its tag makes its
+        // whole path longer than the target's, maybe too long for the
+        // system. Nothing is made on the way: a save folder that went away
         // with the file is not made again for nothing.
+        const platform::UniqueFd folder = openFolderOf(item.place);
         struct stat info {};
-        if (::lstat(tempPath.c_str(), &info) != 0) {
+        if (!folder.valid() ||
+            ::fstatat(folder.get(), tempName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT && missing == MissingTemporary::WasNamedBefore) {
                 return done;
             }
@@ -481,10 +484,7 @@ TransferFileStatus nameFinishedDownload(const ReceiveRun& run, const DownloadIte
         if (!S_ISREG(info.st_mode)) {
             return failRename(done, item, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
         }
-        const platform::UniqueFd folder = makeFoldersOf(item.place, Upto::Folder);
-        saved = folder.valid() ? moveToFreeName(folder.get(), tempName, item.place.name(),
-                                                item.place.nameLimit)
-                               : std::nullopt;
+        saved = moveToFreeName(folder.get(), tempName, item.place.name(), item.place.nameLimit);
         if (!saved) {
             return failRename(done, item, errno);
         }

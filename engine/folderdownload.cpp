@@ -11,6 +11,7 @@
 #include "engine/foldernaming.h"
 #include "engine/taskstore.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <chrono>
 #include <functional>
@@ -250,8 +251,12 @@ std::vector<DownloadItem> recordedUnnamedEntries(TaskDirFileDb& db, const Receiv
             return;
         }
         DownloadItem item{folder.uid, entry.subpath, entry.total, entry.offset, std::move(*place)};
+        // Looked for in its folder, as it was written: the whole temporary
+        // path may be too long for the system.
+        const platform::UniqueFd entryFolder = openFolderOf(item.place);
         struct stat info {};
-        if (::lstat(temporaryPath(run, item).c_str(), &info) == 0) {
+        if (entryFolder.valid() && ::fstatat(entryFolder.get(), temporaryNameOf(run, item).c_str(),
+                                             &info, AT_SYMLINK_NOFOLLOW) == 0) {
             leftovers.push_back(std::move(item));
         }
     });

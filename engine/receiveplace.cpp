@@ -114,12 +114,14 @@ platform::UniqueFd openFolderOf(const ReceivePlace& place) {
     if (!saveFolder.valid()) {
         return platform::UniqueFd();
     }
+    // Walked one folder at a time: the path below the save folder may be
+    // longer than the system takes in one call.
     std::string relative;
     for (size_t i = 0; i + 1 < place.below.size(); ++i) {
         relative += (relative.empty() ? "" : "/") + place.below[i];
     }
-    return platform::openBeneath(saveFolder.get(), relative.empty() ? "." : relative,
-                                 O_PATH | O_DIRECTORY, platform::Links::Refused);
+    return platform::openWalkingWithoutLinks(saveFolder.get(), relative.empty() ? "." : relative,
+                                             O_PATH | O_DIRECTORY);
 }
 
 std::string normalPath(const std::string& path) {

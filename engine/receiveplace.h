@@ -54,9 +54,10 @@ std::optional<ReceivePlace> folderEntryPlace(const ReceivePlace& folder,
 // cannot be made or is no folder (a link counts as none).
 enum class Upto { Folder, Place };
 platform::UniqueFd makeFoldersOf(const ReceivePlace& place, Upto upto);
-// The folder that holds the place's file, opened (O_PATH) without following
-// a link below the save folder and without making anything; invalid, with
-// errno set, when it cannot be.
+// The folder that holds the place's file, opened (O_PATH) one folder at a
+// time, at any depth, without following a link below the save folder and
+// without making anything; invalid, with errno set, when it cannot be
+// (ENOENT when a folder on the way is gone).
 platform::UniqueFd openFolderOf(const ReceivePlace& place);
 
 // A path as paths are compared here: lexically normal ("a/./b" is "a/b").

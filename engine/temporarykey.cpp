@@ -1,6 +1,7 @@
 #include "engine/temporarykey.h"
 
 #include "core/store/transfertaskdb.h"
+#include "core/util/idcheck.h"
 #include "platform/uuid.h"
 
 #include <utility>
@@ -10,6 +11,7 @@ namespace {
 // The stored text: the key, then a word for the earlier version's files.
 constexpr const char* kAdopting = " adopting";
 constexpr const char* kAdopted = " adopted";
+constexpr const char* kReadKeyError = "Read temporary key failed. ";
 
 std::string storedText(const TemporaryKey& key) {
     switch (key.legacy) {
@@ -23,14 +25,18 @@ std::string storedText(const TemporaryKey& key) {
     return key.key;
 }
 
-TemporaryKey parsedText(const std::string& text) {
+// None for a text that is no key this version stores (a UUID): one read
+// as a key would name the temporary files by whatever was stored.
+std::optional<TemporaryKey> parsedText(const std::string& text) {
+    TemporaryKey parsed{text, LegacyTemporaries::None};
     for (const auto& [word, legacy] : {std::pair{kAdopting, LegacyTemporaries::Adopting},
                                        std::pair{kAdopted, LegacyTemporaries::Adopted}}) {
         if (text.ends_with(word)) {
-            return TemporaryKey{text.substr(0, text.size() - std::string(word).size()), legacy};
+            parsed = TemporaryKey{text.substr(0, text.size() - std::string(word).size()), legacy};
+            break;
         }
     }
-    return TemporaryKey{text, LegacyTemporaries::None};
+    return isValidId(parsed.key) ? std::optional<TemporaryKey>(parsed) : std::nullopt;
 }
 
 bool saveKey(const std::string& tid, const TemporaryKey& key, std::string& error) {
@@ -54,10 +60,20 @@ bool readTemporaryKey(TransferTaskDb& store, const std::string& tid,
                       std::optional<TemporaryKey>& key, std::string& error) {
     std::string text;
     if (!store.readTemporaryKey(tid, text)) {
-        error = store.lastErr();
+        error = kReadKeyError + store.lastErr();
         return false;
     }
-    key = text.empty() ? std::nullopt : std::optional<TemporaryKey>(parsedText(text));
+    if (text.empty()) {
+        key.reset();
+        return true;
+    }
+    const std::optional<TemporaryKey> parsed = parsedText(text);
+    if (!parsed) {
+        // Never the text itself: the error reaches the sender.
+        error = std::string(kReadKeyError) + "The stored text is not a key.";
+        return false;
+    }
+    key = parsed;
     return true;
 }
 

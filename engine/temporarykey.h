@@ -26,7 +26,7 @@ struct TemporaryKey {
 
 // The stored key of the received task `tid`; none for a task of an earlier
 // version that no run has given one yet. False, with `error`, when it cannot
-// be read.
+// be read or what is stored is no key; the error never holds the stored text.
 bool readTemporaryKey(const std::string& tid, std::optional<TemporaryKey>& key, std::string& error);
 // The same from `store`, e.g. one that holds the task set aside for deletion.
 bool readTemporaryKey(TransferTaskDb& store, const std::string& tid,

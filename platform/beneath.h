@@ -28,7 +28,8 @@ UniqueFd openBeneath(int dirFd, const std::string& relative, int flags, Links li
                      mode_t mode = 0);
 
 // What openBeneath falls back to: a walk component by component that
-// follows no link and refuses "..".
+// follows no link and refuses "..". Each call takes one component, so
+// `relative` may be longer than a path the system takes whole (PATH_MAX).
 UniqueFd openWalkingWithoutLinks(int dirFd, const std::string& relative, int flags,
                                  mode_t mode = 0);
 

@@ -4,13 +4,18 @@
 #include "engine/filedownload.h"
 #include "engine/folderdatabases.h"
 #include "engine/savepaths.h"
+#include "platform/uniquefd.h"
 #include "tests/engine/receivetesting.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 
@@ -58,6 +63,45 @@ std::string times(const std::string& text, size_t n) {
         out += text;
     }
     return out;
+}
+
+// The most bytes a path may have: PATH_MAX counts its terminating NUL.
+constexpr size_t kMaxPathBytes = PATH_MAX - 1;
+
+// The folders "deep", "deep/d...", ... (below the save folder `root`), each
+// in the one before, with names of 250 bytes but the last, whose name makes
+// the path of its file `name` exactly kMaxPathBytes long: that file's
+// temporary path, longer by its tag, passes the limit.
+std::vector<std::string> deepFolders(const std::string& root, const std::string& name) {
+    const auto pathSize = [&](const std::string& relative) {
+        return root.size() + 1 + relative.size();
+    };
+    std::vector<std::string> folders{"deep"};
+    // Room for one more, a last one of a byte and the file.
+    while (pathSize(folders.back()) + 251 + 2 + 1 + name.size() <= kMaxPathBytes) {
+        folders.push_back(folders.back() + "/" + std::string(250, 'd'));
+    }
+    const size_t rest = kMaxPathBytes - pathSize(folders.back()) - 2 - name.size();
+    folders.push_back(folders.back() + "/" + std::string(rest, 'e'));
+    return folders;
+}
+
+// Writes, and looks for, the file `name` in `folder` as the engine does: from
+// the folder, so that the whole path may pass the limit.
+bool writeIn(const std::string& folder, const std::string& name, const std::string& content) {
+    const platform::UniqueFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const platform::UniqueFd file(
+        dir.valid()
+            ? ::openat(dir.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)
+            : -1);
+    return file.valid() && ::write(file.get(), content.data(), content.size()) ==
+                               static_cast<ssize_t>(content.size());
+}
+
+bool standsIn(const std::string& folder, const std::string& name) {
+    const platform::UniqueFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat info {};
+    return dir.valid() && ::fstatat(dir.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 class FinalNameTest : public ReceiveTest {};
@@ -217,6 +261,81 @@ TEST_F(FinalNameTest, AtTheStartOnlyTheRecordedFileItselfGetsItsName) {
         ASSERT_TRUE(runToEnd(transfer));
         EXPECT_EQ(fileOf(transfer.key(), fid).st.status, TransferFileStatus::kDone);
         EXPECT_EQ(readTextFile(target), content);
+    }
+}
+
+// A folder nested so deep that the temporary paths of its deepest files are
+// too long for a path, while their own paths are not: every file is written
+// and named from its folder, and arrives whole under its name.
+TEST_F(FinalNameTest, FilesWhoseTemporaryPathsPassThePathLimitArriveWhole) {
+    const std::vector<std::string> folders = deepFolders(m_saves.str(), "f.txt");
+    ASSERT_EQ(saved(folders.back() + "/f.txt").size(), kMaxPathBytes);
+    const auto contentAt = [](size_t level) { return "level " + std::to_string(level); };
+    for (size_t level = 0; level < folders.size(); ++level) {
+        writeSource(folders[level] + "/f.txt", contentAt(level));
+    }
+    const Transfer transfer = makeTransfer({m_sources.file("deep")});
+    ASSERT_TRUE(runToEnd(transfer));
+    const TransferFileStatus st = fileOf(transfer.key(), transfer.file("deep").uid).st;
+    EXPECT_EQ(st.status, TransferFileStatus::kDone) << st.error;
+    EXPECT_EQ(entryOf(transfer.key()).task.st.failed, 0);
+    for (size_t level = 0; level < folders.size(); ++level) {
+        EXPECT_EQ(readTextFile(saved(folders[level] + "/f.txt")), contentAt(level))
+            << "level " << level;
+    }
+    for (const std::string& name : namesBelow(m_saves.str())) {
+        EXPECT_EQ(name.find(kDownloadingSuffix), std::string::npos) << name;
+    }
+}
+
+// A file recorded done whose bytes wait under a temporary name too long for
+// a path (the device stopped between the two steps) gets its name at the
+// next start, and is not fetched again.
+TEST_F(FinalNameTest, ADeepFileRecordedDoneGetsItsNameAtTheNextStart) {
+    const std::string content = "the finished download";
+    const int64_t size = static_cast<int64_t>(content.size());
+    for (const Kind kind : {Kind::PlainFile, Kind::FolderEntry}) {
+        const bool plain = kind == Kind::PlainFile;
+        SCOPED_TRACE(plain ? "plain file" : "folder entry");
+        emptySaveFolder();
+        fs::remove_all(m_sources.file("deep"));
+        const std::vector<std::string> folders = deepFolders(m_saves.str(), "f.txt");
+        const std::string deepest = folders.back();
+        Transfer transfer;
+        std::string fid;
+        std::string subpath;
+        std::string temporary;
+        if (plain) {
+            transfer = makeTransfer({writeSource("f.txt", content)});
+            transfer.receivedFiles[0].save_path = saved(deepest + "/f.txt");
+            storeReceived(transfer);
+            fid = transfer.file("f.txt").uid;
+            temporary = temporaryNameOf(transfer, "f.txt");
+            ASSERT_TRUE(TransferTaskDb(TransferTaskDb::Direction::Receive)
+                            .saveFileStatus(transfer.received.uid, fid, makeStatus(1, size)));
+        } else {
+            writeSource(deepest + "/f.txt", content);
+            transfer = makeTransfer({m_sources.file("deep")});
+            fid = transfer.file("deep").uid;
+            subpath = deepest.substr(std::string("deep/").size()) + "/f.txt";
+            temporary = entryTemporaryNameOf(transfer, "deep", subpath);
+            const std::shared_ptr<TaskDirFileDb> db = folderDatabase(transfer.key(), fid);
+            std::vector<DirTaskEntry> entries(1);
+            entries[0].subpath = subpath;
+            entries[0].total = size;
+            ASSERT_TRUE(db->addEntries(entries));
+            ASSERT_TRUE(db->setEntryStatus(subpath, 1, size, ""));
+        }
+        fs::create_directories(saved(deepest));
+        ASSERT_TRUE(writeIn(saved(deepest), temporary, content));
+        const size_t readsBefore = m_sender.reads().size();
+
+        ASSERT_TRUE(runToEnd(transfer));
+        const TransferFileStatus st = fileOf(transfer.key(), fid).st;
+        EXPECT_EQ(st.status, TransferFileStatus::kDone) << st.error;
+        EXPECT_EQ(readTextFile(saved(deepest + "/f.txt")), content);
+        EXPECT_FALSE(standsIn(saved(deepest), temporary));
+        EXPECT_EQ(firstReadOffset(m_sender, readsBefore, fid, subpath), -1) << "fetched again";
     }
 }
 

@@ -7,6 +7,7 @@
 #include "engine/taskstart.h"
 #include "engine/temporarykey.h"
 #include "engine/temporaryname.h"
+#include "platform/uuid.h"
 #include "tests/engine/receivetesting.h"
 #include "tests/engine/taskresultcatcher.h"
 #include "tests/support/gate.h"
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -351,27 +354,53 @@ TEST_F(TemporaryFilesTest, ATaskHasItsKeyFromTheStart) {
     EXPECT_EQ(readTextFile(lookalike), "another transfer's");
 }
 
-// A task whose key cannot be read writes and names nothing: each of its
-// files fails with the reason, and nothing is made in the save folder.
+// A task whose key cannot be read, or whose stored text is no key, writes
+// and names nothing: each of its files fails with a text that says why (and
+// never shows what was stored), and nothing is made in the save folder or
+// asked of the sender.
 TEST_F(TemporaryFilesTest, ATaskWithoutItsKeyWritesNothing) {
-    writeSource("tree/a.txt", "in the folder");
-    const Transfer transfer = makeTransfer({writeSource("p.txt", "plain"), m_sources.file("tree")});
-    const std::string keyFile =
-        TransferTaskDb(TransferTaskDb::Direction::Receive).taskDir(transfer.received.uid) +
-        "/temporary_key";
-    fs::remove(keyFile);
-    fs::create_directory(keyFile);
-    ASSERT_TRUE(runToEnd(transfer));
-    const TaskEntry entry = entryOf(transfer.key());
-    EXPECT_EQ(entry.task.st.failed, 2);
-    for (const TransferFile& file : entry.files) {
-        SCOPED_TRACE(file.file_name);
-        EXPECT_EQ(file.st.status, TransferFileStatus::kFailed);
-        EXPECT_FALSE(file.st.remote);
-        EXPECT_EQ(file.st.error.rfind("Read file error. ", 0), 0u) << file.st.error;
+    const std::string notAKey = "Read temporary key failed. The stored text is not a key.";
+    struct Case {
+        const char* what;
+        std::optional<std::string> stored;  // none: a folder at the key's place
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a folder at the key's place", std::nullopt,
+         std::string("Read temporary key failed. Read file error. ") + std::strerror(EISDIR)},
+        {"no key, adopted", " adopted", notAKey},
+        {"no key, adopting", " adopting", notAKey},
+        {"words", "not a key", notAKey},
+        {"a key with more after it", platform::newUuid() + " adopted later", notAKey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        emptyFolders();
+        writeSource("tree/a.txt", "in the folder");
+        const Transfer transfer =
+            makeTransfer({writeSource("p.txt", "plain"), m_sources.file("tree")});
+        const std::string keyFile =
+            TransferTaskDb(TransferTaskDb::Direction::Receive).taskDir(transfer.received.uid) +
+            "/temporary_key";
+        fs::remove(keyFile);
+        if (c.stored) {
+            writeTextFile(keyFile, *c.stored);
+        } else {
+            fs::create_directory(keyFile);
+        }
+        const size_t readsBefore = m_sender.reads().size();
+        ASSERT_TRUE(runToEnd(transfer));
+        const TaskEntry entry = entryOf(transfer.key());
+        EXPECT_EQ(entry.task.st.failed, 2);
+        for (const TransferFile& file : entry.files) {
+            SCOPED_TRACE(file.file_name);
+            EXPECT_EQ(file.st.status, TransferFileStatus::kFailed);
+            EXPECT_FALSE(file.st.remote);
+            EXPECT_EQ(file.st.error, c.error);
+        }
+        EXPECT_TRUE(fs::is_empty(m_saves.path()));
+        EXPECT_EQ(m_sender.reads().size(), readsBefore) << "nothing was asked of the sender";
     }
-    EXPECT_TRUE(fs::is_empty(m_saves.path()));
-    EXPECT_TRUE(m_sender.reads().empty()) << "nothing was asked of the sender";
 }
 
 enum class First { Start, Delete };
