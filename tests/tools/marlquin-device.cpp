@@ -3,12 +3,16 @@
 // them, offers answered and tasks sent or requested as its interface would
 // do it, and one JSON line on standard output per event ("started",
 // "offer", "accepted", "refused", "progress", "done", "error", and
-// "device", "resumed", "share-request", "stopped").
+// "device", "resumed", "deleting", "deleted", "clearing", "cleared",
+// "share-request", "stopped").
 //
-// Without an action it runs until SIGINT or SIGTERM; SIGUSR1 starts every
-// received task that can be started, as a user would. With --send,
-// --send-to-name or --fetch-shared it ends when that task has finished:
-// 0 when every file is done, 1 otherwise. See deviceUsage() for options.
+// Without an action it runs until SIGINT or SIGTERM. As a user would on the
+// task list: SIGUSR1 starts every received task that can be started,
+// SIGUSR2 deletes every received task, SIGHUP clears every task; a deletion
+// or clearing reports its request at once and its result when it is known.
+// With --send, --send-to-name or --fetch-shared it ends when that task has
+// finished: 0 when every file is done, 1 otherwise. See deviceUsage() for
+// options.
 //
 // It broadcasts for discovery: run it only inside a network namespace made
 // for the purpose. At its exit it checks that nothing writes the memory
@@ -44,8 +48,9 @@ int main(int argc, char** argv) {
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
+    const TaskSignals taskSignals{.resume = SIGUSR1, .remove = SIGUSR2, .clear = SIGHUP};
     sigset_t blocked = stopSignals;
-    sigaddset(&blocked, SIGUSR1);
+    taskSignals.addTo(blocked);
     pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
 
     if (!options.dataDir.empty()) {
@@ -57,7 +62,7 @@ int main(int argc, char** argv) {
     if (options.dumpTasks) {
         status = dumpTasks();
     } else {
-        DeviceSession session(std::move(options), stopSignals, SIGUSR1);
+        DeviceSession session(std::move(options), stopSignals, taskSignals);
         status = session.run();
     }
     // What is left ends with the process (Qt's plugins among it), after the

@@ -157,5 +157,9 @@ std::string deviceUsage(const char* program) {
            "       [--fetch-shared HOST:PORT [--peer-password P] --into DIR]\n"
            "       [--timeout SECONDS] [--probe-rows]\n"
            "   or: " +
-           program + " [--data DIR] --dump-tasks\n";
+           program +
+           " [--data DIR] --dump-tasks\n"
+           "signals: SIGUSR1 starts every received task that can be started, SIGUSR2\n"
+           "deletes every received task, SIGHUP clears every task, SIGINT or SIGTERM\n"
+           "stops the device\n";
 }

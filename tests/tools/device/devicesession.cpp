@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -47,11 +48,18 @@ std::optional<std::string> folderOf(const std::string& path) {
     return text;
 }
 
+// A removal's outcome, as its block gave it.
+void emitResult(JsonValue line, bool ok, const std::string& error) {
+    line.setBool("ok", ok);
+    line.setString("error", error);
+    emitEvent(line);
+}
+
 }  // namespace
 
-DeviceSession::DeviceSession(DeviceOptions options, sigset_t stopSignals, int resumeSignal)
-    : m_options(std::move(options)), m_signals(stopSignals), m_resumeSignal(resumeSignal) {
-    sigaddset(&m_signals, m_resumeSignal);
+DeviceSession::DeviceSession(DeviceOptions options, sigset_t stopSignals, TaskSignals taskSignals)
+    : m_options(std::move(options)), m_signals(stopSignals), m_taskSignals(taskSignals) {
+    m_taskSignals.addTo(m_signals);
 }
 
 int DeviceSession::run() {
@@ -302,12 +310,46 @@ void DeviceSession::resumeTasks() {
     }
 }
 
+void DeviceSession::removeReceivedTasks() {
+    // Every key first: the rows move as the removals run.
+    std::vector<std::string> tids;
+    const int32_t rows = TaskMgr::taskCount();
+    for (int32_t row = 0; row < rows; ++row) {
+        const std::optional<TaskMgrTaskItem> item = TaskMgr::taskAtIdx(row);
+        if (item && !item->fromMe) {
+            tids.push_back(item->uid);
+        }
+    }
+    for (const std::string& tid : tids) {
+        emitEvent(taskEventLine("deleting", tid, false));
+        TaskMgr::removeTaskWithTid(tid, false, [this, tid](bool ok, const std::string& error) {
+            m_main.post(
+                [tid, ok, error] { emitResult(taskEventLine("deleted", tid, false), ok, error); });
+        });
+    }
+}
+
+void DeviceSession::clearTasks() {
+    emitEvent(eventLine("clearing"));
+    TaskMgr::clearTasksTodo([this](bool ok, const std::string& error) {
+        m_main.post([ok, error] { emitResult(eventLine("cleared"), ok, error); });
+    });
+}
+
 void DeviceSession::pollSignals() {
     const timespec noWait{0, 0};
     int signal = 0;
     while ((signal = sigtimedwait(&m_signals, nullptr, &noWait)) > 0) {
-        if (signal == m_resumeSignal) {
+        if (signal == m_taskSignals.resume) {
             resumeTasks();
+            continue;
+        }
+        if (signal == m_taskSignals.remove) {
+            removeReceivedTasks();
+            continue;
+        }
+        if (signal == m_taskSignals.clear) {
+            clearTasks();
             continue;
         }
         // Stopped before its action ended: that task did not finish here.

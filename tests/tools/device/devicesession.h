@@ -17,6 +17,23 @@
 #include <set>
 #include <string>
 
+// The signals by which a user's actions on the task list reach a running
+// device.
+struct TaskSignals {
+    // Starts every received task that can be started.
+    int resume = 0;
+    // Deletes every received task, as Delete in its popup does.
+    int remove = 0;
+    // Clears every task, as the task list's Clear does.
+    int clear = 0;
+
+    void addTo(sigset_t& set) const {
+        for (const int signal : {resume, remove, clear}) {
+            sigaddset(&set, signal);
+        }
+    }
+};
+
 // One run of the headless device: the engine and the core service started
 // through the facade as the application starts them, the offers answered
 // and the action of the command line done as its interface would do them,
@@ -28,9 +45,9 @@
 // sends them, so a sender slow to take one holds up no other offer.
 class DeviceSession {
 public:
-    // `stopSignals` (SIGINT, SIGTERM) and `resumeSignal` must be blocked in
+    // `stopSignals` (SIGINT, SIGTERM) and `taskSignals` must be blocked in
     // every thread before the session starts, so only run() takes them.
-    DeviceSession(DeviceOptions options, sigset_t stopSignals, int resumeSignal);
+    DeviceSession(DeviceOptions options, sigset_t stopSignals, TaskSignals taskSignals);
     DeviceSession(const DeviceSession&) = delete;
     DeviceSession& operator=(const DeviceSession&) = delete;
 
@@ -53,6 +70,8 @@ private:
     void onTaskFinished(const TaskProgress& progress);
     void checkDevices();
     void resumeTasks();
+    void removeReceivedTasks();
+    void clearTasks();
     void pollSignals();
 
     void startAction();
@@ -65,7 +84,7 @@ private:
 
     DeviceOptions m_options;
     sigset_t m_signals;
-    int m_resumeSignal;
+    TaskSignals m_taskSignals;
     MainQueue m_main;
     TaskWatcher m_watcher;
     ExpCallBackHandler m_owner;
