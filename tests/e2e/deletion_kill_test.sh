@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A received task is deleted (Delete in its popup, SIGUSR2) or cleared with
-# every task (SIGHUP) while its files arrive, and its receiver is killed
+# every task (SIGRTMIN+1) while its files arrive, and its receiver is killed
 # (SIGKILL) a moment later, at a few points of the deletion. Started again,
 # the receiver either lists the task no more and none of its ".downloading"
 # files is left, or lists it still and a second Delete then removes both.
@@ -109,7 +109,7 @@ $left")
 }
 
 round=0
-for signal in USR2 HUP; do
+for signal in USR2 RTMIN+1; do
     for delay in "${delays[@]}"; do
         kill_during_deletion $((round++)) "$signal" "$delay"
     done

@@ -8,8 +8,10 @@
 //
 // Without an action it runs until SIGINT or SIGTERM. As a user would on the
 // task list: SIGUSR1 starts every received task that can be started,
-// SIGUSR2 deletes every received task, SIGHUP clears every task; a deletion
-// or clearing reports its request at once and its result when it is known.
+// SIGUSR2 deletes every received task, SIGRTMIN+1 clears every task (a
+// signal nothing else sends, as a closing terminal sends SIGHUP); a
+// deletion or clearing reports its request at once and its result when it
+// is known.
 // With --send, --send-to-name or --fetch-shared it ends when that task has
 // finished: 0 when every file is done, 1 otherwise. See deviceUsage() for
 // options.
@@ -48,7 +50,7 @@ int main(int argc, char** argv) {
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
-    const TaskSignals taskSignals{.resume = SIGUSR1, .remove = SIGUSR2, .clear = SIGHUP};
+    const TaskSignals taskSignals{.resume = SIGUSR1, .remove = SIGUSR2, .clear = SIGRTMIN + 1};
     sigset_t blocked = stopSignals;
     taskSignals.addTo(blocked);
     pthread_sigmask(SIG_BLOCK, &blocked, nullptr);

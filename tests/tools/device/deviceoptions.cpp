@@ -160,6 +160,6 @@ std::string deviceUsage(const char* program) {
            program +
            " [--data DIR] --dump-tasks\n"
            "signals: SIGUSR1 starts every received task that can be started, SIGUSR2\n"
-           "deletes every received task, SIGHUP clears every task, SIGINT or SIGTERM\n"
+           "deletes every received task, SIGRTMIN+1 clears every task, SIGINT or SIGTERM\n"
            "stops the device\n";
 }
