@@ -60,7 +60,7 @@ printf 'shared\n' >"$work/shared/item.txt"
 
 # What a run left in the data folder: send tasks, files, bytes.
 data_left() {
-    printf '%d send tasks, %d files, %s' "$(find "$work/data/tasks_send" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l)" \
+    printf '%d send tasks, %d files, %s' "$(find "$work/data/tasks_send" -mindepth 1 -maxdepth 1 ! -name '.*' 2>/dev/null | wc -l)" \
         "$(find "$work/data" -type f | wc -l)" "$(du -sh "$work/data" | cut -f1)"
 }
 

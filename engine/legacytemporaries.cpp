@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -42,41 +43,46 @@ struct Recorded {
 
 // Renames the earlier version's temporary file of `item` to the run's own
 // name for it, when it is a regular file, reached without a link, that can
-// hold what was recorded of the item; only while the run goes on. A file
-// that cannot be renamed stays, and the download starts from 0.
-void takeOver(const ReceiveRun& run, const DownloadItem& item, const std::string& legacyTag,
+// hold what was recorded of the item; only while the run goes on. False
+// when that was not done for another reason than what is there: a file
+// that cannot be renamed stays, the download starts from 0, and the next
+// run tries again.
+bool takeOver(const ReceiveRun& run, const DownloadItem& item, const std::string& legacyTag,
               const Recorded& recorded) {
     if (!run.isCurrent()) {
-        return;
+        return false;
     }
     const platform::UniqueFd folder = openFolderOf(item.place);
     if (!folder.valid()) {
-        return;
+        return errno == ENOENT;
     }
     const std::string from = temporaryName(item.place.name(), legacyTag, item.place.nameLimit);
     struct stat info {};
-    if (::fstatat(folder.get(), from.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(info.st_mode) && recorded.fits(info.st_size)) {
-        platform::renameNoReplace(folder.get(), from, temporaryNameOf(run, item));
+    if (::fstatat(folder.get(), from.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode) || !recorded.fits(info.st_size)) {
+        return true;
     }
+    return platform::renameNoReplace(folder.get(), from, temporaryNameOf(run, item));
 }
 
 // Deletes the earlier version's temporary file of `item`, a regular file
-// reached without a link, while the run goes on.
-void takeAway(const ReceiveRun& run, const DownloadItem& item, const std::string& legacyTag) {
+// reached without a link, while the run goes on. False when it stays.
+bool takeAway(const ReceiveRun& run, const DownloadItem& item, const std::string& legacyTag) {
     if (!run.isCurrent()) {
-        return;
+        return false;
     }
     const platform::UniqueFd folder = openFolderOf(item.place);
+    if (!folder.valid()) {
+        return errno == ENOENT;
+    }
     const std::string name = temporaryName(item.place.name(), legacyTag, item.place.nameLimit);
     struct stat info {};
-    if (folder.valid() && ::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(info.st_mode)) {
-        ::unlinkat(folder.get(), name.c_str(), 0);
-    }
+    return ::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+           !S_ISREG(info.st_mode) || ::unlinkat(folder.get(), name.c_str(), 0) == 0 ||
+           errno == ENOENT;
 }
 
-void adoptPlainFiles(const ReceiveRun& run, const std::vector<TransferFile>& files,
+bool adoptPlainFiles(const ReceiveRun& run, const std::vector<TransferFile>& files,
                      const std::optional<std::string>& saveFolder) {
     std::set<std::string> savedAt;
     std::vector<std::pair<DownloadItem, Recorded>> candidates;
@@ -94,15 +100,17 @@ void adoptPlainFiles(const ReceiveRun& run, const std::vector<TransferFile>& fil
                                     Recorded{file.st.status, file.st.offset});
         }
     }
+    bool complete = true;
     for (const auto& [item, recorded] : candidates) {
         const std::string tag = legacyTemporaryTag(run.key.tid, item.fid);
         // A file of the task saved at that name is that file. One that does
         // not fit what was recorded is left alone: a file recorded done was
         // named, and one that was not done starts from 0.
         if (savedAt.count(normalPath(temporaryPath(item.place, tag))) == 0) {
-            takeOver(run, item, tag, recorded);
+            complete = takeOver(run, item, tag, recorded) && complete;
         }
     }
+    return complete;
 }
 
 // A temporary file of the folder that entries could own, and what else
@@ -150,7 +158,7 @@ bool adoptFolderEntries(const ReceiveRun& run, const TransferFile& folder,
     // a run ended between recording entries to be fetched again and
     // deleting the file they shared leaves it to the next run to find.
     std::map<std::string, Claimed> claimedFiles;
-    db->forEachFile([&](const DirTaskEntry& entry) {
+    const bool listed = db->forEachFile([&](const DirTaskEntry& entry) {
         const std::optional<ReceivePlace> place = folderEntryPlace(*folderPlace, entry.subpath);
         if (!place) {
             return;
@@ -161,24 +169,25 @@ bool adoptFolderEntries(const ReceiveRun& run, const TransferFile& folder,
             claimedFiles.emplace(path, Claimed{});
         }
     });
-    if (!run.isCurrent()) {
+    if (!listed || !run.isCurrent()) {
         return false;
     }
-    if (!claimedFiles.empty()) {
-        db->forEachFile([&](const DirTaskEntry& entry) {
-            const std::optional<ReceivePlace> place = folderEntryPlace(*folderPlace, entry.subpath);
-            if (!place) {
-                return;
-            }
-            if (const auto it = claimedFiles.find(normalPath(temporaryPath(*place, tag)));
-                it != claimedFiles.end()) {
-                it->second.claimants.emplace(entry.subpath, Recorded{entry.status, entry.offset});
-            }
-            if (const auto it = claimedFiles.find(normalPath(place->path()));
-                it != claimedFiles.end()) {
-                it->second.savedThere = true;
-            }
-        });
+    const auto countClaims = [&](const DirTaskEntry& entry) {
+        const std::optional<ReceivePlace> place = folderEntryPlace(*folderPlace, entry.subpath);
+        if (!place) {
+            return;
+        }
+        if (const auto it = claimedFiles.find(normalPath(temporaryPath(*place, tag)));
+            it != claimedFiles.end()) {
+            it->second.claimants.emplace(entry.subpath, Recorded{entry.status, entry.offset});
+        }
+        if (const auto it = claimedFiles.find(normalPath(place->path()));
+            it != claimedFiles.end()) {
+            it->second.savedThere = true;
+        }
+    };
+    if (!claimedFiles.empty() && !db->forEachFile(countClaims)) {
+        return false;
     }
     bool complete = true;
     std::vector<std::string> shared;
@@ -193,18 +202,21 @@ bool adoptFolderEntries(const ReceiveRun& run, const TransferFile& folder,
             continue;
         }
         if (claimed.claimants.size() == 1) {
-            takeOver(run, DownloadItem{folder.uid, owner, 0, 0, *place}, tag, recorded);
+            complete =
+                takeOver(run, DownloadItem{folder.uid, owner, 0, 0, *place}, tag, recorded) &&
+                complete;
             continue;
         }
         // Entries that shared one file left in it the bytes of whichever
         // wrote last, also of one recorded done but not yet named: none of
         // them can be told its own, so all are fetched again, recorded so
-        // before the file goes.
+        // before the file goes (and not at all once the run has ended).
         bool recordedAll = true;
         for (const auto& [subpath, claimant] : claimed.claimants) {
             if (cameSomeWay(claimant.status, claimant.offset)) {
-                recordedAll =
-                    db->setEntryStatus(subpath, TransferFileStatus::kRunning, 0, "") && recordedAll;
+                recordedAll = run.isCurrent() &&
+                              db->setEntryStatus(subpath, TransferFileStatus::kRunning, 0, "") &&
+                              recordedAll;
             }
         }
         if (recordedAll) {
@@ -212,10 +224,14 @@ bool adoptFolderEntries(const ReceiveRun& run, const TransferFile& folder,
         }
         complete = complete && recordedAll;
     }
+    if (!run.isCurrent()) {
+        return false;
+    }
     reopenIfEntriesPending(run, folder, *db);
     for (const std::string& owner : shared) {
         if (const std::optional<ReceivePlace> place = folderEntryPlace(*folderPlace, owner)) {
-            takeAway(run, DownloadItem{folder.uid, owner, 0, 0, *place}, tag);
+            complete =
+                takeAway(run, DownloadItem{folder.uid, owner, 0, 0, *place}, tag) && complete;
         }
     }
     return complete;
@@ -226,7 +242,7 @@ bool adoptFolderEntries(const ReceiveRun& run, const TransferFile& folder,
 bool adoptLegacyTemporaries(const ReceiveRun& run, const std::vector<TransferFile>& files) {
     bool complete = true;
     withSaveFolder(run.key, [&](const std::optional<std::string>& saveFolder) {
-        adoptPlainFiles(run, files, saveFolder);
+        complete = adoptPlainFiles(run, files, saveFolder);
         for (const TransferFile& file : files) {
             if (file.mime == kDirectoryMimeType && run.isCurrent()) {
                 complete = adoptFolderEntries(run, file, saveFolder) && complete;

@@ -1,7 +1,6 @@
 #include "engine/setasidetasks.h"
 
 #include "core/store/transfertaskdb.h"
-#include "engine/taskleftovers.h"
 #include "engine/taskstore.h"
 #include "engine/urlbookmarks.h"
 
@@ -15,48 +14,52 @@ Direction directionOf(const TaskKey& key) {
 
 }  // namespace
 
-std::optional<SetAsideTask> setAsideStoredTask(const TaskKey& key, std::string& error) {
+bool setAsideStoredTask(const TaskKey& key, std::string& error) {
     TransferTaskDb store = taskStoreOf(key);
-    SetAsideTask task{key, ""};
-    if (!store.setAsideTask(key.tid, kRemoveTimeLimitMs, task.root)) {
+    if (!store.setAsideTask(key.tid)) {
         error = store.lastErr();
-        return std::nullopt;
+        return false;
     }
-    return task;
+    return true;
 }
 
-RemovalRest finishRemoval(const SetAsideTask& task) {
-    RemovalRest rest;
-    const Direction direction = directionOf(task.key);
-    if (!task.root.empty()) {
-        TransferTaskDb aside(direction, task.root);
-        rest.stayed = removeLeftovers(leftoverPlacesOf(task.key, aside));
-        TransferTaskDb store(direction);
-        if (!store.removeSetAside(task.root, kRemoveTimeLimitMs)) {
-            rest.error = store.lastErr();
-            return rest;
-        }
+std::vector<LeftoverPlace> setAsidePlaces(const TaskKey& key) {
+    TransferTaskDb aside = taskStoreOf(key).setAsideStore();
+    return leftoverPlacesOf(key, aside);
+}
+
+RemovalRest finishRemoval(const TaskKey& key, const std::vector<LeftoverPlace>& places,
+                          const std::function<bool()>& stopping) {
+    LeftoverSweep swept = removeLeftovers(places, stopping);
+    RemovalRest rest{std::move(swept.stayed), ""};
+    if (swept.interrupted) {
+        return rest;
     }
-    // Gone from the store meanwhile; a task of the same id stored since
-    // keeps its bookmarks.
-    if (!TransferTaskDb(direction).hasTask(task.key.tid)) {
-        removeUrlBookmarks(task.key.tid, direction);
+    // Before the record: a sweep done again without them still finds the
+    // files by the places the record names. A task of the same id stored
+    // since keeps its own.
+    TransferTaskDb store = taskStoreOf(key);
+    if (!store.hasTask(key.tid)) {
+        removeUrlBookmarks(key.tid, directionOf(key));
+    }
+    if (!store.removeSetAside(key.tid, kRemoveTimeLimitMs)) {
+        rest.error = kRecordStayedError + store.lastErr();
     }
     return rest;
 }
 
-void finishInterruptedRemovals() {
+void finishInterruptedRemovals(const std::function<bool()>& stopping) {
     for (const Direction direction : {Direction::Receive, Direction::Send}) {
-        for (const std::string& root : TransferTaskDb(direction).setAsideRoots()) {
-            // Each holds the one task it was made for, unless a deletion
-            // ended between deleting the task and its folder.
-            const std::vector<std::string> tids = TransferTaskDb(direction, root).taskIds();
-            if (tids.empty()) {
-                TransferTaskDb(direction).removeSetAside(root, kRemoveTimeLimitMs);
-            } else {
-                finishRemoval(
-                    SetAsideTask{TaskKey{tids.front(), direction == Direction::Send}, root});
+        TransferTaskDb store(direction);
+        // Made now, so that a deletion later makes nothing new: a full disk
+        // must not keep a task from being deleted.
+        store.prepareSetAside();
+        for (const std::string& tid : store.setAsideTaskIds()) {
+            if (stopping && stopping()) {
+                return;
             }
+            const TaskKey key{tid, direction == Direction::Send};
+            finishRemoval(key, setAsidePlaces(key), stopping);
         }
     }
 }

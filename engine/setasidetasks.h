@@ -1,46 +1,49 @@
 #pragma once
 
 #include "engine/taskkey.h"
+#include "engine/taskleftovers.h"
 
-#include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
-// Deleting a task's record in two steps, so that a deletion cut short by a
-// kill or a power loss never strands anything: the record is first set aside
-// in one step (TransferTaskDb::setAsideTask), which takes the task out of its
-// store; then the temporary files of its unfinished downloads are swept
-// (taskleftovers.h), and only then are the record and the task's bookmarks
-// deleted, since the sweep reads both. A deletion that did not end is
-// finished at the next start.
+// Deleting a task's record in steps, so that a deletion cut short by a kill
+// or a power loss strands nothing: the record is first set aside in one step
+// (TransferTaskDb::setAsideTask), which takes the task out of its store;
+// then its temporary files are swept (taskleftovers.h), then its bookmarks
+// deleted, and only then the record, which the sweep reads. A deletion that
+// did not end is finished at the next start.
 
-// The time the removal of a task's record is retried for.
+// The time the deletion of a task's record is retried for.
 inline constexpr int kRemoveTimeLimitMs = 200;
 
-// A task whose record is set aside for deletion.
-struct SetAsideTask {
-    TaskKey key;
-    // The store that holds the record now; empty when there was none.
-    std::string root;
-};
+// Text of a removal whose task went but whose record could not be deleted;
+// the store's text follows.
+inline constexpr const char* kRecordStayedError =
+    "The task was deleted; what is left of its records goes at the next start. ";
 
-// The first step: none, with the store's text in `error`, when the record
+// The first step: false, with the store's text in `error`, when the record
 // cannot be set aside; the task is then as it was.
-std::optional<SetAsideTask> setAsideStoredTask(const TaskKey& key, std::string& error);
+bool setAsideStoredTask(const TaskKey& key, std::string& error);
+
+// The places of the temporary files of a task set aside (none for a sent task).
+std::vector<LeftoverPlace> setAsidePlaces(const TaskKey& key);
 
 // What the rest of a deletion left: the temporary files that could not be
-// deleted, each as "<path> (<reason>)", and the store's text when the record
-// could not be (it is tried again at the next start).
+// deleted, each as "<path> (<reason>)", and a text when the record could not
+// be deleted (it is tried again at the next start).
 struct RemovalRest {
     std::vector<std::string> stayed;
     std::string error;
 };
 
-// The rest of the deletion: for a received task, its temporary files; then
-// its record and its bookmarks. For a received task that ran, call it once
-// the runs that could still write those files have let go.
-RemovalRest finishRemoval(const SetAsideTask& task);
+// The rest of the deletion of a task set aside: the sweep of `places`, its
+// bookmarks, its record. `stopping`, asked while it sweeps, leaves the rest
+// to the next start. For a received task that ran, call it once the runs
+// that could still write those files have let go.
+RemovalRest finishRemoval(const TaskKey& key, const std::vector<LeftoverPlace>& places,
+                          const std::function<bool()>& stopping);
 
 // At start-up, before the tasks are listed: finishes every deletion that
-// did not end.
-void finishInterruptedRemovals();
+// did not end, unless `stopping` says the engine stops.
+void finishInterruptedRemovals(const std::function<bool()>& stopping);

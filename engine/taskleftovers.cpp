@@ -3,6 +3,7 @@
 #include "core/store/taskdirfiledb.h"
 #include "engine/filedownload.h"
 #include "engine/folderdownload.h"
+#include "engine/freename.h"
 #include "engine/mimetypes.h"
 #include "engine/receiveplace.h"
 #include "engine/temporarykey.h"
@@ -43,43 +44,44 @@ TaskTemporaries temporariesOf(TransferTaskDb& store, const TaskKey& key) {
     return temporaries;
 }
 
-// What stays of the folder: the temporary files of its entries recorded
-// done, whose bytes wait for their names, and where an earlier version's
-// names are looked for, every place of its finished entries. That version
-// gave all entries of a folder one tag, so entries whose names met shared a
-// temporary file, which holds the bytes of whichever wrote last: it stays
-// only where a done entry had it alone. A database that is not there is not
-// made.
-std::set<std::string> keptOfFolder(TransferTaskDb& store, const TaskKey& key,
-                                   const TaskTemporaries& temporaries, const TransferFile& folder,
-                                   const ReceivePlace& folderPlace) {
-    std::set<std::string> kept;
+// The folder's downloads recorded done whose bytes may still wait for
+// their names, and where an earlier version's names are looked for, every
+// place of its finished entries, which stays. That version gave all entries
+// of a folder one tag, so entries whose names met shared a temporary file,
+// which holds the bytes of whichever wrote last: only one that a done entry
+// had alone is named. A database that is not there is not made.
+void addFolderLeftovers(TransferTaskDb& store, const TaskKey& key,
+                        const TaskTemporaries& temporaries, const TransferFile& folder,
+                        const ReceivePlace& folderPlace, LeftoverPlace& leftover) {
     const std::string dbPath = taskDirFileDbPath(store, key.tid, folder.uid);
     std::error_code ec;
     if (dbPath.empty() || !fs::exists(dbPath, ec)) {
-        return kept;
+        return;
     }
     TaskDirFileDb db(dbPath);
     const std::string legacyTag = legacyTemporaryTag(key.tid, folder.uid);
     // An earlier version's temporary file of a done entry, with the number
     // of entries that had it.
-    std::map<std::string, int> legacyClaims;
+    std::map<std::string, std::pair<int, UnnamedDownload>> legacyClaims;
     db.forEachFinishedFile([&](const DirTaskEntry& entry) {
         const std::optional<ReceivePlace> place = folderEntryPlace(folderPlace, entry.subpath);
         if (!place) {
             return;
         }
         if (temporaries.key) {
-            kept.insert(normalPath(temporaryPath(
-                *place, temporaryTag(temporaries.key->key, key.tid, folder.uid, entry.subpath))));
+            leftover.unnamed[normalPath(temporaryPath(
+                *place, temporaryTag(temporaries.key->key, key.tid, folder.uid, entry.subpath)))] =
+                UnnamedDownload{place->name(), place->nameLimit, std::nullopt};
         }
         if (temporaries.legacy) {
-            legacyClaims.emplace(normalPath(temporaryPath(*place, legacyTag)), 0);
-            kept.insert(normalPath(place->path()));
+            legacyClaims.emplace(
+                normalPath(temporaryPath(*place, legacyTag)),
+                std::pair{0, UnnamedDownload{place->name(), place->nameLimit, entry.offset}});
+            leftover.kept.insert(normalPath(place->path()));
         }
     });
     if (legacyClaims.empty()) {
-        return kept;
+        return;
     }
     const bool counted = db.forEachFile([&](const DirTaskEntry& entry) {
         const std::optional<ReceivePlace> place = folderEntryPlace(folderPlace, entry.subpath);
@@ -88,32 +90,74 @@ std::set<std::string> keptOfFolder(TransferTaskDb& store, const TaskKey& key,
         }
         if (const auto it = legacyClaims.find(normalPath(temporaryPath(*place, legacyTag)));
             it != legacyClaims.end()) {
-            ++it->second;
+            ++it->second.first;
         }
     });
-    for (const auto& [path, claims] : legacyClaims) {
-        // Entries that could not be counted keep what may be theirs.
-        if (claims == 1 || !counted) {
-            kept.insert(path);
+    for (auto& [path, claimed] : legacyClaims) {
+        if (!counted) {
+            // Entries that could not be counted keep what may be theirs.
+            leftover.kept.insert(path);
+        } else if (claimed.first == 1) {
+            leftover.unnamed[path] = std::move(claimed.second);
         }
     }
-    return kept;
+}
+
+// A plain file's temporary names: unfinished, its own goes, and so do
+// those of an earlier version; recorded done, they are its bytes waiting
+// for its name (an earlier version's only when it holds the bytes recorded).
+void addPlainFileLeftovers(const TaskKey& key, const TaskTemporaries& temporaries,
+                           const TransferFile& file, const ReceivePlace& place, bool done,
+                           LeftoverPlace& leftover) {
+    const std::string folder = place.folderPath();
+    if (temporaries.key) {
+        const std::string name =
+            ::temporaryName(place.name(), temporaryTag(temporaries.key->key, key.tid, file.uid, ""),
+                            place.nameLimit);
+        if (done) {
+            leftover.unnamed[normalPath(folder + "/" + name)] =
+                UnnamedDownload{place.name(), place.nameLimit, std::nullopt};
+        } else {
+            leftover.temporaryName = name;
+        }
+    }
+    if (!temporaries.legacy) {
+        return;
+    }
+    const std::string legacyTag = legacyTemporaryTag(key.tid, file.uid);
+    if (done) {
+        leftover.unnamed[normalPath(temporaryPath(place, legacyTag))] =
+            UnnamedDownload{place.name(), place.nameLimit, file.st.offset};
+    } else {
+        leftover.legacySuffix = "." + legacyTag + kDownloadingSuffix;
+    }
 }
 
 // Sweeps one folder (open at `folderFd`, at `path`), and with the whole
 // tree the folders below it, never through a link.
 class Sweep {
 public:
-    Sweep(const LeftoverPlace& place, std::vector<std::string>& stayed)
-        : m_place(place), m_stayed(stayed) {}
+    Sweep(const LeftoverPlace& place, const std::function<bool()>& stopping, LeftoverSweep& result)
+        : m_place(place), m_stopping(stopping), m_result(result) {}
 
     void folder(int folderFd, const fs::path& path, size_t depth) {
+        if (m_stopping && m_stopping()) {
+            m_result.interrupted = true;
+            return;
+        }
         std::vector<std::string> names;
-        if (!readNames(folderFd, path, names)) {
+        if (m_place.unnamedOnly()) {
+            // Looked up one by one: the folder may hold many of the user's files.
+            for (const auto& [unnamed, download] : m_place.unnamed) {
+                names.push_back(fs::path(unnamed).filename().string());
+            }
+        } else if (!readNames(folderFd, path, names)) {
             return;
         }
         for (const std::string& name : names) {
-            const bool tagged = m_place.isTemporaryName(name);
+            const bool tagged = m_place.isTemporaryName(name) ||
+                                (!m_place.unnamed.empty() &&
+                                 m_place.unnamed.count(normalPath((path / name).string())) != 0);
             // A plain file's folder may hold many of the user's files: only
             // the tagged names are looked at.
             if (!tagged && !m_place.wholeTree) {
@@ -124,14 +168,14 @@ public:
                 continue;
             }
             if (S_ISREG(info.st_mode) && tagged) {
-                file(folderFd, name, path / name);
+                file(folderFd, name, path / name, info);
             } else if (S_ISDIR(info.st_mode) && m_place.wholeTree && depth < kMaxFolderDepth) {
                 const platform::UniqueFd below = platform::openBeneath(
                     folderFd, name, O_RDONLY | O_DIRECTORY, platform::Links::Refused);
                 if (below.valid()) {
                     folder(below.get(), path / name, depth + 1);
                 } else if (errno != ENOENT) {
-                    m_stayed.push_back(withReason((path / name).string(), errno));
+                    m_result.stayed.push_back(withReason((path / name).string(), errno));
                 }
             }
         }
@@ -147,7 +191,7 @@ private:
             if (copy >= 0) {
                 ::close(copy);
             }
-            m_stayed.push_back(withReason(path.string(), error));
+            m_result.stayed.push_back(withReason(path.string(), error));
             return false;
         }
         while (const dirent* item = ::readdir(dir)) {
@@ -160,20 +204,37 @@ private:
         return true;
     }
 
-    void file(int folderFd, const std::string& name, const fs::path& path) {
-        if (m_place.kept.count(normalPath(path.string())) != 0) {
+    void file(int folderFd, const std::string& name, const fs::path& path,
+              const struct stat& info) {
+        const std::string normal = normalPath(path.string());
+        if (m_place.kept.count(normal) != 0) {
+            return;
+        }
+        if (const auto it = m_place.unnamed.find(normal); it != m_place.unnamed.end()) {
+            const UnnamedDownload& unnamed = it->second;
+            // Never replaces what is there; one that is not what was
+            // recorded stays as it is.
+            if ((!unnamed.size || *unnamed.size == info.st_size) &&
+                !moveToFreeName(folderFd, name, unnamed.name, unnamed.nameLimit)) {
+                m_result.stayed.push_back(withReason(path.string(), errno));
+            }
             return;
         }
         if (::unlinkat(folderFd, name.c_str(), 0) != 0 && errno != ENOENT) {
-            m_stayed.push_back(withReason(path.string(), errno));
+            m_result.stayed.push_back(withReason(path.string(), errno));
         }
     }
 
     const LeftoverPlace& m_place;
-    std::vector<std::string>& m_stayed;
+    const std::function<bool()>& m_stopping;
+    LeftoverSweep& m_result;
 };
 
 }  // namespace
+
+bool LeftoverPlace::unnamedOnly() const {
+    return !wholeTree && temporaryName.empty() && fileTag.empty() && legacySuffix.empty();
+}
 
 bool LeftoverPlace::isTemporaryName(const std::string& name) const {
     return (!temporaryName.empty() && name == temporaryName) ||
@@ -192,37 +253,39 @@ std::vector<LeftoverPlace> leftoverPlacesOf(const TaskKey& key, TransferTaskDb& 
         // Where an earlier version's names are looked for, a file of the
         // task saved at such a name (a sender chose it) stays.
         std::set<std::string> savedAt;
-        std::vector<std::pair<const TransferFile*, ReceivePlace>> unfinished;
+        std::vector<std::pair<const TransferFile*, ReceivePlace>> placed;
         for (const TransferFile& file : files) {
             std::optional<ReceivePlace> place = placeOfRecord(file, saveFolder);
-            if (!place) {
-                continue;
-            }
-            savedAt.insert(normalPath(place->path()));
-            if (file.st.status != TransferFileStatus::kDone) {
-                unfinished.emplace_back(&file, std::move(*place));
+            if (place) {
+                savedAt.insert(normalPath(place->path()));
+                placed.emplace_back(&file, std::move(*place));
             }
         }
-        for (auto& [file, place] : unfinished) {
+        for (auto& [file, place] : placed) {
+            const bool done = file->st.status == TransferFileStatus::kDone;
+            const bool isFolder = file->mime == kDirectoryMimeType;
+            // A folder is done once its entries have their names.
+            if (done && isFolder) {
+                continue;
+            }
             LeftoverPlace leftover;
             leftover.saveFolder = place.saveFolder;
             leftover.below = place.below;
-            leftover.wholeTree = file->mime == kDirectoryMimeType;
-            if (temporaries.key && leftover.wholeTree) {
-                leftover.fileTag = fileTemporaryTag(temporaries.key->key, key.tid, file->uid);
-            } else if (temporaries.key) {
-                leftover.temporaryName = ::temporaryName(
-                    place.name(), temporaryTag(temporaries.key->key, key.tid, file->uid, ""),
-                    place.nameLimit);
-            }
+            leftover.wholeTree = isFolder;
             if (temporaries.legacy) {
-                leftover.legacySuffix =
-                    "." + legacyTemporaryTag(key.tid, file->uid) + kDownloadingSuffix;
                 leftover.kept = savedAt;
             }
-            if (leftover.wholeTree) {
-                leftover.kept.merge(keptOfFolder(store, key, temporaries, *file, place));
+            if (isFolder) {
+                if (temporaries.key) {
+                    leftover.fileTag = fileTemporaryTag(temporaries.key->key, key.tid, file->uid);
+                }
+                if (temporaries.legacy) {
+                    leftover.legacySuffix =
+                        "." + legacyTemporaryTag(key.tid, file->uid) + kDownloadingSuffix;
+                }
+                addFolderLeftovers(store, key, temporaries, *file, place, leftover);
             } else {
+                addPlainFileLeftovers(key, temporaries, *file, place, done, leftover);
                 leftover.below.pop_back();
             }
             places.push_back(std::move(leftover));
@@ -231,9 +294,13 @@ std::vector<LeftoverPlace> leftoverPlacesOf(const TaskKey& key, TransferTaskDb& 
     return places;
 }
 
-std::vector<std::string> removeLeftovers(const std::vector<LeftoverPlace>& places) {
-    std::vector<std::string> stayed;
+LeftoverSweep removeLeftovers(const std::vector<LeftoverPlace>& places,
+                              const std::function<bool()>& stopping) {
+    LeftoverSweep result;
     for (const LeftoverPlace& place : places) {
+        if (result.interrupted) {
+            break;
+        }
         fs::path path(place.saveFolder);
         std::string relative;
         for (const std::string& component : place.below) {
@@ -251,11 +318,11 @@ std::vector<std::string> removeLeftovers(const std::vector<LeftoverPlace>& place
             // Gone, or not a folder a download could have written to (a file
             // or a link on the way): nothing of the task is there.
             if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP && errno != EXDEV) {
-                stayed.push_back(withReason(path.string(), errno));
+                result.stayed.push_back(withReason(path.string(), errno));
             }
             continue;
         }
-        Sweep(place, stayed).folder(folder.get(), path, 0);
+        Sweep(place, stopping, result).folder(folder.get(), path, 0);
     }
-    return stayed;
+    return result;
 }

@@ -40,7 +40,8 @@ void taskmgr_init(const EngineConfig& config) {
     Engine& eng = engine();
     eng.start(config);
     // Off the interface's thread: a sweep may walk a large folder.
-    eng.taskQueue().post([] { finishInterruptedRemovals(); }, 0);
+    eng.taskQueue().post([&eng] { finishInterruptedRemovals([&eng] { return eng.isStopping(); }); },
+                         0);
     eng.taskQueue().post([&eng] { loadStoredTasksInto(eng); }, 0);
 }
 

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -27,16 +26,21 @@ void addError(std::string& errors, const std::string& error) {
 // The rest of the deletions of tasks set aside: the temporary files of the
 // received ones go once the runs that could still write them have ended;
 // each that stays, and each record that could not be deleted, is told.
-void finishRemovals(Engine& eng, const std::vector<SetAsideTask>& tasks, bool& ok,
-                    std::string& error) {
-    const bool anyReceived = std::any_of(
-        tasks.begin(), tasks.end(), [](const SetAsideTask& task) { return !task.key.isFromMe; });
-    if (anyReceived) {
+void finishRemovals(Engine& eng, const std::vector<TaskKey>& keys, bool& ok, std::string& error) {
+    std::vector<std::vector<LeftoverPlace>> places;
+    bool anyPlace = false;
+    for (const TaskKey& key : keys) {
+        places.push_back(setAsidePlaces(key));
+        anyPlace = anyPlace || !places.back().empty();
+    }
+    if (anyPlace) {
         eng.clientPool().waitForOrphans(std::chrono::milliseconds(kLeftoverWaitMs));
     }
+    // A quit leaves the rest to the next start.
+    const auto stopping = [&eng] { return eng.isStopping(); };
     std::string stayed;
-    for (const SetAsideTask& task : tasks) {
-        const RemovalRest rest = finishRemoval(task);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const RemovalRest rest = finishRemoval(keys[i], places[i], stopping);
         for (const std::string& file : rest.stayed) {
             stayed += (stayed.empty() ? "" : ", ") + file;
         }
@@ -54,22 +58,21 @@ void finishRemovals(Engine& eng, const std::vector<SetAsideTask>& tasks, bool& o
 // Takes the task out of the table, its run ended and its record set aside;
 // a task whose record cannot be set aside stays in the table as it is, not
 // running: its downloads that finish meanwhile get their names.
-std::optional<SetAsideTask> takeOutTask(Engine& eng, const TaskLock& lock, const TaskKey& key,
-                                        std::string& error) {
+bool takeOutTask(Engine& eng, const TaskLock& lock, const TaskKey& key, std::string& error) {
     if (TaskEntry* entry = findTaskEntry(lock, key)) {
         dropTaskHandler(eng, lock, *entry);
     }
-    std::optional<SetAsideTask> aside = setAsideStoredTask(key, error);
-    if (aside) {
-        lock.entries().erase(key);
+    if (!setAsideStoredTask(key, error)) {
+        return false;
     }
-    return aside;
+    lock.entries().erase(key);
+    return true;
 }
 
 void runRemoveTask(Engine& eng, const TaskKey& key, const TaskResultFn& done) {
     bool ok = true;
     std::string error;
-    std::optional<SetAsideTask> aside;
+    bool removed = false;
     {
         // Held alone until the task is out of the table: from then on no
         // file of the task gets its name, and its finished bytes go with it.
@@ -77,17 +80,20 @@ void runRemoveTask(Engine& eng, const TaskKey& key, const TaskResultFn& done) {
         TaskLock lock(eng.table());
         const int32_t row = findTaskRow(lock, key);
         if (findTaskEntry(lock, key) != nullptr) {
-            aside = takeOutTask(eng, lock, key, error);
-            ok = aside.has_value();
+            removed = takeOutTask(eng, lock, key, error);
+            ok = removed;
         }
-        if (aside && row >= 0) {
+        if (row >= 0 && removed) {
             std::vector<TaskKey>& rows = lock.rows();
             rows.erase(rows.begin() + row);
             postUIUpdate(eng, lock, UIUpdate::taskRowRemoved(row));
+        } else if (row >= 0) {
+            // It stays, no longer running.
+            postUIUpdate(eng, lock, UIUpdate::taskRowChanged(row));
         }
     }
-    if (aside) {
-        finishRemovals(eng, {*aside}, ok, error);
+    if (removed) {
+        finishRemovals(eng, {key}, ok, error);
     }
     report(done, ok, error);
 }
@@ -95,15 +101,15 @@ void runRemoveTask(Engine& eng, const TaskKey& key, const TaskResultFn& done) {
 void runClearTasks(Engine& eng, const TaskResultFn& done) {
     bool ok = true;
     std::string error;
-    std::vector<SetAsideTask> removed;
+    std::vector<TaskKey> removed;
     {
         const std::unique_lock gate(eng.namingGate());
         TaskLock lock(eng.table());
         std::vector<TaskKey> kept;
         for (const TaskKey& key : lock.rows()) {
             std::string failure;
-            if (std::optional<SetAsideTask> aside = takeOutTask(eng, lock, key, failure)) {
-                removed.push_back(std::move(*aside));
+            if (takeOutTask(eng, lock, key, failure)) {
+                removed.push_back(key);
             } else {
                 ok = false;
                 error = failure;

@@ -238,60 +238,55 @@ std::string TransferTaskDb::removingDir() const {
     return m_rootDir + "/" + kRemovingDir;
 }
 
-bool TransferTaskDb::setAsideTask(const std::string& tid, int timeoutMs, std::string& asideRoot) {
-    if (refuseTaskId(tid)) {
-        return false;
+bool TransferTaskDb::prepareSetAside() {
+    if (platform::ensureDirectory(removingDir(), kPrivateDirMode)) {
+        return true;
     }
-    const ManifestWrite counted;
-    // A folder of its own for each deletion: a task id may come back and be
-    // deleted again before an earlier deletion of it has ended.
-    const std::string root = removingDir() + "/" + platform::newUuid();
-    const auto start = std::chrono::steady_clock::now();
-    const auto limit = std::chrono::milliseconds(timeoutMs);
-    int error = 0;
-    while (std::chrono::steady_clock::now() - start < limit) {
-        if (!platform::ensureDirectory(removingDir(), kPrivateDirMode) ||
-            (::mkdir(root.c_str(), kPrivateDirMode) != 0 && errno != EEXIST)) {
-            error = errno;
-        } else if (::rename(taskDir(tid).c_str(), (root + "/" + tid).c_str()) == 0) {
-            asideRoot = root;
-            return true;
-        } else {
-            error = errno;
-            ::rmdir(root.c_str());
-            if (error == ENOENT && !somethingAt(taskDir(tid))) {
-                // Gone already: nothing is left to set aside.
-                asideRoot.clear();
-                return true;
-            }
-        }
-        std::this_thread::sleep_for(kRemoveRetryPause);
-    }
-    m_lastErr =
-        "Remove task failed. " + std::string(error != 0 ? std::strerror(error) : "No time to try.");
+    m_lastErr = std::string("Remove task failed. ") + std::strerror(errno);
     return false;
 }
 
-std::vector<std::string> TransferTaskDb::setAsideRoots() const {
-    std::vector<std::string> roots;
-    std::error_code ec;
-    for (fs::directory_iterator it(removingDir(), ec), end; !ec && it != end; it.increment(ec)) {
-        if (isValidId(it->path().filename().string())) {
-            roots.push_back(it->path().string());
-        }
-    }
-    return roots;
-}
-
-bool TransferTaskDb::removeSetAside(const std::string& asideRoot, int timeoutMs) {
-    const fs::path root(asideRoot);
-    // Only ever a folder this store set aside: a wrong path here would
-    // delete whatever it names.
-    if (root.parent_path() != fs::path(removingDir()) || !isValidId(root.filename().string())) {
-        m_lastErr = "Remove task failed. Not a task set aside for deletion.";
+bool TransferTaskDb::setAsideTask(const std::string& tid) {
+    if (refuseTaskId(tid) || !prepareSetAside()) {
         return false;
     }
-    return removeTree(asideRoot, timeoutMs);
+    const ManifestWrite counted;
+    // One rename, not retried: it fails for good (a folder not ours to
+    // change, an earlier deletion of the id not ended), never for a moment.
+    if (::rename(taskDir(tid).c_str(), (removingDir() + "/" + tid).c_str()) == 0) {
+        return true;
+    }
+    const int error = errno;
+    if (error == ENOENT && !somethingAt(taskDir(tid))) {
+        return true;
+    }
+    m_lastErr = std::string("Remove task failed. ") + std::strerror(error);
+    return false;
+}
+
+TransferTaskDb TransferTaskDb::setAsideStore() const {
+    return TransferTaskDb(m_isSend ? Direction::Send : Direction::Receive, removingDir());
+}
+
+std::vector<std::string> TransferTaskDb::setAsideTaskIds() const {
+    std::vector<std::string> ids;
+    std::error_code ec;
+    for (fs::directory_iterator it(removingDir(), ec), end; !ec && it != end; it.increment(ec)) {
+        std::string tid = it->path().filename().string();
+        // Folders alone: a link here would lead the deletion elsewhere.
+        std::error_code kind;
+        if (isValidId(tid) && it->symlink_status(kind).type() == fs::file_type::directory) {
+            ids.push_back(std::move(tid));
+        }
+    }
+    return ids;
+}
+
+bool TransferTaskDb::removeSetAside(const std::string& tid, int timeoutMs) {
+    if (refuseTaskId(tid)) {
+        return false;
+    }
+    return removeTree(removingDir() + "/" + tid, timeoutMs);
 }
 
 bool TransferTaskDb::updateTaskServer(const std::string& tid, const std::string& ip, int32_t port,

@@ -57,17 +57,21 @@ public:
 
     // A deletion in two steps, so that one cut short (a kill, a power loss)
     // never leaves half a task and can be finished later. setAsideTask moves
-    // the task's directory in one step out of the store, into a folder of its
-    // own below "<root>/.removing": no listing of the store sees the task
-    // any more, and a store at `asideRoot` reads it as before. Retried like
-    // removeTask; false, with the task as it was, when it cannot be moved.
-    // A task that is not stored gives true with an empty `asideRoot`.
-    bool setAsideTask(const std::string& tid, int timeoutMs, std::string& asideRoot);
-    // The folders of the tasks set aside whose deletion has not ended, in no order.
-    std::vector<std::string> setAsideRoots() const;
-    // Deletes one of those folders and what it holds (retried like
-    // removeTask); any other path is refused.
-    bool removeSetAside(const std::string& asideRoot, int timeoutMs);
+    // the task's directory in one step out of the store, to the folder
+    // "<root>/.removing", where no listing of the store sees it; the store
+    // setAsideStore() reads it there as before. It makes nothing new when
+    // that folder exists (prepareSetAside): also a full disk lets a task be
+    // deleted. False, with the task as it was, when it cannot be moved (also
+    // while an earlier deletion of the same id has not ended); true when the
+    // task is not stored.
+    bool setAsideTask(const std::string& tid);
+    // Makes the folder of the tasks set aside, if it is not there.
+    bool prepareSetAside();
+    TransferTaskDb setAsideStore() const;
+    // The ids of the tasks set aside whose deletion has not ended, in no order.
+    std::vector<std::string> setAsideTaskIds() const;
+    // Deletes a task set aside and what it holds (retried like removeTask).
+    bool removeSetAside(const std::string& tid, int timeoutMs);
     bool updateTaskServer(const std::string& tid, const std::string& ip, int32_t port,
                           const std::string& pwd);
     // Records the path a received file was finally written to and the name it shows.

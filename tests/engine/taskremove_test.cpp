@@ -387,49 +387,66 @@ TEST_F(TaskRemoveTest, ATaskThatCouldNotBeRemovedKeepsTheFileThatFinishedMeanwhi
     }
 }
 
-// A deletion cut short once the task's record was set aside (a kill or a
-// power loss right after the Delete) ends at the next start: the unfinished
-// files' temporary files go, the finished ones stay, and nothing of the task
-// is left in the list, the store or the bookmarks.
+// A deletion cut short by a kill or a power loss ends at the next start,
+// wherever it was cut once the task's record was set aside: the unfinished
+// files' temporary files go, the finished ones stay, one whose name it was
+// still waiting for (the device was stopped between the two) gets it, and
+// nothing of the task is left in the list, the store or the bookmarks.
 TEST_F(TaskRemoveTest, ADeletionCutShortEndsAtTheNextStart) {
     m_sender.setChunkSize(kSmallChunk);
     const std::string big = patternBytes(3 * kSmallChunk, 7);
-    for (const bool inFolder : {false, true}) {
-        SCOPED_TRACE(inFolder ? "a folder's file" : "a plain file");
-        emptySaveFolder();
-        const std::string sources = platform::newUuid();
-        writeSource(sources + "/tree/done.txt", "done");
-        writeSource(sources + "/tree/sub/big.bin", big);
-        const Transfer transfer =
-            inFolder ? makeTransfer({m_sources.file(sources + "/tree")})
-                     : makeTransfer({m_sources.file(sources + "/tree/done.txt"),
-                                     m_sources.file(sources + "/tree/sub/big.bin")});
-        ASSERT_TRUE(saveUrlBookmark(fileurl::fromPath(m_saves.str()), transfer.received.uid,
-                                    transfer.received.uid, BookmarkSide::Receive));
-        const std::string temporary =
-            inFolder ? saved("tree/sub/" + entryTemporaryNameOf(transfer, "tree", "sub/big.bin"))
-                     : saved(temporaryNameOf(transfer, "big.bin"));
-        const std::string finished = inFolder ? saved("tree/done.txt") : saved("done.txt");
-        m_sender.setReadFault(refuseAfterFirstChunk(finished));
-        ASSERT_TRUE(runToEnd(transfer));
-        m_sender.setReadFault(nullptr);
-        ASSERT_TRUE(fs::exists(temporary));
+    enum class Cut { AfterTheRecordWasSetAside, AfterTheBookmarksWent };
+    for (const Cut cut : {Cut::AfterTheRecordWasSetAside, Cut::AfterTheBookmarksWent}) {
+        for (const bool inFolder : {false, true}) {
+            SCOPED_TRACE(std::string(cut == Cut::AfterTheRecordWasSetAside
+                                         ? "cut after the record was set aside"
+                                         : "cut after the bookmarks went") +
+                         (inFolder ? ", a folder's files" : ", plain files"));
+            emptySaveFolder();
+            const std::string sources = platform::newUuid();
+            writeSource(sources + "/tree/done.txt", "done");
+            writeSource(sources + "/tree/sub/big.bin", big);
+            const Transfer transfer =
+                inFolder ? makeTransfer({m_sources.file(sources + "/tree")})
+                         : makeTransfer({m_sources.file(sources + "/tree/done.txt"),
+                                         m_sources.file(sources + "/tree/sub/big.bin")});
+            ASSERT_TRUE(saveUrlBookmark(fileurl::fromPath(m_saves.str()), transfer.received.uid,
+                                        transfer.received.uid, BookmarkSide::Receive));
+            const std::string temporary =
+                inFolder
+                    ? saved("tree/sub/" + entryTemporaryNameOf(transfer, "tree", "sub/big.bin"))
+                    : saved(temporaryNameOf(transfer, "big.bin"));
+            const std::string finished = inFolder ? saved("tree/done.txt") : saved("done.txt");
+            m_sender.setReadFault(refuseAfterFirstChunk(finished));
+            ASSERT_TRUE(runToEnd(transfer));
+            m_sender.setReadFault(nullptr);
+            ASSERT_TRUE(fs::exists(temporary));
+            stopEngine();
+            // As a device stopped between recording it done and naming it left it.
+            fs::rename(finished, inFolder ? saved("tree/" + entryTemporaryNameOf(transfer, "tree",
+                                                                                 "done.txt"))
+                                          : saved(temporaryNameOf(transfer, "done.txt")));
 
-        // What a kill right after the record was set aside leaves.
-        stopEngine();
-        TransferTaskDb store(Direction::Receive);
-        std::string root;
-        ASSERT_TRUE(store.setAsideTask(transfer.received.uid, 200, root)) << store.lastErr();
-        startEngine();
-        ASSERT_TRUE(drainTaskQueue());
+            TransferTaskDb store(Direction::Receive);
+            ASSERT_TRUE(store.setAsideTask(transfer.received.uid)) << store.lastErr();
+            if (cut == Cut::AfterTheBookmarksWent) {
+                removeUrlBookmarks(transfer.received.uid, BookmarkSide::Receive);
+            }
+            startEngine();
+            ASSERT_TRUE(drainTaskQueue());
 
-        EXPECT_FALSE(listed(transfer.key()));
-        EXPECT_FALSE(TransferTaskDb(Direction::Receive).hasTask(transfer.received.uid));
-        EXPECT_FALSE(fs::exists(temporary)) << "the unfinished file's bytes went";
-        EXPECT_EQ(readTextFile(finished), "done");
-        EXPECT_TRUE(store.setAsideRoots().empty()) << "the record went";
-        EXPECT_FALSE(
-            loadUrlBookmark(transfer.received.uid, transfer.received.uid, BookmarkSide::Receive));
+            EXPECT_FALSE(listed(transfer.key()));
+            EXPECT_FALSE(fs::exists(temporary)) << "the unfinished file's bytes went";
+            EXPECT_EQ(readTextFile(finished), "done") << "the finished file got its name";
+            size_t files = 0;
+            for (const auto& item : fs::recursive_directory_iterator(m_saves.path())) {
+                files += item.is_regular_file() ? 1 : 0;
+            }
+            EXPECT_EQ(files, 1u) << "nothing else is left";
+            EXPECT_TRUE(store.setAsideTaskIds().empty()) << "the record went";
+            EXPECT_FALSE(loadUrlBookmark(transfer.received.uid, transfer.received.uid,
+                                         BookmarkSide::Receive));
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "core/records/appdatadir.h"
+#include "core/store/sqlite3db.h"
 #include "core/store/taskdirfiledb.h"
 #include "core/store/transfertaskdb.h"
 #include "engine/filedownload.h"
@@ -699,6 +700,58 @@ TEST_F(TemporaryFilesTest, AFileThatDoesNotHoldWhatWasRecordedIsNeverTakenOver) 
         }
         EXPECT_EQ(firstRead, c.firstRead);
     }
+}
+
+// Entries that shared an earlier version's temporary file are recorded to be
+// fetched again before that file goes: while that record cannot be written,
+// the file stays, with the bytes of the entry recorded done that it may be
+// the only copy of, and the takeover is tried again at the next start.
+TEST_F(TemporaryFilesTest, ASharedFileGoesOnlyOnceItsEntriesAreRecordedToBeFetchedAgain) {
+    const std::string a1 = patternBytes(2 * kChunk + 1, 41);
+    const std::string a2 = patternBytes(2 * kChunk + 2, 42);
+    const Transfer transfer = storeEarlierFolderTask(
+        {{"a\x01.bin", a1, 1, static_cast<int64_t>(a1.size())}, {"a\x02.bin", a2, 0, 0}}, 0);
+    const std::string tid = transfer.received.uid;
+    const std::string treeFid = transfer.file("tree").uid;
+    const std::string shared =
+        saved("tree/" + temporaryName("a" + kMark + ".bin", legacyTemporaryTag(tid, treeFid)));
+    writeTextFile(shared, a1);
+    const std::string dbPath = taskDirFileDbPath(tid, TransferTaskDb::Direction::Receive, treeFid);
+    const char* refuseReset =
+        "create trigger refuse_reset before update of status on dirtask "
+        "when old.status = 1 and new.status = 0 begin select raise(abort, 'disk failed'); end;";
+    {
+        Sqlite3DB raw;
+        ASSERT_TRUE(raw.open(dbPath, "", Sqlite3DB::kOpenCreate)) << raw.lastError();
+        std::string error;
+        ASSERT_EQ(raw.exec(refuseReset, &error), 0) << error;
+    }
+    restartEngine();
+    ASSERT_TRUE(runToEnd(transfer));
+    EXPECT_EQ(sha256OfFile(shared), sha256Hex(a1)) << "the only copy of a done entry stays";
+    std::optional<TemporaryKey> key;
+    std::string error;
+    ASSERT_TRUE(readTemporaryKey(tid, key, error)) << error;
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->legacy, LegacyTemporaries::Adopting) << "to be tried again";
+
+    {
+        Sqlite3DB raw;
+        ASSERT_TRUE(raw.open(dbPath, "", Sqlite3DB::kOpenCreate)) << raw.lastError();
+        ASSERT_EQ(raw.exec("drop trigger refuse_reset;", &error), 0) << error;
+    }
+    restartEngine();
+    ASSERT_TRUE(runToEnd(transfer));
+    EXPECT_EQ(entryOf(transfer.key()).task.st.failed, 0);
+    std::multiset<std::string> digests;
+    for (const auto& [path, digest] : filesBelow(m_saves.str())) {
+        EXPECT_EQ(path.find(kDownloadingSuffix), std::string::npos) << path << " is left";
+        digests.insert(digest);
+    }
+    EXPECT_EQ(digests.count(sha256Hex(a1)), 1u) << "the done entry has its bytes under a name";
+    EXPECT_GE(digests.count(sha256Hex(a2)), 1u);
+    ASSERT_TRUE(readTemporaryKey(tid, key, error)) << error;
+    EXPECT_EQ(key->legacy, LegacyTemporaries::Adopted);
 }
 
 }  // namespace

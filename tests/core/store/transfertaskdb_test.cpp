@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -226,64 +231,102 @@ TEST_F(TransferTaskDbTest, RemoveTask) {
 }
 
 // A deletion in two steps: the task leaves the store in one step, whole, to
-// a folder of its own where a store still reads it; the folder goes later.
-// Nothing but such a folder is ever deleted by the second step.
+// a folder where a store still reads it; it goes from there later. Nothing
+// but a task set aside is ever deleted by the second step.
 TEST_F(TransferTaskDbTest, ATaskSetAsideIsOutOfTheStoreButStillReadsUntilItGoes) {
     const TransferTask task = sampleTask();
     ASSERT_TRUE(m_recv.newTask(task, sampleFiles(task, 2)));
-    std::string root;
-    ASSERT_TRUE(m_recv.setAsideTask(task.uid, 200, root)) << m_recv.lastErr();
+    ASSERT_TRUE(m_recv.setAsideTask(task.uid)) << m_recv.lastErr();
     EXPECT_FALSE(m_recv.hasTask(task.uid));
     std::vector<TransferTask> listed;
     m_recv.tasks(listed);
     EXPECT_TRUE(listed.empty()) << "no listing sees it";
-    EXPECT_EQ(m_recv.setAsideRoots(), std::vector<std::string>{root});
-    TransferTaskDb aside(Direction::Receive, root);
+    EXPECT_EQ(m_recv.setAsideTaskIds(), std::vector<std::string>{task.uid});
+    TransferTaskDb aside = m_recv.setAsideStore();
     std::vector<TransferFile> files;
     EXPECT_EQ(aside.files(task.uid, files), 1);
     EXPECT_EQ(files.size(), 2u);
 
-    // The same id set aside again, say a task sent again and deleted again.
+    // The same id stored again cannot be set aside before the first is gone.
     ASSERT_TRUE(m_recv.newTask(task, sampleFiles(task, 1)));
-    std::string second;
-    ASSERT_TRUE(m_recv.setAsideTask(task.uid, 200, second)) << m_recv.lastErr();
-    EXPECT_NE(second, root);
-    std::vector<std::string> roots = m_recv.setAsideRoots();
-    std::sort(roots.begin(), roots.end());
-    std::vector<std::string> both{root, second};
-    std::sort(both.begin(), both.end());
-    EXPECT_EQ(roots, both);
+    EXPECT_FALSE(m_recv.setAsideTask(task.uid));
+    EXPECT_EQ(m_recv.lastErr().rfind("Remove task failed. ", 0), 0u) << m_recv.lastErr();
+    EXPECT_TRUE(m_recv.hasTask(task.uid)) << "left as it was";
 
+    // Only ids of folders are listed, and only ids are deleted.
+    const std::string other = platform::newUuid();
+    fs::create_directory_symlink(m_recv.taskDir(task.uid), aside.rootDir() + "/" + other);
+    writeTextFile(aside.rootDir() + "/" + platform::newUuid(), "a file");
+    EXPECT_EQ(m_recv.setAsideTaskIds(), std::vector<std::string>{task.uid});
     for (const std::string& refused :
-         {m_recv.rootDir(), m_recv.taskDir(task.uid), root + "/" + task.uid,
-          m_recv.rootDir() + "/.removing", m_recv.rootDir() + "/.removing/../" + task.uid,
-          appDataDir()}) {
+         {std::string(), std::string(".."), std::string("not-an-id")}) {
         SCOPED_TRACE(refused);
         EXPECT_FALSE(m_recv.removeSetAside(refused, 200));
     }
-    EXPECT_TRUE(fs::exists(root + "/" + task.uid + "/manifest.db"));
-    EXPECT_TRUE(m_recv.removeSetAside(root, 200)) << m_recv.lastErr();
-    EXPECT_TRUE(m_recv.removeSetAside(second, 200)) << m_recv.lastErr();
-    EXPECT_FALSE(fs::exists(root));
-    EXPECT_TRUE(m_recv.setAsideRoots().empty());
-    EXPECT_TRUE(fs::is_directory(m_recv.rootDir()));
+    EXPECT_TRUE(m_recv.removeSetAside(other, 200));
+    EXPECT_TRUE(m_recv.hasTask(task.uid)) << "a link is deleted, not where it leads";
+    EXPECT_TRUE(m_recv.removeSetAside(task.uid, 200)) << m_recv.lastErr();
+    EXPECT_TRUE(m_recv.setAsideTaskIds().empty());
+    EXPECT_TRUE(m_recv.setAsideTask(task.uid)) << m_recv.lastErr();
+    EXPECT_EQ(m_recv.setAsideTaskIds(), std::vector<std::string>{task.uid});
 }
 
-// A task that is not stored has nothing to set aside; one that cannot be
-// moved stays whole where it is.
-TEST_F(TransferTaskDbTest, SettingAsideWhatCannotBeMoved) {
-    std::string root = "unchanged";
-    EXPECT_TRUE(m_recv.setAsideTask(platform::newUuid(), 200, root)) << "nothing to set aside";
-    EXPECT_TRUE(root.empty());
-    EXPECT_TRUE(m_recv.setAsideRoots().empty());
-    EXPECT_FALSE(m_recv.setAsideTask("not-an-id", 200, root));
+// A task that is not stored has nothing to set aside.
+TEST_F(TransferTaskDbTest, SettingAsideATaskThatIsNotStored) {
+    EXPECT_TRUE(m_recv.setAsideTask(platform::newUuid())) << "nothing to set aside";
+    EXPECT_TRUE(m_recv.setAsideTaskIds().empty());
+    EXPECT_FALSE(m_recv.setAsideTask("not-an-id"));
+    EXPECT_FALSE(m_recv.setAsideTask(""));
+}
 
-    const TransferTask task = sampleTask();
-    ASSERT_TRUE(m_recv.newTask(task, sampleFiles(task, 1)));
-    EXPECT_FALSE(m_recv.setAsideTask(task.uid, 0, root)) << "no time to try";
-    EXPECT_EQ(m_recv.lastErr().rfind("Remove task failed. ", 0), 0u) << m_recv.lastErr();
-    EXPECT_TRUE(m_recv.hasTask(task.uid));
-    EXPECT_TRUE(m_recv.setAsideRoots().empty()) << "no folder left behind";
+// Setting a task aside makes nothing new on the disk once the store has
+// its folder for them: a disk filled up by a download still lets its task be
+// deleted. Run in a child with a mount namespace of its own, on a small file
+// system whose inodes are then used up.
+TEST(TransferTaskDbFullDisk, ATaskIsSetAsideOnAFullFileSystem) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting a file system of the test's own needs root";
+    }
+    const DataDirGuard guard;
+    const std::string mountPoint = guard.root().file("small");
+    fs::create_directories(mountPoint);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // 2: no namespace or file system here; 3: not full; 4: not set aside.
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=4m,nr_inodes=64") != 0) {
+            ::_exit(2);
+        }
+        TransferTaskDb store(Direction::Receive, mountPoint + "/tasks_recv");
+        const TransferTask task = sampleTask();
+        if (!store.newTask(task, sampleFiles(task, 2)) || !store.prepareSetAside()) {
+            ::_exit(2);
+        }
+        for (int i = 0;; ++i) {
+            const int fd = ::open((mountPoint + "/filler" + std::to_string(i)).c_str(),
+                                  O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                break;
+            }
+            ::close(fd);
+        }
+        if (::mkdir((mountPoint + "/one-more").c_str(), 0700) == 0 || errno != ENOSPC) {
+            ::_exit(3);
+        }
+        ::_exit(store.setAsideTask(task.uid) && !store.hasTask(task.uid) &&
+                        store.removeSetAside(task.uid, 200)
+                    ? 0
+                    : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) {
+        GTEST_SKIP() << "no mount namespace or small file system here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the file system did not fill up; 4: not set aside";
 }
 
 TEST_F(TransferTaskDbTest, StatusOfARemovedTaskIsNotWritten) {
