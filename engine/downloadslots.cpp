@@ -34,6 +34,13 @@ DownloadSlot::~DownloadSlot() {
     all.released.notify_all();
 }
 
+bool isDownloadSlotHeld(const std::string& tempPath) {
+    const std::string path = std::filesystem::path(tempPath).lexically_normal().string();
+    Slots& all = slots();
+    std::lock_guard lock(all.mutex);
+    return all.held.count(path) != 0;
+}
+
 std::optional<DownloadSlot> claimDownloadSlot(const std::string& tempPath,
                                               const std::function<bool()>& givenUp) {
     // "a/./b" and "a/b" are one file.

@@ -29,3 +29,6 @@ private:
 // (asked about every 50 ms while waiting).
 std::optional<DownloadSlot> claimDownloadSlot(const std::string& tempPath,
                                               const std::function<bool()>& givenUp);
+
+// Whether a download holds `tempPath` at this moment.
+bool isDownloadSlotHeld(const std::string& tempPath);

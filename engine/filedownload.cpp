@@ -460,8 +460,9 @@ TransferFileStatus nameFinishedDownload(const ReceiveRun& run, const DownloadIte
     std::optional<FreeName> saved;
     {
         // A deletion holds the gate alone from the moment it ends the task's
-        // run until the task is gone: from then on no file of the task gets
-        // its name, and its finished bytes go with the task.
+        // run until the task is out of the table: from then on no download
+        // of the task names its file, and its bytes go with the task (the
+        // deletion leaves a file to the download that holds it).
         const std::shared_lock gate(run.owner->namingGate());
         if (!taskIsListed(*run.owner, run.key)) {
             removeTemporaryOf(item, tempName);

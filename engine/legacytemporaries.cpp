@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -43,43 +42,38 @@ struct Recorded {
 
 // Renames the earlier version's temporary file of `item` to the run's own
 // name for it, when it is a regular file, reached without a link, that can
-// hold what was recorded of the item; only while the run goes on. False
-// when that was not done for another reason than what is there: a file
-// that cannot be renamed stays, the download starts from 0, and the next
-// run tries again.
+// hold what was recorded of the item; only while the run goes on (false
+// once it has ended). A file that cannot be renamed stays, and the download
+// starts from 0.
 bool takeOver(const ReceiveRun& run, const DownloadItem& item, const std::string& legacyTag,
               const Recorded& recorded) {
     if (!run.isCurrent()) {
         return false;
     }
     const platform::UniqueFd folder = openFolderOf(item.place);
-    if (!folder.valid()) {
-        return errno == ENOENT;
-    }
     const std::string from = temporaryName(item.place.name(), legacyTag, item.place.nameLimit);
     struct stat info {};
-    if (::fstatat(folder.get(), from.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(info.st_mode) || !recorded.fits(info.st_size)) {
-        return true;
+    if (folder.valid() && ::fstatat(folder.get(), from.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode) && recorded.fits(info.st_size)) {
+        platform::renameNoReplace(folder.get(), from, temporaryNameOf(run, item));
     }
-    return platform::renameNoReplace(folder.get(), from, temporaryNameOf(run, item));
+    return true;
 }
 
 // Deletes the earlier version's temporary file of `item`, a regular file
-// reached without a link, while the run goes on. False when it stays.
+// reached without a link, while the run goes on (false once it has ended).
 bool takeAway(const ReceiveRun& run, const DownloadItem& item, const std::string& legacyTag) {
     if (!run.isCurrent()) {
         return false;
     }
     const platform::UniqueFd folder = openFolderOf(item.place);
-    if (!folder.valid()) {
-        return errno == ENOENT;
-    }
     const std::string name = temporaryName(item.place.name(), legacyTag, item.place.nameLimit);
     struct stat info {};
-    return ::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-           !S_ISREG(info.st_mode) || ::unlinkat(folder.get(), name.c_str(), 0) == 0 ||
-           errno == ENOENT;
+    if (folder.valid() && ::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode)) {
+        ::unlinkat(folder.get(), name.c_str(), 0);
+    }
+    return true;
 }
 
 bool adoptPlainFiles(const ReceiveRun& run, const std::vector<TransferFile>& files,

@@ -23,15 +23,20 @@ bool setAsideStoredTask(const TaskKey& key, std::string& error) {
     return true;
 }
 
-std::vector<LeftoverPlace> setAsidePlaces(const TaskKey& key) {
+bool planRemoval(const TaskKey& key, LeftoverPlan& plan, std::string& error) {
     TransferTaskDb aside = taskStoreOf(key).setAsideStore();
-    return leftoverPlacesOf(key, aside);
+    if (!leftoverPlacesOf(key, aside, plan, error)) {
+        error = kRecordUnreadError + error;
+        return false;
+    }
+    return true;
 }
 
-RemovalRest finishRemoval(const TaskKey& key, const std::vector<LeftoverPlace>& places,
+RemovalRest finishRemoval(const TaskKey& key, const LeftoverPlan& plan,
                           const std::function<bool()>& stopping) {
-    LeftoverSweep swept = removeLeftovers(places, stopping);
+    LeftoverSweep swept = removeLeftovers(plan.places, stopping);
     RemovalRest rest{std::move(swept.stayed), ""};
+    rest.stayed.insert(rest.stayed.end(), plan.unread.begin(), plan.unread.end());
     if (swept.interrupted) {
         return rest;
     }
@@ -54,12 +59,17 @@ void finishInterruptedRemovals(const std::function<bool()>& stopping) {
         // Made now, so that a deletion later makes nothing new: a full disk
         // must not keep a task from being deleted.
         store.prepareSetAside();
+        store.removeSetAsideLeftovers(kRemoveTimeLimitMs);
         for (const std::string& tid : store.setAsideTaskIds()) {
             if (stopping && stopping()) {
                 return;
             }
             const TaskKey key{tid, direction == Direction::Send};
-            finishRemoval(key, setAsidePlaces(key), stopping);
+            LeftoverPlan plan;
+            std::string unread;
+            if (planRemoval(key, plan, unread)) {
+                finishRemoval(key, plan, stopping);
+            }
         }
     }
 }

@@ -26,8 +26,16 @@ inline constexpr const char* kRecordStayedError =
 // cannot be set aside; the task is then as it was.
 bool setAsideStoredTask(const TaskKey& key, std::string& error);
 
-// The places of the temporary files of a task set aside (none for a sent task).
-std::vector<LeftoverPlace> setAsidePlaces(const TaskKey& key);
+// Text of a removal whose task went but whose records could not be read
+// yet, so that its files could not be looked for; the store's text follows.
+inline constexpr const char* kRecordUnreadError =
+    "The task was deleted; its unfinished files are deleted at the next start, as its records "
+    "cannot be read now. ";
+
+// The plan of the sweep of a task set aside: false, with the text to tell
+// in `error`, when its records cannot be read; the deletion then ends at a
+// later start.
+bool planRemoval(const TaskKey& key, LeftoverPlan& plan, std::string& error);
 
 // What the rest of a deletion left: the temporary files that could not be
 // deleted, each as "<path> (<reason>)", and a text when the record could not
@@ -37,11 +45,11 @@ struct RemovalRest {
     std::string error;
 };
 
-// The rest of the deletion of a task set aside: the sweep of `places`, its
-// bookmarks, its record. `stopping`, asked while it sweeps, leaves the rest
-// to the next start. For a received task that ran, call it once the runs
-// that could still write those files have let go.
-RemovalRest finishRemoval(const TaskKey& key, const std::vector<LeftoverPlace>& places,
+// The rest of the deletion of a task set aside: the sweep that `plan`
+// gives, its bookmarks, its record. `stopping`, asked while it sweeps,
+// leaves the rest to the next start. For a received task that ran, call it
+// once the runs that could still write those files have let go.
+RemovalRest finishRemoval(const TaskKey& key, const LeftoverPlan& plan,
                           const std::function<bool()>& stopping);
 
 // At start-up, before the tasks are listed: finishes every deletion that

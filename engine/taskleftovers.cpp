@@ -1,6 +1,7 @@
 #include "engine/taskleftovers.h"
 
 #include "core/store/taskdirfiledb.h"
+#include "engine/downloadslots.h"
 #include "engine/filedownload.h"
 #include "engine/folderdownload.h"
 #include "engine/freename.h"
@@ -50,20 +51,22 @@ TaskTemporaries temporariesOf(TransferTaskDb& store, const TaskKey& key) {
 // of a folder one tag, so entries whose names met shared a temporary file,
 // which holds the bytes of whichever wrote last: only one that a done entry
 // had alone is named. A database that is not there is not made.
-void addFolderLeftovers(TransferTaskDb& store, const TaskKey& key,
+// False, with `error`, when the entries cannot be read.
+bool addFolderLeftovers(TransferTaskDb& store, const TaskKey& key,
                         const TaskTemporaries& temporaries, const TransferFile& folder,
-                        const ReceivePlace& folderPlace, LeftoverPlace& leftover) {
+                        const ReceivePlace& folderPlace, LeftoverPlace& leftover,
+                        std::string& error) {
     const std::string dbPath = taskDirFileDbPath(store, key.tid, folder.uid);
     std::error_code ec;
     if (dbPath.empty() || !fs::exists(dbPath, ec)) {
-        return;
+        return true;
     }
-    TaskDirFileDb db(dbPath);
+    TaskDirFileDb db(dbPath, StoreAccess::Snapshot);
     const std::string legacyTag = legacyTemporaryTag(key.tid, folder.uid);
     // An earlier version's temporary file of a done entry, with the number
     // of entries that had it.
     std::map<std::string, std::pair<int, UnnamedDownload>> legacyClaims;
-    db.forEachFinishedFile([&](const DirTaskEntry& entry) {
+    const bool read = db.forEachFinishedFile([&](const DirTaskEntry& entry) {
         const std::optional<ReceivePlace> place = folderEntryPlace(folderPlace, entry.subpath);
         if (!place) {
             return;
@@ -80,8 +83,12 @@ void addFolderLeftovers(TransferTaskDb& store, const TaskKey& key,
             leftover.kept.insert(normalPath(place->path()));
         }
     });
+    if (!read) {
+        error = db.lastError();
+        return false;
+    }
     if (legacyClaims.empty()) {
-        return;
+        return true;
     }
     const bool counted = db.forEachFile([&](const DirTaskEntry& entry) {
         const std::optional<ReceivePlace> place = folderEntryPlace(folderPlace, entry.subpath);
@@ -101,6 +108,7 @@ void addFolderLeftovers(TransferTaskDb& store, const TaskKey& key,
             leftover.unnamed[path] = std::move(claimed.second);
         }
     }
+    return true;
 }
 
 // A plain file's temporary names: unfinished, its own goes, and so do
@@ -212,10 +220,17 @@ private:
         }
         if (const auto it = m_place.unnamed.find(normal); it != m_place.unnamed.end()) {
             const UnnamedDownload& unnamed = it->second;
+            // One that a download of the ended run still holds was finishing
+            // as the deletion began: that download lets it go with the task.
+            if (isDownloadSlotHeld(normal)) {
+                return;
+            }
             // Never replaces what is there; one that is not what was
-            // recorded stays as it is.
+            // recorded stays as it is. A download of the ended run may
+            // have taken it away meanwhile.
             if ((!unnamed.size || *unnamed.size == info.st_size) &&
-                !moveToFreeName(folderFd, name, unnamed.name, unnamed.nameLimit)) {
+                !moveToFreeName(folderFd, name, unnamed.name, unnamed.nameLimit) &&
+                errno != ENOENT) {
                 m_result.stayed.push_back(withReason(path.string(), errno));
             }
             return;
@@ -242,11 +257,15 @@ bool LeftoverPlace::isTemporaryName(const std::string& name) const {
            (!legacySuffix.empty() && name.ends_with(legacySuffix));
 }
 
-std::vector<LeftoverPlace> leftoverPlacesOf(const TaskKey& key, TransferTaskDb& store) {
-    std::vector<LeftoverPlace> places;
+bool leftoverPlacesOf(const TaskKey& key, TransferTaskDb& store, LeftoverPlan& plan,
+                      std::string& error) {
     std::vector<TransferFile> files;
-    if (key.isFromMe || store.files(key.tid, files) != 1) {
-        return places;
+    if (key.isFromMe) {
+        return true;
+    }
+    if (store.files(key.tid, files) != 1) {
+        error = store.lastErr();
+        return false;
     }
     const TaskTemporaries temporaries = temporariesOf(store, key);
     withSaveFolder(key, [&](const std::optional<std::string>& saveFolder) {
@@ -283,15 +302,19 @@ std::vector<LeftoverPlace> leftoverPlacesOf(const TaskKey& key, TransferTaskDb& 
                     leftover.legacySuffix =
                         "." + legacyTemporaryTag(key.tid, file->uid) + kDownloadingSuffix;
                 }
-                addFolderLeftovers(store, key, temporaries, *file, place, leftover);
+                std::string unread;
+                if (!addFolderLeftovers(store, key, temporaries, *file, place, leftover, unread)) {
+                    plan.unread.push_back(place.path() + " (" + unread + ")");
+                    continue;
+                }
             } else {
                 addPlainFileLeftovers(key, temporaries, *file, place, done, leftover);
                 leftover.below.pop_back();
             }
-            places.push_back(std::move(leftover));
+            plan.places.push_back(std::move(leftover));
         }
     });
-    return places;
+    return true;
 }
 
 LeftoverSweep removeLeftovers(const std::vector<LeftoverPlace>& places,

@@ -33,7 +33,7 @@ inline constexpr int kLeftoverWaitMs = 3000;
 // Text of a removal that removed the task but left some of its files; the
 // list of those files follows, each with its reason.
 inline constexpr const char* kLeftoversStayedError =
-    "The task was deleted, but some of its unfinished files could not be deleted: ";
+    "The task was deleted, but some of its files could not be deleted or given their names: ";
 
 // The bytes of a finished download that wait for their name.
 struct UnnamedDownload {
@@ -71,10 +71,19 @@ struct LeftoverPlace {
     bool unnamedOnly() const;
 };
 
-// The places of the received task's files; nothing for a sent task. Read
-// from `store`, which holds the task (set aside for its deletion), and from
-// the task's bookmarks, so it is taken before they are removed.
-std::vector<LeftoverPlace> leftoverPlacesOf(const TaskKey& key, TransferTaskDb& store);
+// The places of the received task's files (none for a sent task), and the
+// folders whose entries could not be read, as "<path> (<reason>)": what is
+// there stays, since it may be the bytes of a finished entry.
+struct LeftoverPlan {
+    std::vector<LeftoverPlace> places;
+    std::vector<std::string> unread;
+};
+
+// Reads the plan from `store`, which holds the task (set aside for its
+// deletion), and from the task's bookmarks, so it is taken before they are
+// removed. False, with `error`, when the task's files cannot be read.
+bool leftoverPlacesOf(const TaskKey& key, TransferTaskDb& store, LeftoverPlan& plan,
+                      std::string& error);
 
 // What a sweep of those places left: each file that stayed (and each folder
 // that could not be searched) as "<path> (<reason>)", and whether `stopping`

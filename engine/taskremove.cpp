@@ -27,11 +27,18 @@ void addError(std::string& errors, const std::string& error) {
 // received ones go once the runs that could still write them have ended;
 // each that stays, and each record that could not be deleted, is told.
 void finishRemovals(Engine& eng, const std::vector<TaskKey>& keys, bool& ok, std::string& error) {
-    std::vector<std::vector<LeftoverPlace>> places;
+    std::vector<std::pair<TaskKey, LeftoverPlan>> planned;
     bool anyPlace = false;
     for (const TaskKey& key : keys) {
-        places.push_back(setAsidePlaces(key));
-        anyPlace = anyPlace || !places.back().empty();
+        LeftoverPlan plan;
+        std::string unread;
+        if (!planRemoval(key, plan, unread)) {
+            ok = false;
+            addError(error, unread);
+            continue;
+        }
+        anyPlace = anyPlace || !plan.places.empty();
+        planned.emplace_back(key, std::move(plan));
     }
     if (anyPlace) {
         eng.clientPool().waitForOrphans(std::chrono::milliseconds(kLeftoverWaitMs));
@@ -39,8 +46,8 @@ void finishRemovals(Engine& eng, const std::vector<TaskKey>& keys, bool& ok, std
     // A quit leaves the rest to the next start.
     const auto stopping = [&eng] { return eng.isStopping(); };
     std::string stayed;
-    for (size_t i = 0; i < keys.size(); ++i) {
-        const RemovalRest rest = finishRemoval(keys[i], places[i], stopping);
+    for (const auto& [key, plan] : planned) {
+        const RemovalRest rest = finishRemoval(key, plan, stopping);
         for (const std::string& file : rest.stayed) {
             stayed += (stayed.empty() ? "" : ", ") + file;
         }
@@ -75,7 +82,7 @@ void runRemoveTask(Engine& eng, const TaskKey& key, const TaskResultFn& done) {
     bool removed = false;
     {
         // Held alone until the task is out of the table: from then on no
-        // file of the task gets its name, and its finished bytes go with it.
+        // download of the task names its file (see nameFinishedDownload).
         const std::unique_lock gate(eng.namingGate());
         TaskLock lock(eng.table());
         const int32_t row = findTaskRow(lock, key);

@@ -104,6 +104,32 @@ bool Sqlite3DB::open(const std::string& path, const std::string& key, int flags)
     return true;
 }
 
+bool Sqlite3DB::openSnapshot(const std::string& path) {
+    if (somethingAt(path + "-wal")) {
+        return open(path, "", SQLITE_OPEN_READONLY);
+    }
+    // A URI names the file: '%', '?' and '#' would end or change its path.
+    std::string uri = "file:";
+    for (const char c : path) {
+        switch (c) {
+            case '%':
+                uri += "%25";
+                break;
+            case '?':
+                uri += "%3f";
+                break;
+            case '#':
+                uri += "%23";
+                break;
+            default:
+                uri += c;
+        }
+    }
+    const bool opened = open(uri + "?immutable=1", "", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    m_path = path;
+    return opened;
+}
+
 Sqlite3DB::OpenResult Sqlite3DB::openOrCreate(const std::string& path, const char* script,
                                               std::string& error) {
     if (somethingAt(path)) {

@@ -46,6 +46,12 @@ public:
     // meanwhile leaves half a database at `path`. A script failure removes
     // the new file. `error` receives the open's or the script's message.
     OpenResult openOrCreate(const std::string& path, const char* script, std::string& error);
+    // Opens the file at `path` for reading only, making nothing beside it,
+    // so that it reads also on a full disk: without a write-ahead log there,
+    // the file holds every commit and is read as it stands (no log or index
+    // is made for it); with one, through that log and its index, which are
+    // there too. Nothing may write the file while it is open so.
+    bool openSnapshot(const std::string& path);
     // Removes the database file at `path` and the files the library keeps
     // beside it; errors are ignored. Nothing may have it open.
     static void removeFiles(const std::string& path);

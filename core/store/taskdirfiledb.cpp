@@ -102,6 +102,9 @@ bool TaskDirFileDb::openLocked() {
     if (m_db.isOpen()) {
         return true;
     }
+    if (m_access == StoreAccess::Snapshot) {
+        return openStoreDatabase(m_db, m_path, kCreateScript, m_lastError, m_access);
+    }
     if (!openStoreDatabase(m_db, m_path, kCreateScript, m_lastError)) {
         return false;
     }

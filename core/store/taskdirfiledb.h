@@ -3,6 +3,7 @@
 #include "core/records/transferfile.h"
 #include "core/store/dirtaskentry.h"
 #include "core/store/sqlite3db.h"
+#include "core/store/storeopen.h"
 #include "core/store/transfertaskdb.h"
 
 #include <atomic>
@@ -43,7 +44,8 @@ public:
     };
 
     // An empty path is refused by every operation (see taskDirFileDbPath).
-    explicit TaskDirFileDb(std::string path) : m_path(std::move(path)) {}
+    explicit TaskDirFileDb(std::string path, StoreAccess access = StoreAccess::ReadWrite)
+        : m_path(std::move(path)), m_access(access) {}
 
     bool open();
     // Inserts the entries whose subpath is not stored yet; stored rows keep
@@ -153,6 +155,7 @@ private:
     std::mutex m_readMutex;
     Sqlite3DB m_reader;
     std::string m_path;
+    StoreAccess m_access = StoreAccess::ReadWrite;
     std::string m_lastError;
 };
 

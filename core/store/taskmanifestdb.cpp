@@ -94,7 +94,7 @@ const char* fileIdProblem(const std::vector<TransferFile>& files) {
 }  // namespace
 
 bool TaskManifestDb::open() {
-    return openStoreDatabase(m_db, m_path, kCreateScript, m_lastError);
+    return openStoreDatabase(m_db, m_path, kCreateScript, m_lastError, m_access);
 }
 
 int TaskManifestDb::failWithDbError() {

@@ -3,6 +3,7 @@
 #include "core/records/transferfile.h"
 #include "core/records/transfertask.h"
 #include "core/store/sqlite3db.h"
+#include "core/store/storeopen.h"
 
 #include <string>
 #include <vector>
@@ -16,7 +17,8 @@
 // busy timeout order their writes).
 class TaskManifestDb {
 public:
-    explicit TaskManifestDb(std::string path) : m_path(std::move(path)) {}
+    explicit TaskManifestDb(std::string path, StoreAccess access = StoreAccess::ReadWrite)
+        : m_path(std::move(path)), m_access(access) {}
 
     bool open();
     // Writes the task row and every file row in one transaction; nothing of
@@ -46,5 +48,6 @@ private:
 
     Sqlite3DB m_db;
     std::string m_path;
+    StoreAccess m_access = StoreAccess::ReadWrite;
     std::string m_lastError;
 };

@@ -28,6 +28,11 @@ constexpr mode_t kPrivateFileMode = 0600;
 constexpr const char* kTemporaryKeyFile = "temporary_key";
 // Below the store's root: the tasks set aside for deletion (setAsideTask).
 constexpr const char* kRemovingDir = ".removing";
+// What a task set aside is renamed to while it is deleted.
+constexpr const char* kGoneSuffix = ".gone";
+constexpr const char* kEarlierRemovalError =
+    "Remove task failed. An earlier deletion of this task has not ended; it ends when the "
+    "application starts again.";
 constexpr auto kRemoveRetryPause = std::chrono::milliseconds(50);
 
 std::string defaultRootDir(TransferTaskDb::Direction direction) {
@@ -137,7 +142,7 @@ int TransferTaskDb::task(const std::string& tid, TransferTask& task) {
     if (refuseTaskId(tid)) {
         return -1;
     }
-    TaskManifestDb manifest(manifestPath(tid));
+    TaskManifestDb manifest(manifestPath(tid), m_access);
     const int found = manifest.readTask(task);
     if (found < 0) {
         m_lastErr = "Read task failed. " + manifest.lastError();
@@ -153,7 +158,7 @@ int TransferTaskDb::files(const std::string& tid, std::vector<TransferFile>& fil
     if (refuseTaskId(tid)) {
         return -1;
     }
-    TaskManifestDb manifest(manifestPath(tid));
+    TaskManifestDb manifest(manifestPath(tid), m_access);
     if (manifest.readFiles(files) < 0) {
         m_lastErr = "Read task files failed. " + manifest.lastError();
         return -1;
@@ -171,7 +176,7 @@ int TransferTaskDb::file(const std::string& tid, const std::string& fid, Transfe
     if (!somethingAt(manifestPath(tid))) {
         return 0;
     }
-    TaskManifestDb manifest(manifestPath(tid));
+    TaskManifestDb manifest(manifestPath(tid), m_access);
     if (manifest.readFile(fid, file) != 1) {
         m_lastErr = "Read task file failed. " + manifest.lastError();
         return -1;
@@ -260,12 +265,16 @@ bool TransferTaskDb::setAsideTask(const std::string& tid) {
     if (error == ENOENT && !somethingAt(taskDir(tid))) {
         return true;
     }
-    m_lastErr = std::string("Remove task failed. ") + std::strerror(error);
+    m_lastErr = error == ENOTEMPTY || error == EEXIST || error == ENOTDIR
+                    ? kEarlierRemovalError
+                    : std::string("Remove task failed. ") + std::strerror(error);
     return false;
 }
 
 TransferTaskDb TransferTaskDb::setAsideStore() const {
-    return TransferTaskDb(m_isSend ? Direction::Send : Direction::Receive, removingDir());
+    TransferTaskDb store(m_isSend ? Direction::Send : Direction::Receive, removingDir());
+    store.m_access = StoreAccess::Snapshot;
+    return store;
 }
 
 std::vector<std::string> TransferTaskDb::setAsideTaskIds() const {
@@ -286,7 +295,30 @@ bool TransferTaskDb::removeSetAside(const std::string& tid, int timeoutMs) {
     if (refuseTaskId(tid)) {
         return false;
     }
-    return removeTree(removingDir() + "/" + tid, timeoutMs);
+    // Renamed first, in one step, to a name that is no task's: a deletion
+    // cut short in the middle must not leave half a record that reads as a
+    // task of another kind (without its key, say).
+    const std::string gone = removingDir() + "/" + tid + kGoneSuffix;
+    if (::rename((removingDir() + "/" + tid).c_str(), gone.c_str()) != 0 && errno != ENOENT) {
+        m_lastErr = std::string("Remove task failed. ") + std::strerror(errno);
+        return false;
+    }
+    return removeTree(gone, timeoutMs);
+}
+
+bool TransferTaskDb::removeSetAsideLeftovers(int timeoutMs) {
+    bool removed = true;
+    std::error_code ec;
+    for (fs::directory_iterator it(removingDir(), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        // Only this store puts anything here: what is no task's folder is
+        // the rest of a deletion, or was never one.
+        if (!isValidId(it->path().filename().string()) ||
+            it->symlink_status(kind).type() != fs::file_type::directory) {
+            removed = removeTree(it->path().string(), timeoutMs) && removed;
+        }
+    }
+    return removed;
 }
 
 bool TransferTaskDb::updateTaskServer(const std::string& tid, const std::string& ip, int32_t port,

@@ -2,6 +2,7 @@
 
 #include "core/records/transferfile.h"
 #include "core/records/transfertask.h"
+#include "core/store/storeopen.h"
 
 #include <cstdint>
 #include <string>
@@ -67,11 +68,16 @@ public:
     bool setAsideTask(const std::string& tid);
     // Makes the folder of the tasks set aside, if it is not there.
     bool prepareSetAside();
+    // Reads what was set aside as snapshots (StoreAccess::Snapshot), making
+    // nothing on the disk; it is for reading only.
     TransferTaskDb setAsideStore() const;
     // The ids of the tasks set aside whose deletion has not ended, in no order.
     std::vector<std::string> setAsideTaskIds() const;
     // Deletes a task set aside and what it holds (retried like removeTask).
     bool removeSetAside(const std::string& tid, int timeoutMs);
+    // Deletes what else is in the folder of the tasks set aside: the rest of
+    // a deletion cut short.
+    bool removeSetAsideLeftovers(int timeoutMs);
     bool updateTaskServer(const std::string& tid, const std::string& ip, int32_t port,
                           const std::string& pwd);
     // Records the path a received file was finally written to and the name it shows.
@@ -136,5 +142,6 @@ private:
 
     bool m_isSend = false;
     std::string m_rootDir;
+    StoreAccess m_access = StoreAccess::ReadWrite;
     std::string m_lastErr;
 };

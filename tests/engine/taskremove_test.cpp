@@ -1,4 +1,6 @@
 #include "engine/taskremove.h"
+#include "core/store/sqlite3db.h"
+#include "core/store/taskdirfiledb.h"
 #include "core/util/fileurl.h"
 #include "engine/engineglobals.h"
 #include "engine/filedownload.h"
@@ -448,6 +450,63 @@ TEST_F(TaskRemoveTest, ADeletionCutShortEndsAtTheNextStart) {
                                          BookmarkSide::Receive));
         }
     }
+}
+
+// What a deletion cannot read it does not guess at: while the task's file
+// list cannot be read, its record and bookmarks stay set aside, nothing is
+// deleted, and a later start ends the deletion once they read again; a
+// folder whose entries cannot be read keeps its files (they may be the only
+// bytes of a finished entry), the deletion names it, and the rest goes.
+TEST_F(TaskRemoveTest, ADeletionLeavesWhatItCannotReadAsItIs) {
+    m_sender.setChunkSize(kSmallChunk);
+    writeSource("tree/done.txt", "done");
+    writeSource("tree/sub/big.bin", patternBytes(3 * kSmallChunk, 8));
+    const Transfer transfer = makeTransfer({m_sources.file("tree")});
+    ASSERT_TRUE(saveUrlBookmark(fileurl::fromPath(m_saves.str()), transfer.received.uid,
+                                transfer.received.uid, BookmarkSide::Receive));
+    const std::string temporary =
+        saved("tree/sub/" + entryTemporaryNameOf(transfer, "tree", "sub/big.bin"));
+    m_sender.setReadFault(refuseAfterFirstChunk(saved("tree/done.txt")));
+    ASSERT_TRUE(runToEnd(transfer));
+    m_sender.setReadFault(nullptr);
+    ASSERT_TRUE(fs::exists(temporary));
+    stopEngine();
+    // A finished entry whose bytes still wait for their name.
+    const std::string unnamed = saved("tree/" + entryTemporaryNameOf(transfer, "tree", "done.txt"));
+    fs::rename(saved("tree/done.txt"), unnamed);
+
+    // The file list does not read (a folder where it should be).
+    TransferTaskDb store(Direction::Receive);
+    ASSERT_TRUE(store.setAsideTask(transfer.received.uid)) << store.lastErr();
+    const std::string manifest =
+        store.setAsideStore().taskDir(transfer.received.uid) + "/manifest.db";
+    fs::rename(manifest, manifest + ".kept");
+    fs::create_directory(manifest);
+    startEngine();
+    ASSERT_TRUE(drainTaskQueue());
+    EXPECT_FALSE(listed(transfer.key()));
+    EXPECT_TRUE(fs::exists(temporary)) << "nothing is deleted by guess";
+    EXPECT_TRUE(fs::exists(unnamed));
+    EXPECT_EQ(store.setAsideTaskIds(), std::vector<std::string>{transfer.received.uid});
+    EXPECT_TRUE(
+        loadUrlBookmark(transfer.received.uid, transfer.received.uid, BookmarkSide::Receive));
+
+    // It reads again, but the folder's entries do not: the folder is left as
+    // it is and named as what stayed.
+    stopEngine();
+    fs::remove(manifest);
+    fs::rename(manifest + ".kept", manifest);
+    const std::string dbPath =
+        taskDirFileDbPath(store.setAsideStore(), transfer.received.uid, transfer.file("tree").uid);
+    Sqlite3DB::removeFiles(dbPath);
+    writeTextFile(dbPath, "not a database");
+    startEngine();
+    ASSERT_TRUE(drainTaskQueue());
+    EXPECT_TRUE(fs::exists(temporary));
+    EXPECT_TRUE(fs::exists(unnamed)) << "maybe the only bytes of a finished entry";
+    EXPECT_TRUE(store.setAsideTaskIds().empty()) << "the record went";
+    EXPECT_FALSE(
+        loadUrlBookmark(transfer.received.uid, transfer.received.uid, BookmarkSide::Receive));
 }
 
 }  // namespace

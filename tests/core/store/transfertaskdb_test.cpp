@@ -1,6 +1,7 @@
 #include "core/store/transfertaskdb.h"
 
 #include "core/records/appdatadir.h"
+#include "core/store/taskdirfiledb.h"
 #include "platform/uuid.h"
 #include "tests/core/store/samplerecords.h"
 #include "tests/support/datadirguard.h"
@@ -250,21 +251,30 @@ TEST_F(TransferTaskDbTest, ATaskSetAsideIsOutOfTheStoreButStillReadsUntilItGoes)
     // The same id stored again cannot be set aside before the first is gone.
     ASSERT_TRUE(m_recv.newTask(task, sampleFiles(task, 1)));
     EXPECT_FALSE(m_recv.setAsideTask(task.uid));
-    EXPECT_EQ(m_recv.lastErr().rfind("Remove task failed. ", 0), 0u) << m_recv.lastErr();
+    EXPECT_EQ(m_recv.lastErr().rfind("Remove task failed. An earlier deletion", 0), 0u)
+        << m_recv.lastErr();
     EXPECT_TRUE(m_recv.hasTask(task.uid)) << "left as it was";
 
-    // Only ids of folders are listed, and only ids are deleted.
-    const std::string other = platform::newUuid();
-    fs::create_directory_symlink(m_recv.taskDir(task.uid), aside.rootDir() + "/" + other);
-    writeTextFile(aside.rootDir() + "/" + platform::newUuid(), "a file");
+    // Only ids of folders are listed, and only ids are deleted; the rest of
+    // the folder is what deletions cut short left, and goes at once.
+    const std::string link = aside.rootDir() + "/" + platform::newUuid();
+    fs::create_directory_symlink(m_recv.taskDir(task.uid), link);
+    const std::string file = aside.rootDir() + "/" + platform::newUuid();
+    writeTextFile(file, "a file");
+    const std::string cut = aside.rootDir() + "/" + platform::newUuid() + ".gone";
+    writeTextFile(cut + "/manifest.db", "half a record");
     EXPECT_EQ(m_recv.setAsideTaskIds(), std::vector<std::string>{task.uid});
     for (const std::string& refused :
          {std::string(), std::string(".."), std::string("not-an-id")}) {
         SCOPED_TRACE(refused);
         EXPECT_FALSE(m_recv.removeSetAside(refused, 200));
     }
-    EXPECT_TRUE(m_recv.removeSetAside(other, 200));
+    EXPECT_TRUE(m_recv.removeSetAsideLeftovers(200));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(cut));
     EXPECT_TRUE(m_recv.hasTask(task.uid)) << "a link is deleted, not where it leads";
+    EXPECT_EQ(m_recv.setAsideTaskIds(), std::vector<std::string>{task.uid});
     EXPECT_TRUE(m_recv.removeSetAside(task.uid, 200)) << m_recv.lastErr();
     EXPECT_TRUE(m_recv.setAsideTaskIds().empty());
     EXPECT_TRUE(m_recv.setAsideTask(task.uid)) << m_recv.lastErr();
@@ -301,7 +311,11 @@ TEST(TransferTaskDbFullDisk, ATaskIsSetAsideOnAFullFileSystem) {
         }
         TransferTaskDb store(Direction::Receive, mountPoint + "/tasks_recv");
         const TransferTask task = sampleTask();
-        if (!store.newTask(task, sampleFiles(task, 2)) || !store.prepareSetAside()) {
+        const std::vector<TransferFile> files = sampleFiles(task, 2);
+        DirTaskEntry entry;
+        entry.subpath = "entry.bin";
+        if (!store.newTask(task, files) || !store.prepareSetAside() ||
+            !TaskDirFileDb(taskDirFileDbPath(store, task.uid, files[0].uid)).addEntries({entry})) {
             ::_exit(2);
         }
         for (int i = 0;; ++i) {
@@ -315,10 +329,20 @@ TEST(TransferTaskDbFullDisk, ATaskIsSetAsideOnAFullFileSystem) {
         if (::mkdir((mountPoint + "/one-more").c_str(), 0700) == 0 || errno != ENOSPC) {
             ::_exit(3);
         }
-        ::_exit(store.setAsideTask(task.uid) && !store.hasTask(task.uid) &&
-                        store.removeSetAside(task.uid, 200)
-                    ? 0
-                    : 4);
+        if (!store.setAsideTask(task.uid) || store.hasTask(task.uid)) {
+            ::_exit(4);
+        }
+        // And what was set aside reads, to find the task's files by.
+        TransferTaskDb aside = store.setAsideStore();
+        std::vector<TransferFile> read;
+        int entries = 0;
+        TaskDirFileDb folder(taskDirFileDbPath(aside, task.uid, files[0].uid),
+                             StoreAccess::Snapshot);
+        if (aside.files(task.uid, read) != 1 || read.size() != 2 ||
+            !folder.forEachFile([&](const DirTaskEntry&) { ++entries; }) || entries != 1) {
+            ::_exit(5);
+        }
+        ::_exit(store.removeSetAside(task.uid, 200) ? 0 : 6);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -326,7 +350,8 @@ TEST(TransferTaskDbFullDisk, ATaskIsSetAsideOnAFullFileSystem) {
     if (WEXITSTATUS(status) == 2) {
         GTEST_SKIP() << "no mount namespace or small file system here";
     }
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the file system did not fill up; 4: not set aside";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the file system did not fill up; 4: not set aside; "
+                                         "5: what was set aside does not read; 6: not deleted";
 }
 
 TEST_F(TransferTaskDbTest, StatusOfARemovedTaskIsNotWritten) {
