@@ -244,6 +244,10 @@ std::vector<DownloadItem> recordedUnnamedEntries(TaskDirFileDb& db, const Receiv
     if (!folderPlace) {
         return leftovers;
     }
+    // Entries come in the order of their paths: those of one folder one
+    // after another, which is opened once for them.
+    std::string openedPath;
+    platform::UniqueFd opened;
     // A list that cannot be read names nothing: the entries keep their bytes.
     db.forEachFinishedFile([&](const DirTaskEntry& entry) {
         std::optional<ReceivePlace> place = folderEntryPlace(*folderPlace, entry.subpath);
@@ -253,10 +257,13 @@ std::vector<DownloadItem> recordedUnnamedEntries(TaskDirFileDb& db, const Receiv
         DownloadItem item{folder.uid, entry.subpath, entry.total, entry.offset, std::move(*place)};
         // Looked for in its folder, as it was written: the whole temporary
         // path may be too long for the system.
-        const platform::UniqueFd entryFolder = openFolderOf(item.place);
+        if (std::string folderPath = item.place.folderPath(); folderPath != openedPath) {
+            opened = openFolderOf(item.place);
+            openedPath = std::move(folderPath);
+        }
         struct stat info {};
-        if (entryFolder.valid() && ::fstatat(entryFolder.get(), temporaryNameOf(run, item).c_str(),
-                                             &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (opened.valid() && ::fstatat(opened.get(), temporaryNameOf(run, item).c_str(), &info,
+                                        AT_SYMLINK_NOFOLLOW) == 0) {
             leftovers.push_back(std::move(item));
         }
     });

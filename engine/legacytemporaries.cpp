@@ -40,43 +40,53 @@ struct Recorded {
     bool fits(int64_t size) const { return cameSomeWay(status, offset) && size == offset; }
 };
 
+// The earlier version's temporary file of `item`, a regular file reached
+// without a link: its folder, its name and its size; none when there is none.
+struct LegacyFile {
+    platform::UniqueFd folder;
+    std::string name;
+    int64_t size = 0;
+};
+
+std::optional<LegacyFile> legacyFileOf(const DownloadItem& item, const std::string& legacyTag) {
+    LegacyFile found{openFolderOf(item.place),
+                     temporaryName(item.place.name(), legacyTag, item.place.nameLimit)};
+    struct stat info {};
+    if (!found.folder.valid() ||
+        ::fstatat(found.folder.get(), found.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    found.size = info.st_size;
+    return found;
+}
+
 // Renames the earlier version's temporary file of `item` to the run's own
-// name for it, when it is a regular file, reached without a link, that can
-// hold what was recorded of the item; only while the run goes on (false
-// once it has ended). A file that cannot be renamed stays, and the download
+// name for it, when it can hold what was recorded of the item; only while
+// the run goes on. A file that cannot be renamed stays, and the download
 // starts from 0.
-bool takeOver(const ReceiveRun& run, const DownloadItem& item, const std::string& legacyTag,
+void takeOver(const ReceiveRun& run, const DownloadItem& item, const std::string& legacyTag,
               const Recorded& recorded) {
     if (!run.isCurrent()) {
-        return false;
+        return;
     }
-    const platform::UniqueFd folder = openFolderOf(item.place);
-    const std::string from = temporaryName(item.place.name(), legacyTag, item.place.nameLimit);
-    struct stat info {};
-    if (folder.valid() && ::fstatat(folder.get(), from.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(info.st_mode) && recorded.fits(info.st_size)) {
-        platform::renameNoReplace(folder.get(), from, temporaryNameOf(run, item));
+    if (const std::optional<LegacyFile> file = legacyFileOf(item, legacyTag);
+        file && recorded.fits(file->size)) {
+        platform::renameNoReplace(file->folder.get(), file->name, temporaryNameOf(run, item));
     }
-    return true;
 }
 
-// Deletes the earlier version's temporary file of `item`, a regular file
-// reached without a link, while the run goes on (false once it has ended).
-bool takeAway(const ReceiveRun& run, const DownloadItem& item, const std::string& legacyTag) {
+// Deletes the earlier version's temporary file of `item`, while the run goes on.
+void takeAway(const ReceiveRun& run, const DownloadItem& item, const std::string& legacyTag) {
     if (!run.isCurrent()) {
-        return false;
+        return;
     }
-    const platform::UniqueFd folder = openFolderOf(item.place);
-    const std::string name = temporaryName(item.place.name(), legacyTag, item.place.nameLimit);
-    struct stat info {};
-    if (folder.valid() && ::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(info.st_mode)) {
-        ::unlinkat(folder.get(), name.c_str(), 0);
+    if (const std::optional<LegacyFile> file = legacyFileOf(item, legacyTag)) {
+        ::unlinkat(file->folder.get(), file->name.c_str(), 0);
     }
-    return true;
 }
 
-bool adoptPlainFiles(const ReceiveRun& run, const std::vector<TransferFile>& files,
+void adoptPlainFiles(const ReceiveRun& run, const std::vector<TransferFile>& files,
                      const std::optional<std::string>& saveFolder) {
     std::set<std::string> savedAt;
     std::vector<std::pair<DownloadItem, Recorded>> candidates;
@@ -94,17 +104,15 @@ bool adoptPlainFiles(const ReceiveRun& run, const std::vector<TransferFile>& fil
                                     Recorded{file.st.status, file.st.offset});
         }
     }
-    bool complete = true;
     for (const auto& [item, recorded] : candidates) {
         const std::string tag = legacyTemporaryTag(run.key.tid, item.fid);
         // A file of the task saved at that name is that file. One that does
         // not fit what was recorded is left alone: a file recorded done was
         // named, and one that was not done starts from 0.
         if (savedAt.count(normalPath(temporaryPath(item.place, tag))) == 0) {
-            complete = takeOver(run, item, tag, recorded) && complete;
+            takeOver(run, item, tag, recorded);
         }
     }
-    return complete;
 }
 
 // A temporary file of the folder that entries could own, and what else
@@ -133,7 +141,7 @@ void reopenIfEntriesPending(const ReceiveRun& run, const TransferFile& folder, T
 }
 
 // The folder's entries of the run's task. False when something was left to
-// a later run.
+// a later run: a database that could not be read or written.
 bool adoptFolderEntries(const ReceiveRun& run, const TransferFile& folder,
                         const std::optional<std::string>& saveFolder) {
     std::error_code ec;
@@ -184,7 +192,7 @@ bool adoptFolderEntries(const ReceiveRun& run, const TransferFile& folder,
         return false;
     }
     bool complete = true;
-    std::vector<std::string> shared;
+    std::vector<DownloadItem> shared;
     for (const auto& [path, claimed] : claimedFiles) {
         // A file of the task saved there is that file, whatever its name.
         if (claimed.savedThere || claimed.claimants.empty()) {
@@ -195,10 +203,9 @@ bool adoptFolderEntries(const ReceiveRun& run, const TransferFile& folder,
         if (!place) {
             continue;
         }
+        const DownloadItem item{folder.uid, owner, 0, 0, *place};
         if (claimed.claimants.size() == 1) {
-            complete =
-                takeOver(run, DownloadItem{folder.uid, owner, 0, 0, *place}, tag, recorded) &&
-                complete;
+            takeOver(run, item, tag, recorded);
             continue;
         }
         // Entries that shared one file left in it the bytes of whichever
@@ -214,7 +221,7 @@ bool adoptFolderEntries(const ReceiveRun& run, const TransferFile& folder,
             }
         }
         if (recordedAll) {
-            shared.push_back(owner);
+            shared.push_back(item);
         }
         complete = complete && recordedAll;
     }
@@ -222,11 +229,8 @@ bool adoptFolderEntries(const ReceiveRun& run, const TransferFile& folder,
         return false;
     }
     reopenIfEntriesPending(run, folder, *db);
-    for (const std::string& owner : shared) {
-        if (const std::optional<ReceivePlace> place = folderEntryPlace(*folderPlace, owner)) {
-            complete =
-                takeAway(run, DownloadItem{folder.uid, owner, 0, 0, *place}, tag) && complete;
-        }
+    for (const DownloadItem& item : shared) {
+        takeAway(run, item, tag);
     }
     return complete;
 }
@@ -236,7 +240,7 @@ bool adoptFolderEntries(const ReceiveRun& run, const TransferFile& folder,
 bool adoptLegacyTemporaries(const ReceiveRun& run, const std::vector<TransferFile>& files) {
     bool complete = true;
     withSaveFolder(run.key, [&](const std::optional<std::string>& saveFolder) {
-        complete = adoptPlainFiles(run, files, saveFolder);
+        adoptPlainFiles(run, files, saveFolder);
         for (const TransferFile& file : files) {
             if (file.mime == kDirectoryMimeType && run.isCurrent()) {
                 complete = adoptFolderEntries(run, file, saveFolder) && complete;

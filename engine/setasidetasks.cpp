@@ -8,10 +8,6 @@ namespace {
 
 using Direction = TransferTaskDb::Direction;
 
-Direction directionOf(const TaskKey& key) {
-    return key.isFromMe ? Direction::Send : Direction::Receive;
-}
-
 }  // namespace
 
 bool setAsideStoredTask(const TaskKey& key, std::string& error) {

@@ -117,16 +117,13 @@ bool addFolderLeftovers(TransferTaskDb& store, const TaskKey& key,
 void addPlainFileLeftovers(const TaskKey& key, const TaskTemporaries& temporaries,
                            const TransferFile& file, const ReceivePlace& place, bool done,
                            LeftoverPlace& leftover) {
-    const std::string folder = place.folderPath();
     if (temporaries.key) {
-        const std::string name =
-            ::temporaryName(place.name(), temporaryTag(temporaries.key->key, key.tid, file.uid, ""),
-                            place.nameLimit);
+        const std::string tag = temporaryTag(temporaries.key->key, key.tid, file.uid, "");
         if (done) {
-            leftover.unnamed[normalPath(folder + "/" + name)] =
+            leftover.unnamed[normalPath(temporaryPath(place, tag))] =
                 UnnamedDownload{place.name(), place.nameLimit, std::nullopt};
         } else {
-            leftover.temporaryName = name;
+            leftover.temporaryName = ::temporaryName(place.name(), tag, place.nameLimit);
         }
     }
     if (!temporaries.legacy) {

@@ -10,9 +10,9 @@
 // starts the engine (Engine::start, which takes the peer lookup) and posts a
 // first job that finishes the deletions an earlier run did not end
 // (setasidetasks.h), and a second that loads every stored task of both
-// directions into the task table and then notifies a reload. Returns at once. A second call starts
-// no second thread but loads the stores again; entries that are still held keep their loaded files
-// and running handles.
+// directions into the task table and then notifies a reload. Returns at
+// once. A second call starts no second thread but loads the stores again;
+// entries that are still held keep their loaded files and running handles.
 void taskmgr_init(const EngineConfig& config = {});
 
 // Empties the store of offers: an offer is asked about only in the run that

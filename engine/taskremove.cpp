@@ -6,9 +6,9 @@
 #include "engine/taskstop.h"
 #include "engine/tasktable.h"
 
-#include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace {
@@ -123,10 +123,11 @@ void runClearTasks(Engine& eng, const TaskResultFn& done) {
                 kept.push_back(key);
             }
         }
+        const std::set<TaskKey> stay(kept.begin(), kept.end());
         lock.rows() = std::move(kept);
         // Entries without a row (none are made today) end their runs too.
         for (auto it = lock.entries().begin(); it != lock.entries().end();) {
-            if (findTaskRow(lock, it->first) >= 0) {
+            if (stay.count(it->first) != 0) {
                 ++it;
                 continue;
             }

@@ -45,6 +45,14 @@ bool somethingAt(const std::string& path) {
     return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
 }
 
+// A task set aside: a folder (a link there would lead a deletion elsewhere)
+// named by an id.
+bool isSetAsideTask(const fs::directory_entry& entry) {
+    std::error_code ec;
+    return isValidId(entry.path().filename().string()) &&
+           entry.symlink_status(ec).type() == fs::file_type::directory;
+}
+
 std::atomic<uint64_t> g_manifestWrites{0};
 
 // Counts one manifest write when the operation that made it returns, so a
@@ -281,11 +289,8 @@ std::vector<std::string> TransferTaskDb::setAsideTaskIds() const {
     std::vector<std::string> ids;
     std::error_code ec;
     for (fs::directory_iterator it(removingDir(), ec), end; !ec && it != end; it.increment(ec)) {
-        std::string tid = it->path().filename().string();
-        // Folders alone: a link here would lead the deletion elsewhere.
-        std::error_code kind;
-        if (isValidId(tid) && it->symlink_status(kind).type() == fs::file_type::directory) {
-            ids.push_back(std::move(tid));
+        if (isSetAsideTask(*it)) {
+            ids.push_back(it->path().filename().string());
         }
     }
     return ids;
@@ -310,11 +315,9 @@ bool TransferTaskDb::removeSetAsideLeftovers(int timeoutMs) {
     bool removed = true;
     std::error_code ec;
     for (fs::directory_iterator it(removingDir(), ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code kind;
         // Only this store puts anything here: what is no task's folder is
         // the rest of a deletion, or was never one.
-        if (!isValidId(it->path().filename().string()) ||
-            it->symlink_status(kind).type() != fs::file_type::directory) {
+        if (!isSetAsideTask(*it)) {
             removed = removeTree(it->path().string(), timeoutMs) && removed;
         }
     }

@@ -131,6 +131,32 @@ TEST_F(TaskRemoveTest, RemovingADownloadingTaskEndsItAndDeletesEverything) {
     EXPECT_TRUE(fs::is_empty(m_saves.path()));
 }
 
+// Holds the naming of the download whose temporary file is `temporary`:
+// `reached` opens when it gets there, and it goes on once `release` opens.
+struct HeldNaming {
+    std::shared_ptr<Gate> reached = std::make_shared<Gate>();
+    std::shared_ptr<Gate> release = std::make_shared<Gate>();
+};
+
+HeldNaming holdNamingOf(const std::string& temporary) {
+    HeldNaming held;
+    setBeforeNamingHookForTesting([held, temporary](const std::string& path) {
+        if (path == temporary) {
+            held.reached->open();
+            held.release->waitFor(60s);
+        }
+    });
+    return held;
+}
+
+size_t regularFilesBelow(const std::string& root) {
+    size_t files = 0;
+    for (const auto& item : fs::recursive_directory_iterator(root)) {
+        files += item.is_regular_file() ? 1 : 0;
+    }
+    return files;
+}
+
 // A sender fault: the first chunk of every file is served, every later one
 // refused once `finished` (a finished file of the task) is in place, so
 // that a task's downloads end failed with a partial temporary file.
@@ -228,20 +254,13 @@ TEST_F(TaskRemoveTest, NoFileGetsItsNameOnceItsTaskIsBeingDeleted) {
         const Transfer& transfer = one.transfer;
         const std::string target = one.target;
         const std::string temporary = one.temporary;
-        auto reached = std::make_shared<Gate>();
-        auto release = std::make_shared<Gate>();
-        setBeforeNamingHookForTesting([=](const std::string& path) {
-            if (path == temporary) {
-                reached->open();
-                release->waitFor(60s);
-            }
-        });
+        const HeldNaming held = holdNamingOf(temporary);
         tasksmrg_startTask(transfer.key());
-        const bool named = reached->waitFor(60s);
+        const bool named = held.reached->waitFor(60s);
         TaskResultCatcher result;
         tasksmgr_removeTask(transfer.key(), result.fn());
         const bool gone = eventually([&] { return rows().empty(); });
-        release->open();
+        held.release->open();
         const std::optional<TaskResult> got = result.wait();
         const bool ended = engine().clientPool().waitForOrphans(60s);
         setBeforeNamingHookForTesting(nullptr);
@@ -331,17 +350,9 @@ TEST_F(TaskRemoveTest, ATaskThatCouldNotBeRemovedKeepsTheFileThatFinishedMeanwhi
                          (inFolder ? ", a folder entry" : ", a plain file"));
             const OneFile one = sendOneFile("e.bin", content, !inFolder);
             const Transfer& transfer = one.transfer;
-            auto reached = std::make_shared<Gate>();
-            auto release = std::make_shared<Gate>();
-            const std::string temporary = one.temporary;
-            setBeforeNamingHookForTesting([=](const std::string& path) {
-                if (path == temporary) {
-                    reached->open();
-                    release->waitFor(60s);
-                }
-            });
+            const HeldNaming held = holdNamingOf(one.temporary);
             tasksmrg_startTask(transfer.key());
-            const bool finished = reached->waitFor(60s);
+            const bool finished = held.reached->waitFor(60s);
             std::optional<TaskResult> got;
             bool pinnedWorks = false;
             {
@@ -356,7 +367,7 @@ TEST_F(TaskRemoveTest, ATaskThatCouldNotBeRemovedKeepsTheFileThatFinishedMeanwhi
                 }
                 got = result.wait();
             }
-            release->open();
+            held.release->open();
             const bool ended = engine().clientPool().waitForOrphans(60s);
             setBeforeNamingHookForTesting(nullptr);
             ASSERT_TRUE(finished);
@@ -376,11 +387,7 @@ TEST_F(TaskRemoveTest, ATaskThatCouldNotBeRemovedKeepsTheFileThatFinishedMeanwhi
             EXPECT_EQ(entry.task.st.successes, 1);
             EXPECT_EQ(entry.task.st.failed, 0);
             EXPECT_EQ(sha256OfFile(one.target), sha256Hex(content));
-            size_t files = 0;
-            for (const auto& item : fs::recursive_directory_iterator(m_saves.path())) {
-                files += item.is_regular_file() ? 1 : 0;
-            }
-            EXPECT_EQ(files, 1u) << "neither lost nor fetched again";
+            EXPECT_EQ(regularFilesBelow(m_saves.str()), 1u) << "neither lost nor fetched again";
             TaskResultCatcher removed;
             tasksmgr_removeTask(transfer.key(), removed.fn());
             const std::optional<TaskResult> gone = removed.wait();
@@ -440,11 +447,7 @@ TEST_F(TaskRemoveTest, ADeletionCutShortEndsAtTheNextStart) {
             EXPECT_FALSE(listed(transfer.key()));
             EXPECT_FALSE(fs::exists(temporary)) << "the unfinished file's bytes went";
             EXPECT_EQ(readTextFile(finished), "done") << "the finished file got its name";
-            size_t files = 0;
-            for (const auto& item : fs::recursive_directory_iterator(m_saves.path())) {
-                files += item.is_regular_file() ? 1 : 0;
-            }
-            EXPECT_EQ(files, 1u) << "nothing else is left";
+            EXPECT_EQ(regularFilesBelow(m_saves.str()), 1u) << "nothing else is left";
             EXPECT_TRUE(store.setAsideTaskIds().empty()) << "the record went";
             EXPECT_FALSE(loadUrlBookmark(transfer.received.uid, transfer.received.uid,
                                          BookmarkSide::Receive));
