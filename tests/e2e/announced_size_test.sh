@@ -22,7 +22,7 @@ echo 1 >"$(data_dir B)/maxthreads"
 start_device B 21202 --accept-into "$out"
 launch A 21201 --send 127.0.0.1:21202 "$src/grows.bin" "$src/shrinks.bin"
 wait_for_temporary_size "$out/grows.bin" $((11 * MiB)) 60 ||
-    fail "the transfer did not get under way"
+    fail_short_of B "$out" "the transfer did not get under way"
 kill_device B
 release_loopback
 [[ ! -e $out/grows.bin && -z $(temporary_of "$out/shrinks.bin") ]] ||

@@ -43,7 +43,7 @@ for signal in TERM INT; do
         rm -rf "$out"
         launch B 21002 --fetch-shared 127.0.0.1:21001 --into "$out"
         wait_for_temporary_size "$out/big.bin" $((2 * MiB)) 60 ||
-            fail "the transfer did not get under way"
+            fail_short_of B "$out" "the transfer did not get under way"
     fi
     kill "-$signal" "${device_pid[app]}"
     wait_exit app 30

@@ -63,7 +63,7 @@ interrupt_each_entry() {
     local round
     for ((round = 0; round < ${#entries[@]}; round++)); do
         wait_until 90 entry_under_way "$out" "$round" ||
-            fail "entry $((round + 1)) did not get under way"
+            fail_short_of "$receiver" "$out" "entry $((round + 1)) did not get under way"
         if [[ $signal == KILL ]]; then
             kill_device "$receiver"
         else

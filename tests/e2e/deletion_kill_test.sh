@@ -21,12 +21,17 @@ printf 'small\n' >"$src/small.txt"
 head -c $((30 * MiB)) /dev/urandom >"$src/big.bin"
 printf 'a\n' >"$src/tree/a.txt"
 head -c 70000 /dev/urandom >"$src/tree/sub/b.bin"
-head -c $((12 * MiB)) /dev/urandom >"$src/tree/sub/large.bin"
+# Larger than the burst of the hold below, as big.bin is: however the two
+# share it, neither can end before the trickle.
+head -c $((20 * MiB)) /dev/urandom >"$src/tree/sub/large.bin"
 
-# The small files have their names, the large ones are under way.
+# The small files have their names, and the large ones are under way: their
+# temporary files hold bytes. Any of them may begin before the hold's mark or
+# after it.
 partway() {
     [[ -e $1/small.txt && -e $1/tree/a.txt && -e $1/tree/sub/b.bin ]] &&
-        (($(file_size "$(temporary_of "$1/big.bin")") >= 4 * MiB))
+        (($(file_size "$(temporary_of "$1/big.bin")") > 0)) &&
+        (($(file_size "$(temporary_of "$1/tree/sub/large.bin")") > 0))
 }
 
 finished_files() {
@@ -59,11 +64,12 @@ kill_during_deletion() {
     local round=$1 signal=$2 delay=$3
     local sender=A$round receiver=B$round out=$work/out$round
     local what="SIG$signal, killed after $delay s"
-    # Past the small files and some MiB of the large ones, the rest crawls.
+    # Past some MiB of the large files, the rest crawls.
     hold_loopback_after $((16 * MiB))
     start_device "$receiver" 21302 --accept-into "$out"
     launch "$sender" 21301 --send 127.0.0.1:21302 "$src/small.txt" "$src/big.bin" "$src/tree"
-    wait_until 60 partway "$out" || fail "$what: the transfer did not get under way"
+    wait_until 60 partway "$out" ||
+        fail_short_of "$receiver" "$out" "$what: the transfer did not get under way"
     local finished
     finished=$(finished_files "$out")
 

@@ -21,7 +21,8 @@ start_device B 21302 --accept-into "$out"
 start_device A 21301 --password pa --send 127.0.0.1:21302 "$src/big.bin"
 wait_for A '.event == "offer" and .from_me' 30 || fail "A made no offer"
 tid=$(event_field A '.event == "offer" and .from_me' task)
-wait_for_temporary_size "$out/big.bin" $((12 * MiB)) 60 || fail "the transfer did not get under way"
+wait_for_temporary_size "$out/big.bin" $((12 * MiB)) 60 ||
+    fail_short_of B "$out" "the transfer did not get under way"
 kill_device A
 release_loopback
 wait_for B ".event == \"done\" and .task == \"$tid\" and .status == -1" 60 ||

@@ -102,13 +102,19 @@ e2e_cleanup() {
 # transfer that passes the mark then needs minutes for the rest, so a test
 # that acts once it saw the mark passed (bytes written) acts before the
 # transfer can end, however slowly the test itself runs; the trickle keeps
-# every connection alive meanwhile.
+# every connection alive meanwhile, and lets new ones in: what a test waits
+# for may come before the mark or after it, in whatever order a busy machine
+# runs it.
 hold_loopback_after() {
     command -v tc >/dev/null || e2e_skip "the tc command is missing"
     release_loopback
-    # Small send buffers: at the trickle's rate a sender finds room for its
-    # next write within a second, long before a peer gives up waiting.
-    echo "4096 16384 131072" >/proc/sys/net/ipv4/tcp_wmem ||
+    # Small send buffers. The bucket's queue holds what each connection has
+    # written and not yet had acknowledged, and a connection opened in the
+    # trickle waits behind all of it at every step of its handshake: with
+    # 16 KiB per connection the handshake ends within a second, well inside
+    # the client's 5 s connect limit. And a sender finds room for its next
+    # write within a second, long before a peer gives up waiting.
+    echo "4096 16384 16384" >/proc/sys/net/ipv4/tcp_wmem ||
         e2e_skip "cannot set the send buffers of the test's namespace"
     tc qdisc add dev lo root tbf rate 1mbit burst "$1" latency 1s ||
         e2e_skip "cannot hold the loopback (tc tbf)"
@@ -296,6 +302,33 @@ wait_for_temporary_size() {
         (($(now_ms) < deadline)) || return 1
         sleep 0.02
     done
+}
+
+# fail_short_of <receiver> <save folder> <what>: fails a test whose transfer
+# did not reach the point it waited for, and says why: the files that the
+# receiver's task failed, each with its error, and what the save folder held.
+# Every device is killed first, as the dump needs the receiver stopped.
+fail_short_of() {
+    local receiver=$1 out=$2 what=$3 name
+    for name in "${!device_pid[@]}"; do
+        kill_device "$name"
+    done
+    release_loopback
+    local held failed
+    held=$(find "$out" -type f -printf '  %P (%s bytes)\n' 2>/dev/null | sort | cat -v)
+    if "$E2E_DEVICE" --data "$work/$receiver" --dump-tasks >"$work/$receiver.dump" \
+        2>>"$work/$receiver.err"; then
+        failed=$(jq -rs '.[] | select(.store == "recv") | .remote_name as $from | .files[]
+            | select(.status == -1) | "  \(.name) (from \($from)): \(.error)"' \
+            "$work/$receiver.dump" | cat -v) || failed="  (its task dump does not read)"
+    else
+        failed="  (its tasks could not be dumped)"
+    fi
+    fail "$what
+The received tasks of $receiver failed these files:
+${failed:-  none}
+Its save folder held:
+${held:-  nothing}"
 }
 
 # The files a task of these tests sends: an empty file, one of 25 MiB, one

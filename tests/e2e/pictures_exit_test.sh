@@ -37,7 +37,7 @@ for ((round = 1; round <= rounds; ++round)); do
     hold_loopback_after $((1024 * 1024))
     launch "$sender" 21001 --send 127.0.0.1:21002 "${copies[@]}"
     wait_until 60 has_thumbnails "$receiver" ||
-        fail "round $round: no picture arrived with its thumbnail"
+        fail_short_of "$receiver" "$out" "round $round: no picture arrived with its thumbnail"
 
     # A send stopped before its end ends with 1, a device without one with 0.
     kill -TERM "${device_pid[$sender]}"

@@ -17,7 +17,7 @@ start_device B 21002 --accept-into "$out"
 launch A 21001 --send 127.0.0.1:21002 "$src/empty.txt" "$src/big.bin" "$src/tree"
 # Past the first 10 MiB chunk, which the receiver commits as it ends.
 wait_for_temporary_size "$out/big.bin" $((12 * MiB)) 60 ||
-    fail "the transfer did not get under way"
+    fail_short_of B "$out" "the transfer did not get under way"
 kill_device B
 release_loopback
 [[ ! -e $out/big.bin ]] || fail "the transfer ended before it could be interrupted"

@@ -23,7 +23,7 @@ tid=$(event_field A '.event == "offer" and .from_me' task)
 # heard of the small files: a report it missed while it was down is made
 # again when the receiver starts the task again.
 wait_for_temporary_size "$out/big.bin" $((12 * MiB)) 60 ||
-    fail "the transfer did not get under way"
+    fail_short_of B "$out" "the transfer did not get under way"
 kill_device A
 release_loopback
 

@@ -36,7 +36,8 @@ send_and_cut() {
     local deadline=$(($(now_ms) + 60000))
     temporary=
     while [[ -z $temporary ]] || (($(file_size "$temporary") < 12 * MiB)); do
-        (($(now_ms) < deadline)) || fail "the transfer of $sender did not get under way"
+        (($(now_ms) < deadline)) ||
+            fail_short_of B "$out" "the transfer of $sender did not get under way"
         temporary=$(the_other_temporary "$known")
         sleep 0.02
     done
