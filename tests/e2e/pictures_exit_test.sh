@@ -22,7 +22,11 @@ for ((i = 1; i <= pictures; ++i)); do
     copies+=("$src/picture $i.jpg")
 done
 # One process writes every copy: hundreds of cp take seconds on a busy machine.
-tee "${copies[@]}" <"$picture" >/dev/null || fail "cannot copy the picture"
+# Each copy ends in 16 KiB that image readers skip (they stop at the picture's
+# end mark): past the hold's mark the rest of the pull then needs a minute,
+# not the seconds a busy machine may take to stop the sender.
+{ cat "$picture" && head -c $((16 * 1024)) /dev/zero; } | tee "${copies[@]}" >/dev/null ||
+    fail "cannot copy the picture"
 
 # has_thumbnails <device>: the device made a thumbnail of a received picture.
 has_thumbnails() {

@@ -28,6 +28,11 @@ void MainQueue::runFor(std::chrono::milliseconds span) {
         m_jobs.pop_front();
         lock.unlock();
         job();
+        // Ends at its time although jobs wait: notices that never pause
+        // would otherwise keep the caller from its signals for as long.
+        if (std::chrono::steady_clock::now() >= until) {
+            return;
+        }
         lock.lock();
     }
 }
@@ -45,6 +50,9 @@ bool MainQueue::runUntil(std::chrono::steady_clock::time_point deadline,
             m_jobs.pop_front();
         }
         job();
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return done();
+        }
     }
     return true;
 }

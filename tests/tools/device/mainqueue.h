@@ -17,7 +17,9 @@ public:
     // Posts `job` unless one posted with `pending` has not run yet, so that
     // a flood of notices costs one run. `pending` outlives the queue's jobs.
     void postOnce(std::atomic<bool>& pending, std::function<void()> job);
-    // Runs posted jobs on the calling thread as they come, for `span`.
+    // Runs posted jobs on the calling thread as they come, for `span`: a
+    // job that runs past its end is the last, and those still waiting run
+    // at the next call.
     void runFor(std::chrono::milliseconds span);
     // The same, but returns as soon as `done` holds after a job, or at once
     // when it holds already; true when it held.
