@@ -248,8 +248,12 @@ resume_and_wait() {
 # dump <name>: the device's stored tasks (run while it is stopped), one
 # JSON object per line, in $work/<name>.dump.
 dump() {
-    "$E2E_DEVICE" --data "$work/$1" --dump-tasks >"$work/$1.dump" 2>>"$work/$1.err" ||
-        fail "cannot dump the tasks of $1"
+    try_dump "$1" || fail "cannot dump the tasks of $1"
+}
+
+# try_dump <name>: the same, but 1 when the dump fails.
+try_dump() {
+    "$E2E_DEVICE" --data "$work/$1" --dump-tasks >"$work/$1.dump" 2>>"$work/$1.err"
 }
 
 # dumped <name> <jq expression over the array of dumped tasks>
@@ -316,8 +320,7 @@ fail_short_of() {
     release_loopback
     local held failed
     held=$(find "$out" -type f -printf '  %P (%s bytes)\n' 2>/dev/null | sort | cat -v)
-    if "$E2E_DEVICE" --data "$work/$receiver" --dump-tasks >"$work/$receiver.dump" \
-        2>>"$work/$receiver.err"; then
+    if try_dump "$receiver"; then
         failed=$(jq -rs '.[] | select(.store == "recv") | .remote_name as $from | .files[]
             | select(.status == -1) | "  \(.name) (from \($from)): \(.error)"' \
             "$work/$receiver.dump" | cat -v) || failed="  (its task dump does not read)"

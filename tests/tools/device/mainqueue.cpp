@@ -21,20 +21,7 @@ void MainQueue::postOnce(std::atomic<bool>& pending, std::function<void()> job) 
 }
 
 void MainQueue::runFor(std::chrono::milliseconds span) {
-    const auto until = std::chrono::steady_clock::now() + span;
-    std::unique_lock lock(m_mutex);
-    while (m_posted.wait_until(lock, until, [this] { return !m_jobs.empty(); })) {
-        std::function<void()> job = std::move(m_jobs.front());
-        m_jobs.pop_front();
-        lock.unlock();
-        job();
-        // Ends at its time although jobs wait: notices that never pause
-        // would otherwise keep the caller from its signals for as long.
-        if (std::chrono::steady_clock::now() >= until) {
-            return;
-        }
-        lock.lock();
-    }
+    runUntil(std::chrono::steady_clock::now() + span, [] { return false; });
 }
 
 bool MainQueue::runUntil(std::chrono::steady_clock::time_point deadline,
@@ -50,6 +37,8 @@ bool MainQueue::runUntil(std::chrono::steady_clock::time_point deadline,
             m_jobs.pop_front();
         }
         job();
+        // Ends at its time although jobs wait: notices that never pause
+        // would otherwise keep the caller from its signals for as long.
         if (std::chrono::steady_clock::now() >= deadline) {
             return done();
         }
